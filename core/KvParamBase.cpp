@@ -1,0 +1,191 @@
+#include "KvParamBase.h"
+
+namespace
+{
+    struct StepKindSpec
+    {
+        const char* nameWord;
+        float start, end, rawDefault;
+    };
+
+    // Range and raw default of each step value, in StepKind order.
+    constexpr StepKindSpec stepKindSpecs[] = {
+        { "Pitch", 0.0f, 1.0f, 0.0f },
+        { "Oct",   0.0f, 4.0f, 2.0f },
+        { "Velo",  0.0f, 1.0f, 0.79f },
+        { "Gate",  0.0f, 1.0f, 0.5f },
+        { "Prob",  0.0f, 1.0f, 1.0f },
+        { "Tie",   0.0f, 1.0f, 0.0f },
+        { "Mute",  0.0f, 1.0f, 0.0f },
+    };
+
+    struct FixedRow
+    {
+        int index;
+        const char* id;
+        const char* name;
+        float start, end, interval, rawDefault;
+    };
+
+    // Every row that is not a step value.
+    constexpr FixedRow fixedRows[] = {
+        { 0,   "dummy1",                   "Dummy1",             0.0f, 1.0f,  0.0f, 1.0f },
+        { 1,   "mainmode_zentra",          "Dummy2",             0.0f, 1.0f,  0.0f, 0.0f },
+        { 2,   "mainmode_zoltra",          "Dummy3",             0.0f, 1.0f,  0.0f, 0.0f },
+        { 115, "zentra_row1_seqdir",       "SEQ1 Direction",     0.0f, 6.0f,  0.0f, 0.0f },
+        { 116, "zentra_row1_seqspd",       "SEQ1 Speed",         0.0f, 11.0f, 0.0f, 1.0f },
+        { 117, "zentra_row1_seqstepsize",  "SEQ1 Step Size",     0.0f, 14.0f, 0.0f, 14.0f },
+        { 118, "zentra_row1_seqstartstep", "SEQ1 Start Step",    0.0f, 15.0f, 0.0f, 0.0f },
+        { 119, "zentra_row1_root",         "Root Note",          0.0f, 12.0f, 0.0f, 0.0f },
+        { 120, "zentra_row1_scale",        "Note Scale",         0.0f, 22.0f, 0.0f, 0.0f },
+        { 121, "zentra_row1_knobrange",    "SEQ1 Knob Range",    0.0f, 4.0f,  0.0f, 0.0f },
+        { 122, "zentra_row1_goct",         "Global Oct",         0.0f, 4.0f,  0.0f, 2.0f },
+        { 123, "zentra_row1_tp",           "Transpose",          0.0f, 24.0f, 0.0f, 12.0f },
+        { 124, "zentra_swing_polarity",    "Swing Polarity",     0.0f, 1.0f,  0.0f, 0.0f },
+        { 125, "zentra_swing_amount",      "Swing Amount",       0.0f, 1.0f,  0.0f, 0.0f },
+        { 126, "zentra_midi_miditransp",   "Midi Transp On/Off", 0.0f, 1.0f,  0.0f, 0.0f },
+        { 127, "zentra_midi_midich",       "Midi OutCh",         0.0f, 15.0f, 0.0f, 0.0f },
+        { 128, "zentra_midimute",          "Midi Mute",          0.0f, 1.0f,  0.0f, 0.0f },
+        { 129, "zentra_midichlock",        "Midi CH Lock",       0.0f, 1.0f,  1.0f, 1.0f },
+    };
+
+    const char* const stepKindWords[] = { "Pitch", "Oct", "Velo", "Gate", "Prob", "Tie", "Mute", "Val", "OnOff", "" };
+}
+
+KvParamBase::KvParamBase()
+{
+    undoManager = std::make_unique<juce::UndoManager> (undoMaxUnits, undoMinTransactions);
+    undoManager->clearUndoHistory();
+
+    auto table = std::make_unique<ParameterTable>();
+    for (auto* word : stepKindWords)
+        table->stepKindNames.add (word);
+
+    createParameterTable (*table);
+    parameterTable = std::move (table);
+}
+
+KvParamBase::~KvParamBase()
+{
+    // The tree refers to the undo manager, so it must go first if the owner has not already removed it.
+    valueTreeState.reset();
+    undoManager.reset();
+    parameterTable.reset();
+    parameterIDs.clear();
+}
+
+void KvParamBase::createParameterTable (ParameterTable& table)
+{
+    const int n = ParamLayout::numParameters;
+
+    table.paramIDs.ensureStorageAllocated (n);
+    while (table.paramIDs.size() < n) table.paramIDs.add ({});
+    table.paramIDs.removeRange (n, table.paramIDs.size() - n);
+
+    while (table.paramNames.size() < n) table.paramNames.add ({});
+    table.paramNames.removeRange (n, table.paramNames.size() - n);
+
+    while (table.paramRanges.size() < n) table.paramRanges.add (juce::NormalisableRange<float> (0.0f, 1.0f));
+    table.paramRanges.removeRange (n, table.paramRanges.size() - n);
+
+    while (table.paramDefaults.size() < n) table.paramDefaults.add (0.0f);
+    table.paramDefaults.removeRange (n, table.paramDefaults.size() - n);
+
+    auto setRow = [&table] (int index, const juce::String& id, const juce::String& name,
+                            float start, float end, float interval, float rawDefault)
+    {
+        table.paramIDs.set (index, id);
+        table.paramNames.set (index, name);
+        table.paramRanges.set (index, juce::NormalisableRange<float> (start, end, interval));
+        table.paramDefaults.set (index, rawDefault);
+    };
+
+    for (auto& row : fixedRows)
+        if (row.index < ParamLayout::firstStepIndex)
+            setRow (row.index, row.id, row.name, row.start, row.end, row.interval, row.rawDefault);
+
+    for (int step = 1; step <= ParamLayout::numSteps; ++step)
+    {
+        for (int kind = 0; kind < numStepKinds; ++kind)
+        {
+            const auto& spec = stepKindSpecs[kind];
+            setRow (ParamLayout::stepIndex (step, kind), ParameterTable::stepParameterID (step, kind),
+                    makeStepParameterName (table, kind, step), spec.start, spec.end, 0.0f, spec.rawDefault);
+        }
+    }
+
+    for (auto& row : fixedRows)
+        if (row.index >= ParamLayout::firstStepIndex)
+            setRow (row.index, row.id, row.name, row.start, row.end, row.interval, row.rawDefault);
+}
+
+juce::String KvParamBase::makeStepParameterName (const ParameterTable& table, int kind, int step)
+{
+    return "SEQ1 " + table.stepKindNames[kind] + juce::String (step).paddedLeft ('0', 2);
+}
+
+void KvParamBase::createParameters()
+{
+    jassert (valueTreeState != nullptr && parameterTable != nullptr);
+
+    const auto& table = *parameterTable;
+    parameterIDs.clear();
+    for (int i = 0; i < ParamLayout::numParameters; ++i)
+        parameterIDs.add ({});
+
+    for (int i = 0; i < ParamLayout::numParameters; ++i)
+    {
+        const auto id = table.paramIDs[i];
+        const auto name = table.paramNames[i];
+        const auto range = table.paramRanges[i];
+        const auto rawDefault = table.paramDefaults[i];
+
+        auto attributes = juce::AudioProcessorValueTreeStateParameterAttributes()
+                              .withLabel (name)
+                              .withAutomatable (true)
+                              .withMeta (false)
+                              .withDiscrete (false);
+
+        valueTreeState->createAndAddParameter (std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
+            juce::ParameterID { id, ParamLayout::parameterVersionHint }, name, range, rawDefault, attributes));
+
+        valueTreeState->addParameterListener (id, this);
+        parameterIDs.set (i, id);
+
+        // Creating a parameter calls no listener, so hand the default on ourselves.
+        parameterChanged (id, rawDefault);
+    }
+}
+
+juce::RangedAudioParameter* KvParamBase::findParameter (juce::AudioProcessorValueTreeState* state,
+                                                        const juce::String* ids, int index)
+{
+    if (state == nullptr || ids == nullptr || ! juce::isPositiveAndBelow (index, ParamLayout::numParameters))
+        return nullptr;
+
+    const auto& id = ids[index];
+    for (auto* p : state->processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (ranged->paramID == id)
+                return ranged;
+
+    return nullptr;
+}
+
+void KvParamBase::setParameterValue (juce::AudioProcessorValueTreeState* state, const juce::String* ids,
+                                     int index, float normalisedValue)
+{
+    if (! std::isfinite (normalisedValue))
+        return;
+
+    if (auto* p = findParameter (state, ids, index))
+        p->setValue (juce::jlimit (0.0f, 1.0f, normalisedValue));
+}
+
+float KvParamBase::getParameterDefault (juce::AudioProcessorValueTreeState* state, const juce::String* ids, int index)
+{
+    if (auto* p = findParameter (state, ids, index))
+        return p->getDefaultValue();
+
+    return 0.0f;
+}

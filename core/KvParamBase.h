@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ParameterTable.h"
+
+/** Owns the parameter tree, the undo manager, the parameter table and the ID list,
+    and sets or reads a parameter by its table index. */
+class KvParamBase : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    static constexpr int undoMaxUnits = 30000;
+    static constexpr int undoMinTransactions = 30;
+
+    KvParamBase();
+    ~KvParamBase() override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override = 0;
+
+    /** Fills the 130 rows of the table. */
+    void createParameterTable (ParameterTable& table);
+
+    /** "SEQ1 " + kind word + the step number padded to two digits. */
+    static juce::String makeStepParameterName (const ParameterTable& table, int kind, int step);
+
+    /** Creates the parameters in table order, listens to each and hands each default
+        to parameterChanged. Needs valueTreeState. */
+    void createParameters();
+
+    /** Sets a parameter's normalised value without notifying the host. An index outside
+        the table or an ID that names no parameter changes nothing. */
+    static void setParameterValue (juce::AudioProcessorValueTreeState* state, const juce::String* ids,
+                                   int index, float normalisedValue);
+
+    /** The normalised default of a parameter; 0 for an index outside the table. */
+    static float getParameterDefault (juce::AudioProcessorValueTreeState* state, const juce::String* ids, int index);
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    std::unique_ptr<juce::UndoManager> undoManager;
+    std::unique_ptr<ParameterTable> parameterTable;
+    juce::StringArray parameterIDs;
+
+private:
+    static juce::RangedAudioParameter* findParameter (juce::AudioProcessorValueTreeState* state,
+                                                      const juce::String* ids, int index);
+
+    JUCE_DECLARE_NON_COPYABLE (KvParamBase)
+};

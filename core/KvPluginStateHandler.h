@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <array>
+#include <atomic>
+
+/** What belongs to the user rather than to a song (window size, preset folder,
+    MIDI note assignments), the values shared with the window, and the channel-lock flags. */
+class KvPluginStateHandler
+{
+public:
+    static constexpr int defaultWidth = 1126;
+    static constexpr int defaultHeight = 432;
+    static constexpr int defaultTransposeCentreNote = 60;
+    static constexpr int defaultBaseMidiNote = 36;
+    static constexpr int noRetriggerNote = -1;
+    static constexpr int numTransposeSteps = 25;
+
+    KvPluginStateHandler();
+    virtual ~KvPluginStateHandler() = default;
+
+    /** Reads the settings file once at start-up, then rewrites it (or creates it). */
+    void loadSettings();
+    /** Stores the current window size in the settings file. */
+    void saveWindowSize();
+    /** Stores the MIDI note assignments in the settings file. */
+    void saveMidiSettings();
+
+    juce::String curPresetPath;
+    juce::Value presetNameValue;
+    juce::Value presetFolderValue;
+    int skinColour = 0;
+    int defaultWindowWidth = defaultWidth, defaultWindowHeight = defaultHeight;
+    int windowWidth = defaultWidth, windowHeight = defaultHeight;
+
+    // Written on the message thread, read by the audio thread.
+    std::atomic<int> midiTransposeCentreNote { defaultTransposeCentreNote };
+    std::array<float, numTransposeSteps> transposeValueTable {};
+    std::atomic<bool> midiTransposeEnabled { false };
+    std::array<std::atomic<int>, 3> retriggerNotes { { { noRetriggerNote }, { noRetriggerNote }, { noRetriggerNote } } };
+    std::atomic<int> baseMidiNote { defaultBaseMidiNote };
+
+    juce::Value rootNoteValue;
+    juce::Value scaleValue;
+    std::atomic<bool> midiChannelLocked { false };
+    std::atomic<bool> applyChannelSettingsOnLoad { true };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (KvPluginStateHandler)
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "KvParamBase.h"
+#include "KvPluginStateHandler.h"
+#include "KvZENT_SeqEngine.h"
+
+/** The plug-in's processor: owns the parameters, the engine and everything that outlives the window. */
+class KvzentraAudioProcessor : public juce::AudioProcessor,
+                               public KvParamBase,
+                               public juce::MultiTimer,
+                               public KvPluginStateHandler
+{
+public:
+    static constexpr int undoBoundaryTimer = 0;
+    static constexpr int undoBoundaryIntervalMs = 50;
+    static constexpr int transposeTimer = 2;
+    static constexpr int transposeIntervalMs = 10;
+    static constexpr float fallbackSampleRate = 44100.0f;
+    static constexpr float initialBpm = 120.0f;
+
+    KvzentraAudioProcessor();
+    ~KvzentraAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback (int timerID) override;
+
+    //==============================================================================
+    const juce::String pluginVersion { "1.5.0" };
+    float currentSampleRate = fallbackSampleRate;
+    float currentBpm = initialBpm;
+    int selectedTabIndex = 0;
+    std::atomic<int> knobRangeSetting { 1 };
+    int setAllTarget = 0;
+
+    // Block processing, audio thread only.
+    bool stopResetDone = true;
+    bool allNotesOffSent = false;
+    int allNotesOffCountdown = 100;
+    bool sequencerArmed = false;
+
+    // A MIDI transposition handed from the audio thread to the transpose timer.
+    std::atomic<bool> transposePending { false };
+    std::atomic<int> pendingTransposeSemitones { 12 };
+
+    std::unique_ptr<KvZENT_SeqEngine> engine;
+
+private:
+    /** Copies what parameterChanged left in atomics into the message-thread objects
+        (shared values, undo timer); parameter changes may arrive on any thread. */
+    void mirrorParameterSideEffects();
+    void serviceTransposeRequest();
+
+    std::atomic<int> pendingRootNote { 0 };
+    std::atomic<int> pendingScale { 0 };
+    std::atomic<bool> sharedValuesDirty { false };
+    std::atomic<bool> undoBoundaryRequested { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvzentraAudioProcessor)
+};

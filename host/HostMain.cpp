@@ -1,0 +1,171 @@
+// kvzentra-host: plays the plug-in headless through the in-process host and writes what it sent
+// as a Standard MIDI File and a readable event list.
+
+#include "MidiExport.h"
+#include <iostream>
+
+namespace
+{
+    void printUsage()
+    {
+        std::cout <<
+            "usage: kvzentra-host [options] [parameter_id=value ...]\n"
+            "  --tempo BPM        host tempo (default 120)\n"
+            "  --bars N           length in 4/4 bars (default 4)\n"
+            "  --seconds S        length in seconds (instead of --bars)\n"
+            "  --rate HZ          sample rate (default 48000)\n"
+            "  --block N          block size in samples (default 256)\n"
+            "  --state FILE       restore a saved host state block first\n"
+            "  --preset FILE      load a .kvpreset file first\n"
+            "  --save-state FILE  write the host state block after the run\n"
+            "  --out FILE         MIDI file to write (default kvzentra-out.mid)\n"
+            "  --events FILE      event list to write (default: the MIDI file's name with .txt; - for stdout)\n"
+            "  --quiet            print nothing but errors\n"
+            "  parameter_id=value sets a parameter to a value in its own range, e.g. zentra_row1_seqspd=2\n";
+    }
+
+    struct Options
+    {
+        double bpm = 120.0, rate = 48000.0, seconds = -1.0;
+        int bars = 4, block = 256;
+        juce::File stateFile, presetFile, saveStateFile;
+        juce::File midiFile { juce::File::getCurrentWorkingDirectory().getChildFile ("kvzentra-out.mid") };
+        juce::String eventsPath;
+        bool quiet = false;
+        juce::StringPairArray parameters;
+    };
+
+    bool parse (int argc, char** argv, Options& o, juce::String& error)
+    {
+        auto cwd = juce::File::getCurrentWorkingDirectory();
+        for (int i = 1; i < argc; ++i)
+        {
+            const juce::String arg (argv[i]);
+            auto next = [&] () -> juce::String
+            {
+                if (i + 1 >= argc) { error = "missing value after " + arg; return {}; }
+                return juce::String (argv[++i]);
+            };
+
+            if (arg == "--help" || arg == "-h")      { printUsage(); std::exit (0); }
+            else if (arg == "--tempo")               o.bpm = next().getDoubleValue();
+            else if (arg == "--bars")                o.bars = next().getIntValue();
+            else if (arg == "--seconds")             o.seconds = next().getDoubleValue();
+            else if (arg == "--rate")                o.rate = next().getDoubleValue();
+            else if (arg == "--block")               o.block = next().getIntValue();
+            else if (arg == "--state")               o.stateFile = cwd.getChildFile (next());
+            else if (arg == "--preset")              o.presetFile = cwd.getChildFile (next());
+            else if (arg == "--save-state")          o.saveStateFile = cwd.getChildFile (next());
+            else if (arg == "--out")                 o.midiFile = cwd.getChildFile (next());
+            else if (arg == "--events")              o.eventsPath = next();
+            else if (arg == "--quiet")               o.quiet = true;
+            else if (arg.containsChar ('=') && ! arg.startsWith ("-"))
+                o.parameters.set (arg.upToFirstOccurrenceOf ("=", false, false), arg.fromFirstOccurrenceOf ("=", false, false));
+            else
+                error = "unknown argument: " + arg;
+
+            if (error.isNotEmpty())
+                return false;
+        }
+
+        if (! (o.bpm > 0.0 && o.bpm <= 999.0)) error = "tempo must lie between 0 and 999 bpm";
+        else if (! (o.rate >= 8000.0 && o.rate <= 384000.0)) error = "sample rate must lie between 8000 and 384000";
+        else if (o.block < 1 || o.block > 65536) error = "block size must lie between 1 and 65536";
+        else if (o.seconds < 0.0 && o.bars < 1) error = "bars must be at least 1";
+
+        return error.isEmpty();
+    }
+
+    bool fail (const juce::String& message)
+    {
+        std::cerr << "kvzentra-host: " << message << std::endl;
+        return false;
+    }
+
+    bool runHost (const Options& o)
+    {
+        kvz::host::PluginHost::Settings settings;
+        settings.sampleRate = o.rate;
+        settings.blockSize = o.block;
+        settings.bpm = o.bpm;
+        kvz::host::PluginHost host (settings);
+
+        if (o.stateFile != juce::File())
+        {
+            juce::MemoryBlock block;
+            if (! o.stateFile.loadFileAsData (block))
+                return fail ("cannot read " + o.stateFile.getFullPathName());
+            host.restoreState (block);
+        }
+
+        if (o.presetFile != juce::File())
+        {
+            auto xml = juce::XmlDocument::parse (o.presetFile);
+            if (xml == nullptr)
+                return fail ("not an XML preset: " + o.presetFile.getFullPathName());
+            juce::MemoryBlock block;
+            juce::AudioProcessor::copyXmlToBinary (*xml, block);
+            host.restoreState (block);
+        }
+
+        for (auto& id : o.parameters.getAllKeys())
+        {
+            auto* p = host.findParameter (id);
+            if (p == nullptr)
+                return fail ("no parameter with the ID " + id);
+            host.setParameterRaw (id, o.parameters[id].getFloatValue());
+        }
+
+        const double seconds = o.seconds >= 0.0 ? o.seconds : o.bars * 4.0 * 60.0 / o.bpm;
+        const auto samples = (juce::int64) std::llround (seconds * o.rate);
+        auto events = host.run (samples);
+
+        if (! kvz::host::writeMidiFile (events, o.rate, { { 0, o.bpm } }, o.midiFile))
+            return fail ("cannot write " + o.midiFile.getFullPathName());
+
+        const auto list = kvz::host::describeEvents (events, o.rate);
+        if (o.eventsPath == "-")
+            std::cout << list;
+        else
+        {
+            auto eventsFile = o.eventsPath.isEmpty() ? o.midiFile.withFileExtension ("txt")
+                                                     : juce::File::getCurrentWorkingDirectory().getChildFile (o.eventsPath);
+            if (! eventsFile.replaceWithText (list))
+                return fail ("cannot write " + eventsFile.getFullPathName());
+        }
+
+        if (o.saveStateFile != juce::File() && ! o.saveStateFile.replaceWithData (host.saveState().getData(), host.saveState().getSize()))
+            return fail ("cannot write " + o.saveStateFile.getFullPathName());
+
+        if (! o.quiet)
+        {
+            int notes = 0;
+            for (auto& e : events)
+                notes += e.message.isNoteOn() ? 1 : 0;
+
+            std::cout << "Played " << juce::String (seconds, 2) << " s at " << o.bpm << " bpm, "
+                      << o.rate << " Hz, blocks of " << o.block << ": "
+                      << events.size() << " MIDI events, " << notes << " notes.\n";
+            if (notes == 0)
+                std::cout << "Nothing played.\n";
+            std::cout << "Wrote " << o.midiFile.getFullPathName() << "\n";
+        }
+
+        return true;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    Options options;
+    juce::String error;
+    if (! parse (argc, argv, options, error))
+    {
+        std::cerr << "kvzentra-host: " << error << "\n\n";
+        printUsage();
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    return runHost (options) ? 0 : 1;
+}

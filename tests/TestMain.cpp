@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+    /** Keeps JUCE's message manager alive for the whole run and points the settings
+        and preset folders at a private temporary folder, so tests never touch the user's. */
+    class JuceEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        }
+
+        void TearDown() override
+        {
+            juceInit.reset();
+        }
+
+    private:
+        std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
+    };
+}
+
+int main (int argc, char** argv)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("kvzentra-tests-" + juce::String (juce::Time::currentTimeMillis()) + "-" + juce::String ((int) getpid()));
+    home.getChildFile ("config").createDirectory();
+    home.getChildFile ("data").createDirectory();
+    setenv ("XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_DATA_HOME", home.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+
+    ::testing::InitGoogleTest (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
+    const int result = RUN_ALL_TESTS();
+
+    home.deleteRecursively();
+    return result;
+}
