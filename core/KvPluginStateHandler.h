@@ -27,6 +27,8 @@ public:
     void saveMidiSettings();
 
     juce::String curPresetPath;
+    /** Folder of the last preset saved with "Save as..."; kept for this instance only. */
+    juce::String lastPresetSaveFolder;
     juce::Value presetNameValue;
     juce::Value presetFolderValue;
     int skinColour = 0;

@@ -45,6 +45,12 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The state element "KVZENTRAFREE" that the host block and preset files hold. */
+    void writeStateToXml (juce::XmlElement* element);
+    juce::XmlElement createStateXml();
+    /** Applies a state element; null or another tag changes nothing. */
+    void loadStateFromXml (const juce::XmlElement* element);
+
     //==============================================================================
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback (int timerID) override;
