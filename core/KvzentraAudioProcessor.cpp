@@ -4,7 +4,67 @@ namespace
 {
     const juce::Identifier stateTreeType { "KV-ZENT" };
 
-    int truncated (float v) noexcept { return (int) v; }
+    /** The whole part of a raw parameter value, where an index or a count is meant. */
+    int truncated (float v) noexcept
+    {
+        constexpr float limit = 1.0e6f;
+        return std::isfinite (v) ? (int) juce::jlimit (-limit, limit, v) : 0;
+    }
+
+    // Knob range index 1..4; index 0 and anything else give one octave.
+    constexpr std::array<float, 4> knobRangeTable { 24.0f, 36.0f, 48.0f, 60.0f };
+    constexpr float defaultKnobRangeSemitones = 12.0f;
+
+    constexpr int octaveSemitones = 12;
+    constexpr int globalOctaveOffset = 24;
+    constexpr int transposeOffset = 12;
+    constexpr int stepSizeOffset = 2;
+    constexpr float stepOctaveScale = 12.0f;
+    constexpr float stepOctaveOffset = 24.0f;
+    constexpr float midiMuteThreshold = 0.5f;   // where the mute button shows "on"
+    constexpr int highestMidiNote = 127;
+
+    constexpr const char* stepIdPrefix = "zentra_row1_step";
+
+    // A generous bound on what one sample can generate (a Note Off and a Note On, and an
+    // early Note Off), plus the stop sweep and a panic.
+    constexpr int eventsPerSample = 3;
+    constexpr int bytesPerEvent = 3 + (int) sizeof (juce::int32) + (int) sizeof (juce::uint16);
+    constexpr int defaultReservedBlockSize = 4096;
+
+    /** Parses "zentra_row1_step<k><suffix>" without allocating; false for any other ID. */
+    bool parseStepParameterID (const juce::String& id, int& step, int& kind) noexcept
+    {
+        auto p = id.getCharPointer();
+        for (auto* c = stepIdPrefix; *c != 0; ++c, ++p)
+            if (*p != (juce::juce_wchar) *c)
+                return false;
+
+        if (*p < '1' || *p > '9')
+            return false;
+
+        int k = 0;
+        while (*p >= '0' && *p <= '9' && k <= ParamLayout::numSteps)
+        {
+            k = k * 10 + (int) (*p - '0');
+            ++p;
+        }
+
+        if (k < 1 || k > ParamLayout::numSteps)
+            return false;
+
+        for (int j = 0; j < numStepKinds; ++j)
+        {
+            if (p.compare (juce::CharPointer_ASCII (ParameterTable::stepKindSuffix (j))) == 0)
+            {
+                step = k - 1;
+                kind = j;
+                return true;
+            }
+        }
+
+        return false;
+    }
 }
 
 KvzentraAudioProcessor::KvzentraAudioProcessor()
@@ -27,6 +87,8 @@ KvzentraAudioProcessor::KvzentraAudioProcessor()
 
     createParameters();
     valueTreeState->state = juce::ValueTree (stateTreeType);
+    midiTransposeParameter = valueTreeState->getRawParameterValue (parameterIDs[ParamLayout::midiTranspose]);
+    reserveMidiOutput (defaultReservedBlockSize);
 
     // The defaults just applied are not an edit: publish the shared values now and open no undo step.
     mirrorParameterSideEffects();
@@ -53,22 +115,141 @@ KvzentraAudioProcessor::~KvzentraAudioProcessor()
 //==============================================================================
 const juce::String KvzentraAudioProcessor::getName() const { return "KV-ZENTRA_free"; }
 
-void KvzentraAudioProcessor::prepareToPlay (double sampleRate, int)
+void KvzentraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const auto rate = (float) sampleRate;
-    if (rate != currentSampleRate)
+    if (sampleRate != (double) currentSampleRate)
     {
-        currentSampleRate = rate;
-        engine->setSampleRate (rate);
+        currentSampleRate = (float) sampleRate;
+        engine->setSampleRate (currentSampleRate);
     }
+
+    reserveMidiOutput (maximumExpectedSamplesPerBlock);
+}
+
+void KvzentraAudioProcessor::reserveMidiOutput (int maximumBlockSize)
+{
+    if (maximumBlockSize <= reservedBlockSize)
+        return;
+
+    reservedBlockSize = maximumBlockSize;
+    const auto events = (size_t) maximumBlockSize * eventsPerSample + sweepNotes + 16;
+    generatedMidi.ensureSize (events * bytesPerEvent);
 }
 
 void KvzentraAudioProcessor::releaseResources() {}
 
-void KvzentraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+//==============================================================================
+void KvzentraAudioProcessor::takeStoppedRoad()
+{
+    if (stopResetDone)
+        return;
+
+    engine->reset();
+
+    if (getSampleRate() != (double) currentSampleRate)
+    {
+        currentSampleRate = (float) getSampleRate();
+        engine->setSampleRate (currentSampleRate);
+    }
+
+    stopResetDone = true;
+    sequencerArmed = false;
+}
+
+void KvzentraAudioProcessor::takePlayingRoad (const BlockPosition& position)
+{
+    midiTransposeEnabled = midiTransposeParameter != nullptr && midiTransposeParameter->load (std::memory_order_relaxed) > 0.0f;
+
+    if (position.bpm != (double) currentBpm)
+    {
+        currentBpm = (float) position.bpm;
+        engine->setTempo (currentBpm);
+    }
+
+    if (position.hasPpq && position.ppq >= 0.0)
+    {
+        // In double: a float position would put the phase off by samples after an hour.
+        const double fraction = position.ppq - std::floor (position.ppq);
+        auto& master = *engine->masterClock;
+
+        if (fraction < 0.5 && master.resyncPending)
+            master.setPhaseFromHost (fraction);
+
+        // The block that arms also sets the phase: a start well inside a beat would otherwise
+        // restart the groups late, with a doubled tick and a doubled step.
+        if (! sequencerArmed && fraction < 0.1)
+        {
+            sequencerArmed = true;
+            master.setPhaseFromHost (fraction);
+        }
+    }
+
+    stopResetDone = false;
+    allNotesOffSent = false;
+    allNotesOffCountdown = stoppedBlocksBeforeSweep;
+}
+
+void KvzentraAudioProcessor::sendStopSweep (int numSamples)
+{
+    const int c = allNotesOffCountdown;
+    allNotesOffCountdown = juce::jmax (0, c - 1);
+
+    // A block without samples cannot carry the sweep: it goes out in the next one.
+    if (c > 1 || numSamples <= 0)
+        return;
+
+    for (int k = 0; k < sweepNotes; ++k)
+    {
+        const juce::uint8 noteOff[] = { 0x80, (juce::uint8) k, 0 };
+        generatedMidi.addEvent (noteOff, 3, juce::jmin (k, numSamples - 1));
+    }
+
+    allNotesOffSent = true;
+}
+
+void KvzentraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     buffer.clear();
-    midi.clear();
+    const int numSamples = buffer.getNumSamples();
+
+    generatedMidi.clear();
+    const auto position = hostPosition.read (getPlayHead(), numSamples, (double) currentSampleRate);
+    engine->applyPendingSettings();
+
+    if (position.isPlaying)
+        takePlayingRoad (position);
+    else
+        takeStoppedRoad();
+
+    if (! allNotesOffSent)
+    {
+        engine->stepData->rowSettings.baseNote.store ((float) juce::jlimit (0, highestMidiNote, baseMidiNote.load (std::memory_order_relaxed)),
+                                                      std::memory_order_relaxed);
+
+        MidiInputControl control;
+        control.transposeEnabled = midiTransposeEnabled.load (std::memory_order_relaxed);
+        control.transposeCentreNote = midiTransposeCentreNote.load (std::memory_order_relaxed);
+        control.retriggerNote = retriggerNotes[0].load (std::memory_order_relaxed);
+
+        engine->processSamples (midiMessages, generatedMidi, numSamples, position.isPlaying && sequencerArmed, control);
+
+        if (control.transposeCaptured)
+        {
+            pendingTransposeSemitones.store (control.capturedTransposeSemitones);
+            transposePending.store (true);
+        }
+    }
+    else if (numSamples > 0)
+    {
+        // The user's panic does not wait for the transport to run again.
+        engine->servePanic (generatedMidi, 0);
+    }
+
+    if (! position.isPlaying && ! allNotesOffSent)
+        sendStopSweep (numSamples);
+
+    midiMessages.clear();
+    midiMessages.addEvents (generatedMidi, 0, -1, 0);
 }
 
 double KvzentraAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -92,31 +273,82 @@ void KvzentraAudioProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void KvzentraAudioProcessor::parameterChanged (const juce::String& id, float v)
 {
-    // May run on any thread, the audio thread included: only plain and atomic writes here.
-    if (id == "zentra_row1_knobrange")
-        knobRangeSetting = truncated (v) + 1;
+    // May run on any thread, the audio thread included: only plain and atomic writes here,
+    // no allocation; the timer mirrors the rest onto the message thread.
+    auto& seq = *engine;
+    auto& settings = seq.stepData->rowSettings;
+    auto& order = *seq.stepOrders.getUnchecked (0);
+    int step = 0, kind = 0;
 
-    if (id == "zentra_row1_root")
+    if (parseStepParameterID (id, step, kind))
+    {
+        seq.stepData->setStepValue (kind, step, kind == StepKind::oct ? v * stepOctaveScale - stepOctaveOffset : v);
+    }
+    else if (id == "zentra_row1_knobrange")
+    {
+        const int index = truncated (v);
+        knobRangeSetting = index + 1;
+        settings.knobRangeSemitones = (index >= 1 && index <= (int) knobRangeTable.size()) ? knobRangeTable[(size_t) index - 1]
+                                                                                          : defaultKnobRangeSemitones;
+    }
+    else if (id == "zentra_row1_root")
     {
         pendingRootNote = truncated (v);
         sharedValuesDirty = true;
+        settings.root = truncated (v);
     }
     else if (id == "zentra_midichlock")
     {
         midiChannelLocked = v > 0.0f;
     }
-
-    if (id == "zentra_row1_scale")
+    else if (id == "zentra_row1_scale")
     {
         pendingScale = truncated (v);
         sharedValuesDirty = true;
+        seq.stepData->scaleMap.select (truncated (v));
     }
-
-    if (id == "zentra_midimute")
-        engine->midiMuted = v > 0.0f;
-
-    if (id == "zentra_midi_midich")
-        engine->midiChannel = truncated (v) + 1;
+    else if (id == "zentra_midimute")
+    {
+        seq.midiMuted = v >= midiMuteThreshold;
+    }
+    else if (id == "zentra_row1_seqdir")
+    {
+        order.setMode (truncated (v));
+    }
+    else if (id == "zentra_row1_seqspd")
+    {
+        seq.rowClocks.getUnchecked (0)->setSpeed (truncated (v));
+    }
+    else if (id == "zentra_row1_seqstepsize")
+    {
+        order.setLength (truncated (v) + stepSizeOffset);
+    }
+    else if (id == "zentra_row1_seqstartstep")
+    {
+        order.setStartStep (truncated (v));
+    }
+    else if (id == "zentra_row1_goct")
+    {
+        settings.globalOctaveSemitones = truncated (v) * octaveSemitones - globalOctaveOffset;
+    }
+    else if (id == "zentra_row1_tp")
+    {
+        settings.transposeSemitones = truncated (v) - transposeOffset;
+    }
+    else if (id == "zentra_swing_polarity")
+    {
+        for (auto* clock : seq.rowClocks)
+            clock->setSwingPolarity (v > 0.0f ? -1 : 1);
+    }
+    else if (id == "zentra_swing_amount")
+    {
+        for (auto* clock : seq.rowClocks)
+            clock->setSwingAmount (v);
+    }
+    else if (id == "zentra_midi_midich")
+    {
+        seq.midiChannel = truncated (v) + 1;
+    }
 
     undoBoundaryRequested = true;
 }

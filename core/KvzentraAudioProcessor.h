@@ -3,6 +3,7 @@
 #include "KvParamBase.h"
 #include "KvPluginStateHandler.h"
 #include "KvZENT_SeqEngine.h"
+#include "HostPositionAdapter.h"
 
 /** The plug-in's processor: owns the parameters, the engine and everything that outlives the window. */
 class KvzentraAudioProcessor : public juce::AudioProcessor,
@@ -69,6 +70,10 @@ public:
     int allNotesOffCountdown = 100;
     bool sequencerArmed = false;
 
+    static constexpr int stoppedBlocksBeforeSweep = 50;
+    static constexpr int stoppedBlocksBeforeFirstSweep = 100;
+    static constexpr int sweepNotes = 128;
+
     // A MIDI transposition handed from the audio thread to the transpose timer.
     std::atomic<bool> transposePending { false };
     std::atomic<int> pendingTransposeSemitones { 12 };
@@ -76,6 +81,18 @@ public:
     std::unique_ptr<KvZENT_SeqEngine> engine;
 
 private:
+    void takeStoppedRoad();
+    void takePlayingRoad (const BlockPosition& position);
+    void sendStopSweep (int numSamples);
+    /** Room for the stop sweep and for what a block of the given length can generate. */
+    void reserveMidiOutput (int maximumBlockSize);
+    void routeStepParameter (const juce::String& id, float v);
+
+    HostPositionAdapter hostPosition;
+    juce::MidiBuffer generatedMidi;
+    int reservedBlockSize = 0;
+    std::atomic<float>* midiTransposeParameter = nullptr;
+
     /** Copies what parameterChanged left in atomics into the message-thread objects
         (shared values, undo timer); parameter changes may arrive on any thread. */
     void mirrorParameterSideEffects();
