@@ -1,5 +1,105 @@
 #include "KvPluginStateHandler.h"
+#include "KvXmlFile.h"
+#include <limits>
 
+namespace
+{
+    const char* const settingsRootTag = "KVZENTRAFREE";
+    const char* const vendorFolderName = "KV-Plugins";
+    const char* const settingsFileName = "KV-ZENTRA_free.settings";
+    const char* const productFolderName = "KV-ZENTRA_free";
+
+    namespace Key
+    {
+        const char* const presetLocation = "presetLocation";
+        const char* const windowWidth = "window_width";
+        const char* const windowHeight = "window_height";
+        const char* const transposeCentre = "midisettings_transpassignednote";
+        const char* const skinColour = "skincolor";
+        const char* const retrigger[] = { "midisettings_retriggernote1", "midisettings_retriggernote2", "midisettings_retriggernote3" };
+        const char* const baseMidiNote = "basemidinote";
+    }
+
+    constexpr int lowestNote = 0, highestNote = 127;
+
+   #if ! JUCE_MAC
+    /** An XDG base folder: the variable when it holds an absolute path, else the default below home. */
+    juce::File xdgBaseFolder (const char* variable, const char* defaultBelowHome)
+    {
+        const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
+        if (value.startsWithChar ('/'))
+            return juce::File (value);
+
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (defaultBelowHome);
+    }
+   #endif
+
+    juce::File settingsFolder()
+    {
+       #if JUCE_MAC
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                   .getChildFile ("Application Support").getChildFile (vendorFolderName);
+       #else
+        return xdgBaseFolder ("XDG_CONFIG_HOME", ".config").getChildFile (vendorFolderName);
+       #endif
+    }
+
+    /** Leading white space, an optional sign and the decimal digits up to the first other
+        character; no digits give 0, and numbers beyond int saturate instead of wrapping. */
+    int parseSettingsInt (const juce::String& text)
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        bool negative = false;
+
+        if (*p == '-' || *p == '+')
+        {
+            negative = *p == '-';
+            ++p;
+        }
+
+        constexpr juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
+        juce::int64 value = 0;
+
+        for (; *p >= '0' && *p <= '9'; ++p)
+            value = juce::jmin (limit, value * 10 + (juce::int64) (*p - '0'));
+
+        if (negative)
+            value = -value;
+
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                   (juce::int64) std::numeric_limits<int>::max(), value);
+    }
+
+    int readInt (const juce::XmlElement& settings, const char* key, int valueWhenMissing)
+    {
+        return settings.hasAttribute (key) ? parseSettingsInt (settings.getStringAttribute (key)) : valueWhenMissing;
+    }
+
+    /** The settings document, or null when the file is missing, does not parse or is not ours:
+        the callers then write a new file from the values in memory. */
+    std::unique_ptr<juce::XmlElement> readSettingsDocument (const juce::File& file)
+    {
+        auto settings = KvXmlFile::parseFile (file);
+        if (settings != nullptr && settings->getTagName() != settingsRootTag)
+            return {};
+
+        return settings;
+    }
+
+    juce::File settingsFileWithFolder()
+    {
+        const auto file = KvPluginStateHandler::getSettingsFile();
+        const auto folder = file.getParentDirectory();
+
+        // Failing here is noticed by nobody: the write after it fails too and the next one tries again.
+        if (! folder.isDirectory())
+            folder.createDirectory();
+
+        return file;
+    }
+}
+
+//==============================================================================
 KvPluginStateHandler::KvPluginStateHandler()
     : presetNameValue (juce::var ("Preset")),
       presetFolderValue (juce::var (juce::String()))
@@ -11,6 +111,182 @@ KvPluginStateHandler::KvPluginStateHandler()
                                         : (i == 12 ? 0.5f : 0.5f + (float) (i - 12) * step);
 }
 
-void KvPluginStateHandler::loadSettings() {}
-void KvPluginStateHandler::saveWindowSize() {}
-void KvPluginStateHandler::saveMidiSettings() {}
+juce::File KvPluginStateHandler::getSettingsFile()
+{
+    return settingsFolder().getChildFile (settingsFileName);
+}
+
+juce::File KvPluginStateHandler::getDefaultPresetFolder()
+{
+   #if JUCE_MAC
+    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+               .getChildFile ("Audio/Presets").getChildFile (vendorFolderName).getChildFile (productFolderName);
+   #else
+    return xdgBaseFolder ("XDG_DATA_HOME", ".local/share")
+               .getChildFile (vendorFolderName).getChildFile (productFolderName).getChildFile ("Presets");
+   #endif
+}
+
+juce::String KvPluginStateHandler::presetFolderForNewFile() const
+{
+    const auto current = presetFolderValue.toString();
+    return current.isNotEmpty() ? current : getDefaultPresetFolder().getFullPathName();
+}
+
+void KvPluginStateHandler::createSettingsFile (SettingsWriter writer, const juce::String& presetFolder)
+{
+    juce::XmlElement settings (settingsRootTag);
+
+    settings.setAttribute (Key::presetLocation, presetFolder);
+    settings.setAttribute (Key::windowWidth, defaultWindowWidth);
+    settings.setAttribute (Key::windowHeight, defaultWindowHeight);
+    settings.setAttribute (Key::transposeCentre, midiTransposeCentreNote.load());
+
+    if (writer == SettingsWriter::loadSettings)
+        settings.setAttribute (Key::skinColour, skinColour);
+
+    if (writer == SettingsWriter::saveMidiSettings)
+        settings.setAttribute (Key::baseMidiNote, baseMidiNote.load());
+
+    for (int k = 0; k < numRetriggerNotes; ++k)
+        settings.setAttribute (Key::retrigger[k], retriggerNotes[(size_t) k].load());
+
+    if (writer != SettingsWriter::saveMidiSettings)
+        settings.setAttribute (Key::baseMidiNote, baseMidiNote.load());
+
+    KvXmlFile::writeDocument (settings, settingsFileWithFolder());
+    presetFolderValue = presetFolder;
+}
+
+//==============================================================================
+void KvPluginStateHandler::loadSettings()
+{
+    const auto file = settingsFileWithFolder();
+    auto settings = readSettingsDocument (file);
+
+    if (settings == nullptr)
+    {
+        createSettingsFile (SettingsWriter::loadSettings, presetFolderForNewFile());
+        return;
+    }
+
+    auto writeNow = [&] { KvXmlFile::writeDocument (*settings, file); };
+
+    presetFolderValue = settings->getStringAttribute (Key::presetLocation);
+
+    // A size that is missing or not positive on either side returns to the default; any other
+    // is brought inside the window's limits (and written back by saveWindowSize below).
+    auto width = readInt (*settings, Key::windowWidth, 0);
+    auto height = readInt (*settings, Key::windowHeight, 0);
+
+    if (width <= 0 || height <= 0)
+    {
+        width = defaultWindowWidth;
+        height = defaultWindowHeight;
+        settings->setAttribute (Key::windowWidth, width);
+        settings->setAttribute (Key::windowHeight, height);
+        writeNow();
+    }
+    else
+    {
+        width = juce::jlimit (minWindowWidth, maxWindowWidth, width);
+        height = juce::jlimit (minWindowHeight, maxWindowHeight, height);
+    }
+
+    skinColour = readInt (*settings, Key::skinColour, 0);
+
+    const auto baseNote = readInt (*settings, Key::baseMidiNote, defaultBaseMidiNote);
+    if (baseNote < lowestNote || baseNote > highestNote)
+    {
+        baseMidiNote = defaultBaseMidiNote;
+        settings->setAttribute (Key::baseMidiNote, defaultBaseMidiNote);
+        writeNow();
+    }
+    else
+    {
+        baseMidiNote = baseNote;
+    }
+
+    const auto centre = readInt (*settings, Key::transposeCentre, 0);
+    if (centre < lowestNote || centre > highestNote)
+    {
+        midiTransposeCentreNote = defaultTransposeCentreNote;
+        settings->setAttribute (Key::transposeCentre, defaultTransposeCentreNote);
+        writeNow();
+    }
+    else
+    {
+        midiTransposeCentreNote = centre;
+    }
+
+    for (int k = 0; k < numRetriggerNotes; ++k)
+    {
+        const auto note = readInt (*settings, Key::retrigger[k], 0);
+        if (note < noRetriggerNote || note > highestNote)
+        {
+            retriggerNotes[(size_t) k] = noRetriggerNote;
+            settings->setAttribute (Key::retrigger[k], noRetriggerNote);
+            writeNow();
+        }
+        else
+        {
+            retriggerNotes[(size_t) k] = note;
+        }
+    }
+
+    windowWidth = width;
+    windowHeight = height;
+
+    saveWindowSize();
+}
+
+void KvPluginStateHandler::saveWindowSize()
+{
+    const auto file = settingsFileWithFolder();
+    auto settings = readSettingsDocument (file);
+
+    if (settings == nullptr)
+    {
+        createSettingsFile (SettingsWriter::saveWindowSize, presetFolderForNewFile());
+        return;
+    }
+
+    settings->setAttribute (Key::windowWidth, windowWidth);
+    settings->setAttribute (Key::windowHeight, windowHeight);
+    KvXmlFile::writeDocument (*settings, file);
+}
+
+void KvPluginStateHandler::saveMidiSettings()
+{
+    const auto file = settingsFileWithFolder();
+    auto settings = readSettingsDocument (file);
+
+    if (settings == nullptr)
+    {
+        createSettingsFile (SettingsWriter::saveMidiSettings, presetFolderForNewFile());
+        return;
+    }
+
+    settings->setAttribute (Key::transposeCentre, midiTransposeCentreNote.load());
+    settings->setAttribute (Key::baseMidiNote, baseMidiNote.load());
+    for (int k = 0; k < numRetriggerNotes; ++k)
+        settings->setAttribute (Key::retrigger[k], retriggerNotes[(size_t) k].load());
+
+    KvXmlFile::writeDocument (*settings, file);
+}
+
+void KvPluginStateHandler::savePresetFolder (const juce::String& folderPath)
+{
+    const auto file = settingsFileWithFolder();
+    auto settings = readSettingsDocument (file);
+
+    if (settings == nullptr)
+    {
+        createSettingsFile (SettingsWriter::saveMidiSettings, folderPath);
+        return;
+    }
+
+    settings->setAttribute (Key::presetLocation, folderPath);
+    KvXmlFile::writeDocument (*settings, file);
+    presetFolderValue = folderPath;
+}

@@ -15,6 +15,11 @@ public:
     static constexpr int defaultBaseMidiNote = 36;
     static constexpr int noRetriggerNote = -1;
     static constexpr int numTransposeSteps = 25;
+    static constexpr int numRetriggerNotes = 3;
+
+    // The window's size limits; a stored size is brought inside them.
+    static constexpr int minWindowWidth = 500, minWindowHeight = 192;
+    static constexpr int maxWindowWidth = 6260, maxWindowHeight = 2400;
 
     KvPluginStateHandler();
     virtual ~KvPluginStateHandler() = default;
@@ -25,6 +30,13 @@ public:
     void saveWindowSize();
     /** Stores the MIDI note assignments in the settings file. */
     void saveMidiSettings();
+    /** Makes the folder the preset folder and stores it in the settings file. */
+    void savePresetFolder (const juce::String& folderPath);
+
+    /** "KV-ZENTRA_free.settings", shared by every instance of the plug-in. */
+    static juce::File getSettingsFile();
+    /** Where presets live unless the user chose another folder. */
+    static juce::File getDefaultPresetFolder();
 
     juce::String curPresetPath;
     /** Folder of the last preset saved with "Save as..."; kept for this instance only. */
@@ -39,7 +51,7 @@ public:
     std::atomic<int> midiTransposeCentreNote { defaultTransposeCentreNote };
     std::array<float, numTransposeSteps> transposeValueTable {};
     std::atomic<bool> midiTransposeEnabled { false };
-    std::array<std::atomic<int>, 3> retriggerNotes { { { noRetriggerNote }, { noRetriggerNote }, { noRetriggerNote } } };
+    std::array<std::atomic<int>, numRetriggerNotes> retriggerNotes { { { noRetriggerNote }, { noRetriggerNote }, { noRetriggerNote } } };
     std::atomic<int> baseMidiNote { defaultBaseMidiNote };
 
     juce::Value rootNoteValue;
@@ -48,5 +60,12 @@ public:
     std::atomic<bool> applyChannelSettingsOnLoad { true };
 
 private:
+    enum class SettingsWriter { loadSettings, saveWindowSize, saveMidiSettings };
+
+    /** Writes a new settings file with the writer's keys in the writer's order. */
+    void createSettingsFile (SettingsWriter writer, const juce::String& presetFolder);
+    /** The preset folder a new settings file keeps: the current one, or the default when there is none. */
+    juce::String presetFolderForNewFile() const;
+
     JUCE_DECLARE_NON_COPYABLE (KvPluginStateHandler)
 };

@@ -1,9 +1,151 @@
 #include "KvzentraAudioProcessor.h"
+#include "KvStateCodec.h"
 
-// The host state block and the state element.
+// The state element "KVZENTRAFREE": host state block, presets, and the migration of older versions.
 
-void KvzentraAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void KvzentraAudioProcessor::setStateInformation (const void*, int) {}
-void KvzentraAudioProcessor::writeStateToXml (juce::XmlElement*) {}
-juce::XmlElement KvzentraAudioProcessor::createStateXml() { return juce::XmlElement ("KVZENTRAFREE"); }
-void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement*) {}
+namespace
+{
+    const char* const stateTag = "KVZENTRAFREE";
+    const char* const versionAttribute = "pluginVersion";
+    const char* const presetNameAttribute = "presetName";
+    const char* const presetPathAttribute = "curPresetPath";
+    const char* const defaultPresetName = "Preset";
+
+    // Versions before these stored step octaves on a coarser scale, and the speed as one of four choices.
+    constexpr double firstVersionWithOctaveRange = 1.1;
+    constexpr double firstVersionWithSpeedRange = 1.19;
+
+    constexpr double oldOctaveDownBelow = 0.34;
+    constexpr double oldOctaveCentreBelow = 0.6000000238418579;   // 0.6f as a double
+    constexpr double octaveDown = 0.25, octaveCentre = 0.5, octaveUp = 0.75;
+
+    constexpr int numOldSpeeds = 4;
+    constexpr double oldSpeedStep = 0.2;
+
+    bool isStepOctave (int index) noexcept
+    {
+        return index >= ParamLayout::firstStepIndex
+            && index < ParamLayout::stepIndex (ParamLayout::numSteps + 1, 0)
+            && (index - ParamLayout::firstStepIndex) % numStepKinds == StepKind::oct;
+    }
+
+    double migrateOctave (double x) noexcept
+    {
+        return x < oldOctaveDownBelow ? octaveDown : (x < oldOctaveCentreBelow ? octaveCentre : octaveUp);
+    }
+
+    int oldSpeedIndex (double x) noexcept
+    {
+        for (int k = 0; k < numOldSpeeds - 1; ++k)
+            if (x < oldSpeedStep * (k + 1))
+                return k;
+
+        return numOldSpeeds - 1;
+    }
+
+    /** What a stored attribute may hold: text that is no number reads 0, and anything that is not
+        a finite number inside 0..1 is brought into it before it reaches a parameter. */
+    double readStoredValue (const juce::XmlElement& element, const juce::String& name)
+    {
+        // The first attribute of that exact name; a missing one reads 0.
+        const auto x = element.getDoubleAttribute (name, 0.0);
+        if (std::isnan (x))
+            return 0.0;
+
+        return juce::jlimit (0.0, 1.0, x);
+    }
+
+    // Speed row clock of row 1: set directly once the engine has its row clocks.
+    template <typename Engine>
+    auto setRowOneClockSpeed (Engine& engine, int speedIndex, int) -> decltype (engine.rowClocks[0].setSpeed (speedIndex), void())
+    {
+        engine.rowClocks[0].setSpeed (speedIndex);
+    }
+
+    template <typename Engine>
+    void setRowOneClockSpeed (Engine&, int, long) {}
+}
+
+//==============================================================================
+void KvzentraAudioProcessor::writeStateToXml (juce::XmlElement* element)
+{
+    if (element == nullptr)
+        return;
+
+    element->setAttribute (versionAttribute, KvStateCodec::formatNumber (pluginVersion.getDoubleValue()));
+    element->setAttribute (presetNameAttribute, presetNameValue.toString());
+    element->setAttribute (presetPathAttribute, curPresetPath);
+
+    for (const auto& id : parameterIDs)
+        if (auto* parameter = valueTreeState->getParameter (id))
+            element->setAttribute (id, KvStateCodec::formatNumber ((double) parameter->getValue()));
+}
+
+juce::XmlElement KvzentraAudioProcessor::createStateXml()
+{
+    juce::XmlElement element (stateTag);
+    writeStateToXml (&element);
+    return element;
+}
+
+void KvzentraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    KvStateCodec::writeBlock (createStateXml(), destData);
+}
+
+void KvzentraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto element = KvStateCodec::readBlock (data, sizeInBytes))
+        loadStateFromXml (element.get());
+}
+
+void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
+{
+    if (element == nullptr || ! element->getTagName().equalsIgnoreCase (stateTag))
+        return;
+
+    presetNameValue = element->getStringAttribute (presetNameAttribute, defaultPresetName);
+
+    // Comes from a project or preset that may have been made elsewhere: a name to show and to
+    // offer for "Save", never a path to act on without checking it first.
+    curPresetPath = element->getStringAttribute (presetPathAttribute);
+
+    auto version = element->hasAttribute (versionAttribute)
+                       ? element->getStringAttribute (versionAttribute).getDoubleValue()
+                       : 0.0;
+    if (std::isnan (version))
+        version = 0.0;
+
+    const bool migrateOctaves = version < firstVersionWithOctaveRange;
+    const bool migrateSpeed = version < firstVersionWithSpeedRange;
+
+    auto* ids = parameterIDs.begin();
+
+    for (int i = 0; i < ParamLayout::numParameters && i < parameterIDs.size(); ++i)
+    {
+        // The lock decides with the value it had before this element: it comes after the channel.
+        if (i == ParamLayout::midiChannel && midiChannelLocked && ! applyChannelSettingsOnLoad)
+            continue;
+
+        if (i == ParamLayout::midiChannelLock && ! applyChannelSettingsOnLoad)
+            continue;
+
+        auto x = readStoredValue (*element, ids[i]);
+
+        if (migrateOctaves && isStepOctave (i))
+            x = migrateOctave (x);
+
+        if (migrateSpeed && i == ParamLayout::seqSpeed)
+        {
+            const auto speedIndex = oldSpeedIndex (x);
+            const auto& range = parameterTable->paramRanges.getReference (i);
+            setParameterValue (valueTreeState.get(), ids, i, range.convertTo0to1 ((float) speedIndex));
+            setRowOneClockSpeed (*engine, speedIndex, 0);
+            continue;
+        }
+
+        setParameterValue (valueTreeState.get(), ids, i, (float) x);
+    }
+
+    applyChannelSettingsOnLoad = false;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Reading XML that comes from outside (host blocks, preset and settings files) without
+    trusting it, and writing XML files so that a reader never sees a half-written one. */
+class KvXmlFile
+{
+public:
+    /** Larger texts are refused: a real state or settings document is a few kilobytes. */
+    static constexpr size_t maxTextBytes = 1 << 20;
+    /** Our documents are one empty element; this bounds the parser's recursion on hostile input. */
+    static constexpr int maxOpeningBrackets = 64;
+
+    /** Parses UTF-8 bytes (up to the first zero byte) as an XML document. Returns null for
+        text that is too long, not valid UTF-8, carries a DTD, nests too deeply, ends before its
+        element does or is not XML. */
+    static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes);
+
+    /** The same checks for a whole file; null when it is missing, unreadable or too large. */
+    static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+
+    /** Writes the element as a document with an XML declaration ("UTF-8") into a temporary
+        file beside the target, flushes it to disk and renames it over the target. */
+    static bool writeDocument (const juce::XmlElement& element, const juce::File& file);
+
+private:
+    static bool looksSafeToParse (const juce::String& text);
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "PluginHost.h"
+#include "KvzentraAudioProcessor.h"
+#include <cstring>
+
+namespace kvz::test
+{
+    inline KvzentraAudioProcessor& kv (kvz::host::PluginHost& host)
+    {
+        return dynamic_cast<KvzentraAudioProcessor&> (host.getProcessor());
+    }
+
+    /** A host block around any text: "VC2!", the length, the text, a zero byte. */
+    inline juce::MemoryBlock makeBlock (const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    /** The text a host block carries, taken by its length field. */
+    inline juce::String blockText (const juce::MemoryBlock& block)
+    {
+        if (block.getSize() < 9)
+            return {};
+
+        juce::uint32 length = 0;
+        std::memcpy (&length, static_cast<const char*> (block.getData()) + 4, 4);
+        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) length);
+    }
+
+    inline void setState (KvzentraAudioProcessor& p, const juce::MemoryBlock& block)
+    {
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    inline juce::MemoryBlock getState (KvzentraAudioProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    inline float value (KvzentraAudioProcessor& p, int index)
+    {
+        return p.getParameters()[index]->getValue();
+    }
+
+    inline void setRaw (KvzentraAudioProcessor& p, const juce::String& id, float raw)
+    {
+        auto* param = p.valueTreeState->getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (raw));
+    }
+
+    inline float raw (KvzentraAudioProcessor& p, const juce::String& id)
+    {
+        auto* param = p.valueTreeState->getParameter (id);
+        return param->convertFrom0to1 (param->getValue());
+    }
+}
