@@ -215,6 +215,7 @@ TEST_P (LoadedPlugin, StateSurvivesSaveAndRestore)
     auto second = createInstance();
     ASSERT_NE (second, nullptr);
     second->setStateInformation (saved.getData(), (int) saved.getSize());
+    runBlocks (*second, 1);     // LV2 hosts learn restored values from the plug-in's next run
 
     auto restored = ownParameters (*second);
     for (auto& [index, value] : edits)
