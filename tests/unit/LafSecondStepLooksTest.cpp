@@ -10,37 +10,6 @@ using namespace kvz::laftest2;
 
 namespace
 {
-    /** Colours match within one step per channel (blending rounds either way). */
-    ::testing::AssertionResult near (juce::uint32 actual, juce::Colour expected, int tolerance = 1)
-    {
-        const juce::Colour a (actual);
-        const int diffs[] = { a.getAlpha() - expected.getAlpha(), a.getRed() - expected.getRed(),
-                              a.getGreen() - expected.getGreen(), a.getBlue() - expected.getBlue() };
-
-        for (auto d : diffs)
-            if (std::abs (d) > tolerance)
-                return ::testing::AssertionFailure() << juce::String::toHexString ((int) actual)
-                                                     << " is not " << expected.toDisplayString (true);
-        return ::testing::AssertionSuccess();
-    }
-
-    juce::Colour over (juce::uint32 below, juce::uint32 above)
-    {
-        return juce::Colour (below).overlaidWith (juce::Colour (above));
-    }
-
-    bool sameImage (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    }
-
     void setButtonColours (juce::LookAndFeel& look, juce::uint32 face, juce::uint32 faceOn,
                            juce::uint32 textOff, juce::uint32 textOn)
     {
