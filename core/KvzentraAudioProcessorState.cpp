@@ -54,16 +54,6 @@ namespace
 
         return juce::jlimit (0.0, 1.0, x);
     }
-
-    // Speed row clock of row 1: set directly once the engine has its row clocks.
-    template <typename Engine>
-    auto setRowOneClockSpeed (Engine& engine, int speedIndex, int) -> decltype (engine.rowClocks[0].setSpeed (speedIndex), void())
-    {
-        engine.rowClocks[0].setSpeed (speedIndex);
-    }
-
-    template <typename Engine>
-    void setRowOneClockSpeed (Engine&, int, long) {}
 }
 
 //==============================================================================
@@ -140,7 +130,7 @@ void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
             const auto speedIndex = oldSpeedIndex (x);
             const auto& range = parameterTable->paramRanges.getReference (i);
             setParameterValue (valueTreeState.get(), ids, i, range.convertTo0to1 ((float) speedIndex));
-            setRowOneClockSpeed (*engine, speedIndex, 0);
+            engine->rowClocks.getUnchecked (0)->setSpeed (speedIndex);
             continue;
         }
 

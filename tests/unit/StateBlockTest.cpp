@@ -253,6 +253,7 @@ TEST (StateBlock, OldSpeedChoicesMapToSpeedIndices)
     {
         setState (p, makeBlock (juce::String ("<KVZENTRAFREE pluginVersion=\"1.18\" zentra_row1_seqspd=\"") + stored + "\"/>"));
         EXPECT_EQ (raw (p, "zentra_row1_seqspd"), (float) index) << stored;
+        EXPECT_EQ (p.engine->rowClocks.getUnchecked (0)->getRequestedSpeed(), index) << stored;
 
         // Saved again, the state is current and keeps that speed.
         const auto saved = getState (p);
