@@ -122,8 +122,8 @@ namespace seqtest
         return problems;
     }
 
-#define EXPECT_STREAM_SOUND(events, ...) \
-    do { const auto problems_ = seqtest::checkStreamInvariants (events, ##__VA_ARGS__); \
+#define EXPECT_STREAM_SOUND(...) \
+    do { const auto problems_ = seqtest::checkStreamInvariants (__VA_ARGS__); \
          EXPECT_TRUE (problems_.empty()) << problems_.size() << " problems, first: " << (problems_.empty() ? "" : problems_.front()); } while (false)
 
     /** Step start times of the Parts' clocks on a grid that starts at ppq 0: groups restart
