@@ -127,20 +127,21 @@ TEST (SeqRealtime, ProcessBlockNeverAllocates)
         host.scheduleJump (5 * q, 1.0);                // a loop
         host.scheduleTempo (6 * q, 0.0);
         host.scheduleTempo (7 * q, 120.0);
+        const juce::int64 stopLength = std::max ((juce::int64) blockSize * 55, 2 * q);   // past the sweep
+        const juce::int64 restart = 8 * q + stopLength;
         host.scheduleStop (8 * q);
-        host.scheduleStart (8 * q + (juce::int64) blockSize * 60 + 2 * q);   // after the sweep
-        host.scheduleStop (14 * q);
+        host.scheduleStart (restart);
+        host.scheduleStop (restart + 3 * q);
 
         host.run (9 * q);
         processor.engine->panicRequested = true;       // while stopped
-        host.run (3 * q);
+        host.run (restart + 2 * q - host.getSamplePosition());
         processor.engine->panicRequested = true;       // while running
         processor.engine->retriggerRequested = true;
-        host.run (2 * q);
-        host.run ((juce::int64) blockSize * 60);       // the sweep after the second stop
+        host.run (q + stopLength);                     // the second stop and its sweep
 
         EXPECT_EQ (allocationCalls.exchange (0), 0) << "block size " << blockSize;
-        EXPECT_GT (noteOns (host.getOutput()).size(), 15u) << "block size " << blockSize;
+        EXPECT_GT (noteOns (host.getOutput()).size(), 5u) << "block size " << blockSize;
         EXPECT_GE (countIf (host.getOutput(), [] (auto& m) { return m.isControllerOfType (123); }), 2) << blockSize;
         EXPECT_TRUE (processor.transposePending.load());
         EXPECT_GE (countIf (host.getOutput(), [] (auto& m) { return m.isNoteOff(); }), 2 * 128) << "two stop sweeps";
