@@ -56,6 +56,7 @@ namespace
 TEST_F (LafGallery, Knobs)
 {
     GallerySheet sheet ("knobs", 90, 80, 8);
+    GallerySheet large ("knob-large", 250, 270, 2);
 
     for (auto value : { 0.0, 0.5, 1.0 })
     {
@@ -69,6 +70,16 @@ TEST_F (LafGallery, Knobs)
         knob->setEnabled (false);
         sheet.add ("step 16 disabled", panel, knob->getLocalBounds(), [&] (auto& g) { paintKnob (g, *knob); });
     }
+
+    {
+        KvZENTRA_CLAF_Knob4 look;
+        auto knob = makeKnob ("12", 0.0, 1.0, 0.7, 224, 256, look);
+        large.add ("step 12 @0.7", panel, knob->getLocalBounds(), [&] (auto& g) { paintKnob (g, *knob); });
+        KvZENTRA_CLAF_FlatNormalKnob flat;
+        auto swing = makeKnob ("swing", 0.0, 1.0, 0.35, 176, 176, flat);
+        large.add ("swing @0.35", panel, swing->getLocalBounds(), [&] (auto& g) { paintKnob (g, *swing); });
+    }
+    expectDrawn (large);
 
     struct Flat { const char* name; double max, value; };
     KvZENTRA_CLAF_FlatNormalKnob flatLook;
