@@ -119,11 +119,10 @@ TEST_F (LafButtons, PanicButtonEdgeAndTextColourFromItsLook)
         for (int y = h - edge; y < h; ++y)
             EXPECT_EQ (argbAt (image, 30, y), 0xff2b2b2bu);
         if (h > edge)
+        {
             EXPECT_EQ (argbAt (image, 2, h - edge - 1), 0xffccccccu);
-
-        const auto pressed = paint (look, *b, false, true);
-        if (h > edge)
-            EXPECT_EQ (argbAt (pressed, 2, h - edge - 1), 0xff454545u);
+            EXPECT_EQ (argbAt (paint (look, *b, false, true), 2, h - edge - 1), 0xff454545u);
+        }
     }
 
     // A colour set on the button changes its face but not its text, which is the look's.
