@@ -154,7 +154,9 @@ TEST (SeqScaleTables, ExamplesAndProperties)
             const int d = scaleDegreeTables[(size_t) k][(size_t) pc];
             EXPECT_TRUE (d >= 0 && d <= 11 && std::abs (d - pc) <= 2) << "scale " << k << " pc " << pc;
             if (k == 0)
+            {
                 EXPECT_EQ (d, pc);
+            }
         }
     }
 
