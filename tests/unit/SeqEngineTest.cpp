@@ -226,6 +226,7 @@ TEST (SeqEngine, PitchQuantisationAndLimits)
         // Raw pitch -1 (23.5 truncated, less 24) is a B: natural minor plays it as A# (-2).
         { "negative raw pitch", 0.0f, (24.0f - 12.5f) / 12.0f, 0.0f, 24.0f, 12.0f, 2.0f, 0.0f, 36, 22 },
         { "octave between whole octaves", 0.0f, 2.5f, 2.0f, 12.0f, 0.0f, 0.0f, 0.0f, 36, 42 },
+        { "base note limited to 127", 0.0f, 2.0f, 0.0f, 12.0f, 0.0f, 0.0f, 0.0f, 200, 103 },
     };
 
     for (auto& c : cases)
@@ -284,6 +285,28 @@ TEST (SeqEngine, RoutingStoresWhatEachParameterDrives)
     // MIDI mute acts from the value where its button shows "on".
     setRaw (host, "zentra_midimute", 0.4f);        EXPECT_FALSE (engine.midiMuted.load());
     setRaw (host, "zentra_midimute", 0.5f);        EXPECT_TRUE (engine.midiMuted.load());
+}
+
+TEST (SeqEngine, APendingNoteIsNeverDroppedWithoutItsNoteOff)
+{
+    // A stop in a block without samples resets the engine but cannot end the tied note;
+    // the next playing block must end it before it plays.
+    PluginHost host (settingsWith());
+    for (int k = 1; k <= 16; ++k)
+        setRaw (host, stepID (k, StepKind::tie), 1.0f);
+
+    const juce::int64 at = 48112;   // just after beat 2: the restart arms at once
+    host.run (at);
+    host.scheduleStop (at);
+    host.runBlock (0);
+    host.scheduleStart (at);
+    host.run (24000);
+
+    const auto& events = host.getOutput();
+    EXPECT_STREAM_SOUND (events);
+    const auto restart = std::find_if (events.begin(), events.end(), [at] (auto& e) { return e.samplePosition == at; });
+    ASSERT_NE (restart, events.end());
+    EXPECT_TRUE (restart->message.isNoteOff());
 }
 
 TEST (SeqEngine, MidiMuteSendsOnlyTheNoteOffs)
