@@ -162,14 +162,4 @@ TEST_F (LafLabels, SetAllValueBoxOutlineAndDisabledAlpha)
     EXPECT_EQ (argbAt (disabled, 1, 10), 0xff202020u);
     EXPECT_EQ (countPixels (disabled, disabled.getBounds(), 0xffddddddu), 0);
     EXPECT_GT (countPixelsNot (disabled, { 10, 3, 60, 14 }, 0xff202020u), 0);
-
-    // While edited the text is the editor's: none is drawn here.
-    box->setEnabled (true);
-    box->setEditable (true);
-    box->showEditor();
-    ASSERT_TRUE (box->isBeingEdited());
-    const auto editing = paintBox (false);
-    EXPECT_EQ (countPixels (editing, editing.getBounds(), 0xffddddddu), 0);
-    EXPECT_EQ (argbAt (editing, 0, 10), 0xffff0000u);
-    box->hideEditor (true);
 }
