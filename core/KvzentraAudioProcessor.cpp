@@ -160,7 +160,8 @@ void KvzentraAudioProcessor::takePlayingRoad (const BlockPosition& position)
 {
     midiTransposeEnabled = midiTransposeParameter != nullptr && midiTransposeParameter->load (std::memory_order_relaxed) > 0.0f;
 
-    if (position.bpm != (double) currentBpm)
+    // Compared as the float it is kept in, so a tempo like 120.3 is not taken anew every block.
+    if ((float) position.bpm != currentBpm)
     {
         currentBpm = (float) position.bpm;
         engine->setTempo (currentBpm);

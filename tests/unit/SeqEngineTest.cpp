@@ -374,6 +374,13 @@ TEST (SeqEngine, TransposeCaptureAndRetriggerNote)
     ASSERT_EQ (later.size(), 1u);
     EXPECT_EQ (later[0].note, 40);
 
+    // Two captures in one block: the later one wins.
+    host.addInputMidi (host.getSamplePosition() + 10, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90));
+    host.addInputMidi (host.getSamplePosition() + 200, juce::MidiMessage::noteOn (1, 57, (juce::uint8) 90));
+    host.run (256);
+    EXPECT_EQ (p.pendingTransposeSemitones.load(), 9);
+    p.timerCallback (KvzentraAudioProcessor::transposeTimer);
+
     // Outside the window, or a Note On of velocity 0, captures nothing.
     host.addInputMidi (host.getSamplePosition() + 10, juce::MidiMessage::noteOn (1, 73, (juce::uint8) 90));
     host.addInputMidi (host.getSamplePosition() + 20, juce::MidiMessage::noteOn (1, 61, (juce::uint8) 0));
