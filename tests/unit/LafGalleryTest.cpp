@@ -4,6 +4,7 @@
 #include "LafGallery.h"
 #include "LafFixtures.h"
 #include "lookandfeel/KvZENTRA_CLAF_Common.h"
+#include "lookandfeel/KvEmbeddedTypefaces.h"
 #include "lookandfeel/KvZENTRA_CLAF_Knob4.h"
 #include "lookandfeel/KvZENTRA_CLAF_FlatNormalKnob.h"
 #include "lookandfeel/KvZENTRA_CLAF_LfoDepthKnob.h"
@@ -341,4 +342,29 @@ TEST_F (LafGallery, ComboBoxesAndMenus)
         popupLook.drawPopupMenuSectionHeader (g, { 0, 0, 180, 30 }, "Factory");
     });
     expectDrawn (menus);
+}
+
+TEST_F (LafGallery, Typefaces)
+{
+    GallerySheet sheet ("typefaces", 300, 44, 3);
+
+    for (auto& name : KvEmbeddedTypefaces::getTypefaceNames())
+    {
+        const auto sample = name.startsWith ("Arrows") ? juce::String ("Q R J H s") : name.startsWith ("DSEG") ? juce::String ("12:34 5.6")
+                                                                                   : juce::String ("KV-ZENTRA C#5 16 Ag");
+        sheet.add (name, juce::Colours::white, { 0, 0, 290, 30 }, [&] (auto& g)
+        {
+            g.setColour (juce::Colours::black);
+            g.setFont (juce::Font (name, 24.0f, juce::Font::bold));
+            g.drawText (sample, 4, 0, 282, 30, juce::Justification::centredLeft, false);
+        });
+    }
+    sheet.add ("unknown name", juce::Colours::white, { 0, 0, 290, 30 }, [&] (auto& g)
+    {
+        g.setColour (juce::Colours::black);
+        g.setFont (juce::Font ("No Such Face", 24.0f, juce::Font::bold));
+        g.drawText ("KV-ZENTRA C#5 16 Ag", 4, 0, 282, 30, juce::Justification::centredLeft, false);
+    });
+
+    expectDrawn (sheet);
 }
