@@ -82,7 +82,9 @@ TEST (LafSetAllKnobButton, GlyphFontAreaAndTurnByName)
 
         // Unturned, the glyph sits inside the area (3, 3, 11, 12).
         if (c.turn == 0.0f)
+        {
             EXPECT_TRUE (juce::Rectangle<float> (3.0f, 3.0f, 11.0f, 12.0f).expanded (0.01f).contains (p.inkBounds()));
+        }
     }
 }
 

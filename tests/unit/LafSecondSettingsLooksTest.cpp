@@ -169,9 +169,13 @@ TEST (LafSettingsLabels, FixedFontsAndColoursIgnoreTheLabel)
         EXPECT_EQ (c.look->getLabelFont (*label).getHeight(), 40.0f);
 
         if (c.centred)
+        {
             EXPECT_NEAR (p.inkBounds().getCentreX(), 100.0f, 1.0f);
+        }
         else
+        {
             EXPECT_LT (p.inkBounds().getX(), 3.0f);
+        }
     }
 }
 
