@@ -151,7 +151,9 @@ TEST (LafReTrigButton, KeysAndTextAreaOfA46By21Button)
     auto p = paint (*button);
     EXPECT_EQ (p.at (1, 10), 0xff303030u);      // outer key
     EXPECT_EQ (p.at (23, 1), 0xff303030u);
-    EXPECT_EQ (p.at (3, 10), 0xffd5d5d5u);      // inner key (2, 2, 42, 17)
+    EXPECT_EQ (p.at (3, 10), 0xffd5d5d5u);      // inner key (2, 2, 42, 17), corners of 1.5
+    EXPECT_EQ (p.at (3, 3), 0xffd5d5d5u);
+    EXPECT_EQ (p.at (42, 17), 0xffd5d5d5u);
     EXPECT_EQ (p.at (43, 10), 0xffd5d5d5u);
     EXPECT_EQ (p.at (44, 10), 0xff303030u);
     EXPECT_EQ (p.at (23, 18), 0xffd5d5d5u);
