@@ -214,7 +214,9 @@ TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrRebuilt)
 
     std::vector<std::string> seeds;
     {
+        // A fixed folder, so that the seed (and so every mutation) is the same on every run.
         KvPluginStateHandler s;
+        s.presetFolderValue = "/home/user/.local/share/KV-Plugins/KV-ZENTRA_free/Presets";
         s.loadSettings();
         seeds.push_back (file.loadFileAsString().toStdString());
     }
