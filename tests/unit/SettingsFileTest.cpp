@@ -41,25 +41,6 @@ namespace
         void SetUp() override    { settingsFile().deleteFile(); }
         void TearDown() override { settingsFile().deleteFile(); }
     };
-
-    /** Points an XDG variable somewhere else for the life of the object. */
-    struct ScopedEnv
-    {
-        ScopedEnv (const char* name, const char* value) : variable (name)
-        {
-            if (auto* old = getenv (name)) { hadValue = true; previous = old; }
-            if (value != nullptr) setenv (name, value, 1); else unsetenv (name);
-        }
-
-        ~ScopedEnv()
-        {
-            if (hadValue) setenv (variable, previous.toRawUTF8(), 1); else unsetenv (variable);
-        }
-
-        const char* variable;
-        bool hadValue = false;
-        juce::String previous;
-    };
 }
 
 TEST_F (SettingsFile, LocationsFollowXdgVariables)

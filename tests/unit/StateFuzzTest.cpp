@@ -202,12 +202,16 @@ TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrRebuilt)
     constexpr int iterations = 5000;
 
     // Many writes with fsync each: a memory-backed folder keeps the run short where there is one.
-    const auto previousConfig = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    juce::File shm ("/dev/shm");
-    const auto fastFolder = shm.getChildFile ("kvz-settings-fuzz-" + juce::String ((int) getpid()));
-    const bool useShm = shm.isDirectory() && fastFolder.createDirectory();
-    if (useShm)
-        setenv ("XDG_CONFIG_HOME", fastFolder.getFullPathName().toRawUTF8(), 1);
+    struct FastFolder
+    {
+        FastFolder() : folder (juce::File ("/dev/shm").getChildFile ("kvz-settings-fuzz-" + juce::String ((int) getpid()))) {}
+        ~FastFolder() { folder.deleteRecursively(); }
+        juce::File folder;
+    } fast;
+
+    const bool useShm = juce::File ("/dev/shm").isDirectory() && fast.folder.createDirectory();
+    const auto configHome = useShm ? fast.folder.getFullPathName() : juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    ScopedEnv config ("XDG_CONFIG_HOME", configHome.toRawUTF8());
 
     const auto file = KvPluginStateHandler::getSettingsFile();
     file.deleteFile();
@@ -272,9 +276,4 @@ TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrRebuilt)
     std::cout << "[ fuzz     ] settings files: " << rebuilt << " rebuilt, " << repaired << " read and updated" << std::endl;
 
     file.deleteFile();
-    if (useShm)
-    {
-        setenv ("XDG_CONFIG_HOME", previousConfig.toRawUTF8(), 1);
-        fastFolder.deleteRecursively();
-    }
 }
