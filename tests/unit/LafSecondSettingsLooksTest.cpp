@@ -179,6 +179,26 @@ TEST (LafSettingsLabels, FixedFontsAndColoursIgnoreTheLabel)
     }
 }
 
+TEST (LafSettingsLabels, LongCaptionsAreSqueezedDownToTheirLimitOnOneLine)
+{
+    DefaultLookScope fonts;
+    KvZENTRA_ParamNameLabel param;
+    KvZENTRA_CLAF_SimpleNameLabel simple;
+    KvZENTRA_MidiTranspLabel transp;
+    KvZENTRA_PanelLabel panel;
+
+    struct Case { juce::LookAndFeel* look; float limit; };
+    for (const auto& c : { Case { &param, 0.5f }, Case { &simple, 0.3f }, Case { &transp, 0.3f }, Case { &panel, 0.5f } })
+    {
+        WithLook<juce::Label> label (*c.look, 25, 20, juce::String(), "Center = MidiKey >");
+        auto p = paint (*label);
+        ASSERT_FALSE (p.glyphs.empty());
+        EXPECT_NEAR (p.glyphs.front().font.getHorizontalScale(), c.limit, 1.0e-4f);   // needs more than that
+        for (const auto& g : p.glyphs)
+            EXPECT_FLOAT_EQ (g.transform.getTranslationY(), p.glyphs.front().transform.getTranslationY());
+    }
+}
+
 //==============================================================================
 namespace
 {
