@@ -215,7 +215,7 @@ void KvzentraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const int numSamples = buffer.getNumSamples();
 
     generatedMidi.clear();
-    const auto position = hostPosition.read (getPlayHead(), numSamples, (double) currentSampleRate);
+    const auto position = hostPosition.read (getPlayHead(), numSamples, (double) ClockRates::usableSampleRate (currentSampleRate));
     engine->applyPendingSettings();
 
     if (position.isPlaying)
