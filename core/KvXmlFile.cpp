@@ -59,20 +59,22 @@ bool KvXmlFile::looksSafeToParse (const juce::String& text)
 {
     // JUCE's parser recurses once per nested element and expands DTD entities recursively;
     // neither appears in anything this plug-in writes.
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
-        return false;
+    int brackets = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p != '<')
+            continue;
+
+        if (++brackets > maxOpeningBrackets)
+            return false;
+
+        if (p[1] == '!' && (p + 2).compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("DOCTYPE"), 7) == 0)
+            return false;
+    }
 
     // JUCE's parser returns what it read so far when the text ends inside the element; a state
     // cut short would set every parameter after the cut to 0, so only a complete document counts.
-    if (! text.trimEnd().endsWithChar ('>'))
-        return false;
-
-    int brackets = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p == '<' && ++brackets > maxOpeningBrackets)
-            return false;
-
-    return true;
+    return text.trimEnd().endsWithChar ('>');
 }
 
 bool KvXmlFile::writeDocument (const juce::XmlElement& element, const juce::File& file)

@@ -84,6 +84,7 @@ void KvZENT_SeqEngine::reset() noexcept
 
     awaitingFirstNote = true;
     gateCountdown = 0;
+    quietCacheValid = false;
 }
 
 void KvZENT_SeqEngine::setSampleRate (float newSampleRate) noexcept
@@ -93,6 +94,8 @@ void KvZENT_SeqEngine::setSampleRate (float newSampleRate) noexcept
 
     for (auto* clock : rowClocks)
         clock->setSampleRate (newSampleRate);
+
+    quietCacheValid = false;
 }
 
 void KvZENT_SeqEngine::setTempo (float newBpm) noexcept
@@ -102,12 +105,21 @@ void KvZENT_SeqEngine::setTempo (float newBpm) noexcept
 
     for (auto* clock : rowClocks)
         clock->setBpm (newBpm);
+
+    quietCacheValid = false;
 }
 
 void KvZENT_SeqEngine::applyPendingSettings() noexcept
 {
     for (auto* clock : rowClocks)
-        clock->applyPendingSettings();
+        if (clock->applyPendingSettings())
+            quietCacheValid = false;
+}
+
+void KvZENT_SeqEngine::resyncMaster (double beatFraction) noexcept
+{
+    masterClock->setPhaseFromHost (beatFraction);
+    quietCacheValid = false;
 }
 
 int KvZENT_SeqEngine::getOutputChannelNibble() const noexcept
@@ -196,6 +208,13 @@ void KvZENT_SeqEngine::processNotRunning (const juce::MidiBuffer& input, juce::M
 void KvZENT_SeqEngine::processRunning (const juce::MidiBuffer& input, juce::MidiBuffer& output, int numSamples,
                                        MidiInputControl& control) noexcept
 {
+    // Most blocks hold no event at all: one step over the whole block.
+    if (skipQuietSamples && input.isEmpty() && quietSamples() >= numSamples)
+    {
+        skip (numSamples);
+        return;
+    }
+
     auto it = input.begin();
     const auto end = input.end();
     int i = 0;
@@ -223,7 +242,18 @@ void KvZENT_SeqEngine::processRunning (const juce::MidiBuffer& input, juce::Midi
     }
 }
 
-std::int64_t KvZENT_SeqEngine::quietSamples() const noexcept
+std::int64_t KvZENT_SeqEngine::quietSamples() noexcept
+{
+    if (! quietCacheValid)
+    {
+        quietCache = computeQuietSamples();
+        quietCacheValid = true;
+    }
+
+    return quietCache;
+}
+
+std::int64_t KvZENT_SeqEngine::computeQuietSamples() const noexcept
 {
     if (awaitingFirstNote)
         return 0;
@@ -248,10 +278,13 @@ void KvZENT_SeqEngine::skip (std::int64_t numSamples) noexcept
 
     // Only "1 or less" matters once the gate has run out; stopping at 0 keeps it from wrapping.
     gateCountdown = (int) juce::jmax ((std::int64_t) 0, (std::int64_t) gateCountdown - numSamples);
+    quietCache -= numSamples;
 }
 
 void KvZENT_SeqEngine::runSample (int i, juce::MidiBuffer& output) noexcept
 {
+    quietCacheValid = false;
+
     // A note still pending from before the reset ends now rather than hanging.
     if (awaitingFirstNote && ! noteOffQueue.isEmpty())
         endPendingNote (i, output);

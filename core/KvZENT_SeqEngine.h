@@ -77,6 +77,9 @@ public:
     /** Takes speed and swing changes made on other threads; call at the start of a block. */
     void applyPendingSettings() noexcept;
 
+    /** Sets the master clock's phase from the host's fraction of a beat. */
+    void resyncMaster (double beatFraction) noexcept;
+
     /** Runs one block's samples: handles the incoming events at their positions, ends notes,
         advances the clocks and turns row 1's ticks into MIDI. Allocates nothing when output
         has room. */
@@ -125,7 +128,8 @@ private:
     void handleInputEvent (const juce::MidiMessageMetadata& event, MidiInputControl& control) noexcept;
     void takeRetriggerRequest() noexcept;
 
-    std::int64_t quietSamples() const noexcept;
+    std::int64_t quietSamples() noexcept;
+    std::int64_t computeQuietSamples() const noexcept;
     void skip (std::int64_t numSamples) noexcept;
     void runSample (int sample, juce::MidiBuffer& output) noexcept;
     void tickIdleRow (int row) noexcept;
@@ -136,6 +140,10 @@ private:
     int computeVelocity (int step) const noexcept;
     int computeGateSamples (int step) const noexcept;
     bool drawStepPlays (int step) noexcept;
+
+    // Samples until the next event, valid until something moves a clock other than skip().
+    std::int64_t quietCache = 0;
+    bool quietCacheValid = false;
 
     JUCE_DECLARE_NON_COPYABLE (KvZENT_SeqEngine)
 };

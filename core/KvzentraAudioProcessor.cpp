@@ -80,7 +80,7 @@ KvzentraAudioProcessor::KvzentraAudioProcessor()
 
     stopResetDone = true;
     allNotesOffSent = false;
-    allNotesOffCountdown = 100;
+    allNotesOffCountdown = stoppedBlocksBeforeFirstSweep;
     sequencerArmed = false;
     transposePending = false;
     pendingTransposeSemitones = 12;
@@ -160,27 +160,29 @@ void KvzentraAudioProcessor::takePlayingRoad (const BlockPosition& position)
 {
     midiTransposeEnabled = midiTransposeParameter != nullptr && midiTransposeParameter->load (std::memory_order_relaxed) > 0.0f;
 
-    if (position.bpm != (double) currentBpm)
+    // Compared as the float it is kept in, so a tempo like 120.3 is not taken anew every block.
+    if ((float) position.bpm != currentBpm)
     {
         currentBpm = (float) position.bpm;
         engine->setTempo (currentBpm);
     }
 
-    if (position.hasPpq && position.ppq >= 0.0)
+    auto& master = *engine->masterClock;
+
+    if (position.hasPpq && position.ppq >= 0.0 && (master.resyncPending || ! sequencerArmed))
     {
         // In double: a float position would put the phase off by samples after an hour.
         const double fraction = position.ppq - std::floor (position.ppq);
-        auto& master = *engine->masterClock;
 
         if (fraction < 0.5 && master.resyncPending)
-            master.setPhaseFromHost (fraction);
+            engine->resyncMaster (fraction);
 
         // The block that arms also sets the phase: a start well inside a beat would otherwise
         // restart the groups late, with a doubled tick and a doubled step.
         if (! sequencerArmed && fraction < 0.1)
         {
             sequencerArmed = true;
-            master.setPhaseFromHost (fraction);
+            engine->resyncMaster (fraction);
         }
     }
 
@@ -213,7 +215,7 @@ void KvzentraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const int numSamples = buffer.getNumSamples();
 
     generatedMidi.clear();
-    const auto position = hostPosition.read (getPlayHead(), numSamples, (double) currentSampleRate);
+    const auto position = hostPosition.read (getPlayHead(), numSamples, (double) ClockRates::usableSampleRate (currentSampleRate));
     engine->applyPendingSettings();
 
     if (position.isPlaying)
@@ -249,7 +251,8 @@ void KvzentraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         sendStopSweep (numSamples);
 
     midiMessages.clear();
-    midiMessages.addEvents (generatedMidi, 0, -1, 0);
+    if (! generatedMidi.isEmpty())
+        midiMessages.addEvents (generatedMidi, 0, -1, 0);
 }
 
 double KvzentraAudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -65,14 +65,14 @@ public:
     int setAllTarget = 0;
 
     // Block processing, audio thread only.
-    bool stopResetDone = true;
-    bool allNotesOffSent = false;
-    int allNotesOffCountdown = 100;
-    bool sequencerArmed = false;
-
     static constexpr int stoppedBlocksBeforeSweep = 50;
     static constexpr int stoppedBlocksBeforeFirstSweep = 100;
     static constexpr int sweepNotes = 128;
+
+    bool stopResetDone = true;
+    bool allNotesOffSent = false;
+    int allNotesOffCountdown = stoppedBlocksBeforeFirstSweep;
+    bool sequencerArmed = false;
 
     // A MIDI transposition handed from the audio thread to the transpose timer.
     std::atomic<bool> transposePending { false };
@@ -86,7 +86,6 @@ private:
     void sendStopSweep (int numSamples);
     /** Room for the stop sweep and for what a block of the given length can generate. */
     void reserveMidiOutput (int maximumBlockSize);
-    void routeStepParameter (const juce::String& id, float v);
 
     HostPositionAdapter hostPosition;
     juce::MidiBuffer generatedMidi;

@@ -1,5 +1,6 @@
 #include "KvzentraAudioProcessor.h"
 #include "KvStateCodec.h"
+#include <unordered_map>
 
 // The state element "KVZENTRAFREE": host state block, presets, and the migration of older versions.
 
@@ -43,27 +44,44 @@ namespace
         return numOldSpeeds - 1;
     }
 
-    /** What a stored attribute may hold: text that is no number reads 0, and anything that is not
-        a finite number inside 0..1 is brought into it before it reaches a parameter. */
-    double readStoredValue (const juce::XmlElement& element, const juce::String& name)
+    /** The values an element stores, read by parameter ID: the first attribute of a name counts,
+        a missing one reads 0, text that is no number reads 0, and anything that is not a finite
+        number inside 0..1 is brought into it before it reaches a parameter. */
+    class StoredValues
     {
-        // The first attribute of that exact name; a missing one reads 0.
-        const auto x = element.getDoubleAttribute (name, 0.0);
-        if (std::isnan (x))
-            return 0.0;
+    public:
+        explicit StoredValues (const juce::XmlElement& e) : element (e)
+        {
+            // JUCE reaches an attribute by position only by walking its list: index an element of
+            // sane size once, and look names up one by one in anything larger.
+            const auto numAttributes = element.getNumAttributes();
+            if (numAttributes > maxIndexedAttributes)
+                return;
 
-        return juce::jlimit (0.0, 1.0, x);
-    }
+            indexed = true;
+            for (int i = numAttributes; --i >= 0;)   // backwards, so that the first of a name wins
+                byName[element.getAttributeName (i)] = element.getAttributeValue (i).getDoubleValue();
+        }
 
-    // Speed row clock of row 1: set directly once the engine has its row clocks.
-    template <typename Engine>
-    auto setRowOneClockSpeed (Engine& engine, int speedIndex, int) -> decltype (engine.rowClocks[0].setSpeed (speedIndex), void())
-    {
-        engine.rowClocks[0].setSpeed (speedIndex);
-    }
+        double read (const juce::String& name) const
+        {
+            double x = 0.0;
 
-    template <typename Engine>
-    void setRowOneClockSpeed (Engine&, int, long) {}
+            if (! indexed)
+                x = element.getDoubleAttribute (name, 0.0);
+            else if (auto found = byName.find (name); found != byName.end())
+                x = found->second;
+
+            return std::isnan (x) ? 0.0 : juce::jlimit (0.0, 1.0, x);
+        }
+
+    private:
+        static constexpr int maxIndexedAttributes = 512;
+
+        const juce::XmlElement& element;
+        std::unordered_map<juce::String, double> byName;
+        bool indexed = false;
+    };
 }
 
 //==============================================================================
@@ -120,6 +138,7 @@ void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
     const bool migrateSpeed = version < firstVersionWithSpeedRange;
 
     auto* ids = parameterIDs.begin();
+    const StoredValues stored (*element);
 
     for (int i = 0; i < ParamLayout::numParameters && i < parameterIDs.size(); ++i)
     {
@@ -130,7 +149,7 @@ void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
         if (i == ParamLayout::midiChannelLock && ! applyChannelSettingsOnLoad)
             continue;
 
-        auto x = readStoredValue (*element, ids[i]);
+        auto x = stored.read (ids[i]);
 
         if (migrateOctaves && isStepOctave (i))
             x = migrateOctave (x);
@@ -140,7 +159,7 @@ void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
             const auto speedIndex = oldSpeedIndex (x);
             const auto& range = parameterTable->paramRanges.getReference (i);
             setParameterValue (valueTreeState.get(), ids, i, range.convertTo0to1 ((float) speedIndex));
-            setRowOneClockSpeed (*engine, speedIndex, 0);
+            engine->rowClocks.getUnchecked (0)->setSpeed (speedIndex);
             continue;
         }
 

@@ -148,7 +148,8 @@ RowClock::RowClock (float sr)
 void RowClock::setSpeed (int newSpeed) noexcept
 {
     lastRequestedSpeed.store (newSpeed, std::memory_order_relaxed);
-    requestedSpeed.store (newSpeed, std::memory_order_release);
+    requestedSpeed.store (newSpeed, std::memory_order_relaxed);
+    settingsPending.store (true, std::memory_order_release);
 }
 
 int RowClock::getRequestedSpeed() const noexcept
@@ -159,30 +160,28 @@ int RowClock::getRequestedSpeed() const noexcept
 void RowClock::setSwingAmount (float amount) noexcept
 {
     swingAmount.store (amount, std::memory_order_relaxed);
+    settingsPending.store (true, std::memory_order_release);
 }
 
 void RowClock::setSwingPolarity (int polarity) noexcept
 {
     swingPolarity.store (polarity < 0 ? -1 : 1, std::memory_order_relaxed);
+    settingsPending.store (true, std::memory_order_release);
 }
 
-void RowClock::applyPendingSettings() noexcept
+bool RowClock::takePendingSettings() noexcept
 {
-    if (requestedSpeed.load (std::memory_order_relaxed) != noSpeedRequest)
-    {
-        const int s = requestedSpeed.exchange (noSpeedRequest, std::memory_order_acquire);
-        if (s != noSpeedRequest)
-            applySpeed (s);
-    }
+    if (! settingsPending.exchange (false, std::memory_order_acquire))
+        return false;
 
-    const float amount = swingAmount.load (std::memory_order_relaxed);
-    const int polarity = swingPolarity.load (std::memory_order_relaxed);
-    if (amount != appliedSwingAmount || polarity != appliedSwingPolarity)
-    {
-        appliedSwingAmount = amount;
-        appliedSwingPolarity = polarity;
-        updateRate();
-    }
+    const int s = requestedSpeed.exchange (noSpeedRequest, std::memory_order_relaxed);
+    if (s != noSpeedRequest)
+        applySpeed (s);
+
+    appliedSwingAmount = swingAmount.load (std::memory_order_relaxed);
+    appliedSwingPolarity = swingPolarity.load (std::memory_order_relaxed);
+    updateRate();
+    return true;
 }
 
 void RowClock::setSampleRate (float newSampleRate) noexcept

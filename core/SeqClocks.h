@@ -133,7 +133,12 @@ public:
 
     //==============================================================================
     // Audio thread (and the thread that prepares the processor).
-    void applyPendingSettings() noexcept;
+    /** Returns true when something changed. */
+    bool applyPendingSettings() noexcept
+    {
+        return settingsPending.load (std::memory_order_relaxed) && takePendingSettings();
+    }
+
     void setSampleRate (float newSampleRate) noexcept;
     void setBpm (float newBpm) noexcept;
     void updateRate() noexcept;
@@ -196,12 +201,14 @@ private:
     }
 
     void applySpeed (int newSpeed) noexcept;
+    bool takePendingSettings() noexcept;
 
     static constexpr int noSpeedRequest = -1;
     std::atomic<int> requestedSpeed { noSpeedRequest };
     std::atomic<int> lastRequestedSpeed { SeqSpeed::sixteenth };
     std::atomic<float> swingAmount { 0.0f };
     std::atomic<int> swingPolarity { 1 };
+    std::atomic<bool> settingsPending { false };
     float appliedSwingAmount = 0.0f;
     int appliedSwingPolarity = 1;
 };

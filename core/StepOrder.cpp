@@ -46,7 +46,7 @@ void StepOrder::publish (Change&& change) noexcept
 void StepOrder::setMode (int newMode) noexcept
 {
     // Every value beyond the last direction plays like it: step 0 for ever.
-    const int m = juce::jlimit (0, lastDirection, newMode);
+    const int m = (newMode >= 0 && newMode <= lastDirection) ? newMode : lastDirection;
     publish ([m] (std::uint32_t w) { return pack (m, lengthOf (w), startOf (w)); });
 }
 

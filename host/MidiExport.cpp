@@ -60,15 +60,16 @@ namespace kvz::host
 
     juce::String describeEvents (const std::vector<TimedMidi>& events, double sampleRate)
     {
-        juce::String text;
+        // A stream, not a growing String: appending to a String copies it each time.
+        juce::MemoryOutputStream text;
         text << "sample\tseconds\tchannel\tevent\n";
         for (auto& e : events)
         {
-            text << juce::String (e.samplePosition) << '\t'
-                 << juce::String ((double) e.samplePosition / sampleRate, 6) << '\t'
-                 << juce::String (e.message.getChannel()) << '\t'
-                 << e.message.getDescription() << '\n';
+            text << juce::String (e.samplePosition) << "\t"
+                 << juce::String ((double) e.samplePosition / sampleRate, 6) << "\t"
+                 << juce::String (e.message.getChannel()) << "\t"
+                 << e.message.getDescription() << "\n";
         }
-        return text;
+        return text.toString();
     }
 }

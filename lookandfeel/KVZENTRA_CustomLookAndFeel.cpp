@@ -26,9 +26,9 @@ void KVZENTRA_CustomLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextBu
     // The look's own text colours, not the button's; a disabled button is not dimmed.
     g.setColour (findColour (button.getToggleState() ? juce::TextButton::textColourOnId
                                                      : juce::TextButton::textColourOffId));
-    kvDrawButtonCaption (g, button, button.getButtonText(),
-                         makeFont ("Robot Medium", buttonFontHeightFraction * (float) button.getHeight()),
-                         minimumHorizontalScale);
+    KvButtonTextBox::drawCaption (g, button, button.getButtonText(),
+                                  makeFont ("Robot Medium", buttonFontHeightFraction * (float) button.getHeight()),
+                                  minimumHorizontalScale);
 }
 
 juce::AlertWindow* KVZENTRA_CustomLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,

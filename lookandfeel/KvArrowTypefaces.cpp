@@ -25,7 +25,7 @@ namespace
     constexpr float arrows2Left = 0.1f, arrows2Right = 0.7f, arrows2Mid = 0.4f;
     constexpr float arrows2Top = -0.55f, arrows2Bottom = 0.05f;
     constexpr float barHeight = 0.1f, barGap = 0.07f;
-    constexpr float stemHalfWidth = 0.03f, stemLength = 0.15f, headHalfWidth = 0.18f, headLength = 0.12f;
+    constexpr float stemHalfWidth = 0.045f, stemLength = 0.15f, headHalfWidth = 0.2f, headLength = 0.13f;
 
     void addTriangle (juce::Path& p, float x1, float y1, float x2, float y2, float x3, float y3)
     {

@@ -20,11 +20,11 @@ KvButtonTextBox KvButtonTextBox::forButton (const juce::Button& button, float fo
     return box;
 }
 
-void kvDrawButtonCaption (juce::Graphics& g, const juce::Button& button, const juce::String& text,
-                          const juce::Font& font, float minimumHorizontalScale,
-                          bool ignoreConnectedEdges)
+void KvButtonTextBox::drawCaption (juce::Graphics& g, const juce::Button& button, const juce::String& text,
+                                   const juce::Font& font, float minimumHorizontalScale,
+                                   bool ignoreConnectedEdges)
 {
-    const auto box = KvButtonTextBox::forButton (button, font.getHeight(), ignoreConnectedEdges);
+    const auto box = forButton (button, font.getHeight(), ignoreConnectedEdges);
 
     if (! box.hasRoom())
         return;

@@ -24,9 +24,9 @@ struct KvButtonTextBox
     {
         return { leftIndent, yIndent, textWidth, buttonHeight - 2 * yIndent };
     }
-};
 
-/** Draws a caption on one line, centred in the V2 caption box; nothing when there is no room. */
-void kvDrawButtonCaption (juce::Graphics& g, const juce::Button& button, const juce::String& text,
-                          const juce::Font& font, float minimumHorizontalScale,
-                          bool ignoreConnectedEdges = false);
+    /** Draws a caption on one line, centred in this box for the font; nothing when there is no room. */
+    static void drawCaption (juce::Graphics&, const juce::Button&, const juce::String& text,
+                             const juce::Font&, float minimumHorizontalScale,
+                             bool ignoreConnectedEdges = false);
+};

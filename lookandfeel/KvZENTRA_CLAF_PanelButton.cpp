@@ -38,7 +38,7 @@ void KvZENTRA_CLAF_PanelButton::drawButtonText (juce::Graphics& g, juce::TextBut
 {
     g.setColour (button.getToggleState() ? findColour (juce::TextButton::textColourOnId)
                                          : juce::Colour (offTextColour));
-    kvDrawButtonCaption (g, button, button.getButtonText(),
-                         makeFont ("Robot Bold", fontHeightFraction * (float) button.getHeight()),
-                         minimumHorizontalScale);
+    KvButtonTextBox::drawCaption (g, button, button.getButtonText(),
+                                  makeFont ("Robot Bold", fontHeightFraction * (float) button.getHeight()),
+                                  minimumHorizontalScale);
 }

@@ -38,5 +38,5 @@ void KvZENTRA_CLAF_ReTrigButton::drawButtonText (juce::Graphics& g, juce::TextBu
                                                                : juce::TextButton::textColourOnId));
 
     const auto font = makeFont ("Robot Bold", (float) button.getHeight() * fontHeightFraction);
-    kvDrawButtonCaption (g, button, button.getButtonText(), font, minimumHorizontalScale);
+    KvButtonTextBox::drawCaption (g, button, button.getButtonText(), font, minimumHorizontalScale);
 }

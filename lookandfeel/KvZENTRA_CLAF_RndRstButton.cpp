@@ -35,5 +35,5 @@ void KvZENTRA_CLAF_RndRstButton::drawButtonText (juce::Graphics& g, juce::TextBu
     g.setColour (findColour (down ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
 
     const auto font = makeFont ("Robot Bold", fontHeightFraction * (float) button.getHeight());
-    kvDrawButtonCaption (g, button, button.getButtonText(), font, minimumHorizontalScale);
+    KvButtonTextBox::drawCaption (g, button, button.getButtonText(), font, minimumHorizontalScale);
 }

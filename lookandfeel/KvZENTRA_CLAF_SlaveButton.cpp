@@ -39,7 +39,7 @@ void KvZENTRA_CLAF_SlaveButton::drawButtonText (juce::Graphics& g, juce::TextBut
 {
     g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
                                                             : juce::TextButton::textColourOffId));
-    kvDrawButtonCaption (g, button, button.getButtonText(),
-                         makeFont ("Robot Bold", fontHeightFraction * (float) button.getHeight()),
-                         minimumHorizontalScale);
+    KvButtonTextBox::drawCaption (g, button, button.getButtonText(),
+                                  makeFont ("Robot Bold", fontHeightFraction * (float) button.getHeight()),
+                                  minimumHorizontalScale);
 }

@@ -59,5 +59,5 @@ void KvZENTRA_CLAF_StepOnOffButton::drawButtonText (juce::Graphics& g, juce::Tex
     g.setColour (findColour (on ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
 
     const auto font = makeFont ("Robot Bold", fontHeightFraction * (float) button.getHeight());
-    kvDrawButtonCaption (g, button, on ? "ON" : "OFF", font, minimumHorizontalScale, true);
+    KvButtonTextBox::drawCaption (g, button, on ? "ON" : "OFF", font, minimumHorizontalScale, true);
 }

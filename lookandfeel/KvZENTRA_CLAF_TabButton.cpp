@@ -70,6 +70,6 @@ void KvZENTRA_CLAF_TabButton::drawButtonText (juce::Graphics& g, juce::TextButto
 
     g.setColour (button.getToggleState() ? findColour (juce::TextButton::textColourOnId)
                                          : juce::Colour (offTextColour));
-    kvDrawButtonCaption (g, button, text, makeFont ("Robot Bold", fraction * (float) button.getHeight()),
-                         minimumHorizontalScale);
+    KvButtonTextBox::drawCaption (g, button, text, makeFont ("Robot Bold", fraction * (float) button.getHeight()),
+                                  minimumHorizontalScale);
 }

@@ -35,5 +35,5 @@ void KvZENTRA_CLAF_TieMuteButton::drawButtonText (juce::Graphics& g, juce::TextB
                                                      : juce::TextButton::textColourOffId));
 
     const auto font = makeFont ("Robot Medium", fontHeightFraction * (float) button.getHeight());
-    kvDrawButtonCaption (g, button, button.getButtonText(), font, minimumHorizontalScale);
+    KvButtonTextBox::drawCaption (g, button, button.getButtonText(), font, minimumHorizontalScale);
 }

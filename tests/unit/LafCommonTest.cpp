@@ -1,6 +1,36 @@
 #include "LafTestSupport.h"
 #include "lookandfeel/KvZENTRA_CLAF_Common.h"
 #include "lookandfeel/KvEmbeddedTypefaces.h"
+#include "lookandfeel/KvZENTRA_CLAF_Knob4.h"
+#include "lookandfeel/KvZENTRA_CLAF_FlatNormalKnob.h"
+#include "lookandfeel/KvZENTRA_CLAF_LfoDepthKnob.h"
+#include "lookandfeel/KvZENTRA_CLAF_CtrlSlider.h"
+#include "lookandfeel/KvZENTRA_CLAF_KnobWithNameLabel.h"
+#include "lookandfeel/KvZENTRA_CLAF_LfoKnob.h"
+#include "lookandfeel/KvZENTRA_CLAF_MenuButton.h"
+#include "lookandfeel/KvCLAF_UndoRedoButton.h"
+#include "lookandfeel/KvCLAF_MidiPanicButton.h"
+#include "lookandfeel/KvZENTRA_CLAF_FlatButton2.h"
+#include "lookandfeel/KvCLAF_MidiMuteButton.h"
+#include "lookandfeel/KvCLAF_MidiLockButton.h"
+#include "lookandfeel/KvZENTRA_CLAF_FlatButton.h"
+#include "lookandfeel/KvZENTRA_CLAF_ClickButton.h"
+#include "lookandfeel/KvZENTRA_CLAF_FlatTabButton.h"
+#include "lookandfeel/KvZENTRA_CLAF_LfoRateSyncButton.h"
+#include "lookandfeel/KvCLAF_FlatOutlinedButton.h"
+#include "lookandfeel/kvCLAF_OnOffSwitch.h"
+#include "lookandfeel/KvZENTRA_CLAF_NoteDispLabel2.h"
+#include "lookandfeel/KvZENTRA_CLAF_DispLabel.h"
+#include "lookandfeel/KvZENTRA_CLAF_NumbBox2.h"
+#include "lookandfeel/KvCLAF_CompanyLabel.h"
+#include "lookandfeel/KvCLAF_PresetNameLabel.h"
+#include "lookandfeel/KvZENTRA_CLAF_BaseMidiNoteLabel.h"
+#include "lookandfeel/KvZENTRA_CLAF_FlatDispLabel.h"
+#include "lookandfeel/KvCLAF_AlertWindow.h"
+#include "lookandfeel/KvCLAF_OutlinedComboBox.h"
+#include "lookandfeel/KvZENTRA_CLAF_FlatComboBox.h"
+#include "lookandfeel/KvZENTRA_CLAF_FlatComboBox2.h"
+#include "lookandfeel/CustomLookAndFeel_KvComboBox.h"
 #include <gtest/gtest.h>
 
 using namespace kvz::laftest;
@@ -180,4 +210,68 @@ TEST (LafCommon, BaseColoursAndEmptyNoteNames)
         EXPECT_EQ (look.findColour (row.id).getARGB(), row.argb) << std::hex << row.id;
 
     EXPECT_TRUE (look.noteNames.isEmpty());
+}
+
+namespace
+{
+    struct LookMaker
+    {
+        const char* name;
+        std::function<std::unique_ptr<KvZENTRA_CLAF_Common>()> make;
+    };
+
+    template <typename Look>
+    LookMaker make (const char* name)
+    {
+        return { name, [] { return std::make_unique<Look>(); } };
+    }
+}
+
+TEST (LafCommon, EveryLookStartsFromTheBaseColoursAndLookup)
+{
+    const LookMaker makers[] = {
+        make<KvZENTRA_CLAF_Knob4> ("KvZENTRA_CLAF_Knob4"),
+        make<KvZENTRA_CLAF_FlatNormalKnob> ("KvZENTRA_CLAF_FlatNormalKnob"),
+        make<KvZENTRA_CLAF_LfoDepthKnob> ("KvZENTRA_CLAF_LfoDepthKnob"),
+        make<KvZENTRA_CLAF_CtrlSlider> ("KvZENTRA_CLAF_CtrlSlider"),
+        make<KvZENTRA_CLAF_KnobWithNameLabel> ("KvZENTRA_CLAF_KnobWithNameLabel"),
+        make<KvZENTRA_CLAF_LfoKnob> ("KvZENTRA_CLAF_LfoKnob"),
+        make<KvZENTRA_CLAF_MenuButton> ("KvZENTRA_CLAF_MenuButton"),
+        make<KvCLAF_UndoRedoButton> ("KvCLAF_UndoRedoButton"),
+        make<KvCLAF_MidiPanicButton> ("KvCLAF_MidiPanicButton"),
+        make<KvZENTRA_CLAF_FlatButton2> ("KvZENTRA_CLAF_FlatButton2"),
+        make<KvCLAF_MidiMuteButton> ("KvCLAF_MidiMuteButton"),
+        make<KvCLAF_MidiLockButton> ("KvCLAF_MidiLockButton"),
+        make<KvZENTRA_CLAF_FlatButton> ("KvZENTRA_CLAF_FlatButton"),
+        make<KvZENTRA_CLAF_ClickButton> ("KvZENTRA_CLAF_ClickButton"),
+        make<KvZENTRA_CLAF_FlatTabButton> ("KvZENTRA_CLAF_FlatTabButton"),
+        make<KvZENTRA_CLAF_LfoRateSyncButton> ("KvZENTRA_CLAF_LfoRateSyncButton"),
+        make<KvCLAF_FlatOutlinedButton> ("KvCLAF_FlatOutlinedButton"),
+        make<kvCLAF_OnOffSwitch> ("kvCLAF_OnOffSwitch"),
+        make<KvZENTRA_CLAF_NoteDispLabel2> ("KvZENTRA_CLAF_NoteDispLabel2"),
+        make<KvZENTRA_CLAF_DispLabel> ("KvZENTRA_CLAF_DispLabel"),
+        make<KvZENTRA_CLAF_NumbBox2> ("KvZENTRA_CLAF_NumbBox2"),
+        make<KvCLAF_CompanyLabel> ("KvCLAF_CompanyLabel"),
+        make<KvCLAF_PresetNameLabel> ("KvCLAF_PresetNameLabel"),
+        make<KvZENTRA_CLAF_BaseMidiNoteLabel> ("KvZENTRA_CLAF_BaseMidiNoteLabel"),
+        make<KvZENTRA_CLAF_FlatDispLabel> ("KvZENTRA_CLAF_FlatDispLabel"),
+        make<KvCLAF_AlertWindow> ("KvCLAF_AlertWindow"),
+        make<KvCLAF_OutlinedComboBox> ("KvCLAF_OutlinedComboBox"),
+        make<KvZENTRA_CLAF_FlatComboBox> ("KvZENTRA_CLAF_FlatComboBox"),
+        make<KvZENTRA_CLAF_FlatComboBox2> ("KvZENTRA_CLAF_FlatComboBox2"),
+        make<CustomLookAndFeel_KvComboBox> ("CustomLookAndFeel_KvComboBox")
+    };
+
+    const auto robotoMedium = KvEmbeddedTypefaces::getTypefaceFor ("Robot Medium");
+
+    for (const auto& m : makers)
+    {
+        SCOPED_TRACE (m.name);
+        auto look = m.make();
+        EXPECT_EQ (look->findColour (juce::TextButton::buttonOnColourId).getARGB(), 0xff000000u);
+        EXPECT_EQ (look->findColour (juce::ScrollBar::thumbColourId).getARGB(), 0x21000000u);
+        EXPECT_EQ (look->findColour (juce::Label::textColourId).getARGB(), 0xff000000u);
+        EXPECT_EQ (look->noteNames.size(), juce::String (m.name) == "KvZENTRA_CLAF_NoteDispLabel2" ? 12 : 0);
+        EXPECT_EQ (look->getTypefaceForFont (juce::Font ("Robot Medium", 10.0f, juce::Font::bold)), robotoMedium);
+    }
 }

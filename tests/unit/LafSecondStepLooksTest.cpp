@@ -10,37 +10,6 @@ using namespace kvz::laftest2;
 
 namespace
 {
-    /** Colours match within one step per channel (blending rounds either way). */
-    ::testing::AssertionResult near (juce::uint32 actual, juce::Colour expected, int tolerance = 1)
-    {
-        const juce::Colour a (actual);
-        const int diffs[] = { a.getAlpha() - expected.getAlpha(), a.getRed() - expected.getRed(),
-                              a.getGreen() - expected.getGreen(), a.getBlue() - expected.getBlue() };
-
-        for (auto d : diffs)
-            if (std::abs (d) > tolerance)
-                return ::testing::AssertionFailure() << juce::String::toHexString ((int) actual)
-                                                     << " is not " << expected.toDisplayString (true);
-        return ::testing::AssertionSuccess();
-    }
-
-    juce::Colour over (juce::uint32 below, juce::uint32 above)
-    {
-        return juce::Colour (below).overlaidWith (juce::Colour (above));
-    }
-
-    bool sameImage (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    }
-
     void setButtonColours (juce::LookAndFeel& look, juce::uint32 face, juce::uint32 faceOn,
                            juce::uint32 textOff, juce::uint32 textOn)
     {
@@ -63,7 +32,12 @@ TEST (LafStepLed, BarFollowsToggleStateInsideAFixedFrame)
     led->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffdddddd));
 
     auto off = paint (*led);
-    EXPECT_EQ (off.at (1, 4), 0xff101010u);  // frame left of the bar (bar starts at 20 * 0.14)
+    EXPECT_EQ (off.at (1, 4), 0xff101010u);  // frame left of the bar (bar starts at 20 * 0.14 = 2.8)
+    EXPECT_LT (juce::Colour (off.at (2, 4)).getRed(), 0x20);
+    EXPECT_TRUE (near (off.at (3, 4), over (0xff101010, 0xfd454545)));
+    EXPECT_LT (juce::Colour (off.at (37, 4)).getRed(), 0x20);
+    EXPECT_LT (juce::Colour (off.at (20, 0)).getRed(), 0x20);   // 70 % of the height: 1.2 to 6.8
+    EXPECT_TRUE (near (off.at (20, 2), over (0xff101010, 0xfd454545)));
     EXPECT_TRUE (near (off.at (20, 4), over (0xff101010, 0xfd454545)));
 
     led->setToggleState (true, juce::dontSendNotification);
@@ -102,7 +76,9 @@ TEST (LafStepLed, OutlineFollowsAHeightChangeAtTheSameWidth)
     led->setSize (40, 16);
     auto taller = paint (*led);
     EXPECT_EQ (taller.at (5, 15), 0xff101010u);                                 // frame reaches the new bottom
-    EXPECT_TRUE (near (taller.at (20, 12), over (0xff101010, 0xfd454545)));  // and so does the bar
+    EXPECT_TRUE (near (taller.at (20, 12), over (0xff101010, 0xfd454545)));  // and so does the bar,
+    EXPECT_EQ (taller.at (20, 1), 0xff101010u);                                  // 70 % high: 2.4 to 13.6
+    EXPECT_EQ (taller.at (20, 14), 0xff101010u);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "lookandfeel/KVZENTRA_CustomLookAndFeel.h"
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
 #include <vector>
 
 /**
@@ -147,4 +148,36 @@ namespace kvz::laftest2
     };
 
     inline juce::Colour colour (juce::uint32 argb) { return juce::Colour (argb); }
+
+    /** Colours match within one step per channel (blending rounds either way). */
+    inline ::testing::AssertionResult near (juce::uint32 actual, juce::Colour expected, int tolerance = 1)
+    {
+        const juce::Colour a (actual);
+        const int diffs[] = { a.getAlpha() - expected.getAlpha(), a.getRed() - expected.getRed(),
+                              a.getGreen() - expected.getGreen(), a.getBlue() - expected.getBlue() };
+
+        for (auto d : diffs)
+            if (std::abs (d) > tolerance)
+                return ::testing::AssertionFailure() << juce::String::toHexString ((int) actual)
+                                                     << " is not " << expected.toDisplayString (true);
+        return ::testing::AssertionSuccess();
+    }
+
+    inline juce::Colour over (juce::uint32 below, juce::uint32 above)
+    {
+        return juce::Colour (below).overlaidWith (juce::Colour (above));
+    }
+
+    inline bool sameImage (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+
 }

@@ -43,6 +43,16 @@ namespace kvz::laftest
         return image.getPixelAt (x, y).getARGB();
     }
 
+    /** True when every channel of the two colours differs by at most tolerance
+        (the renderer's blending rounds each channel on its own). */
+    inline bool isNear (juce::uint32 a, juce::uint32 b, int tolerance = 2)
+    {
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs ((int) ((a >> shift) & 0xff) - (int) ((b >> shift) & 0xff)) > tolerance)
+                return false;
+        return true;
+    }
+
     /** Number of pixels in the area whose colour equals argb. */
     inline int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::uint32 argb)
     {

@@ -198,11 +198,23 @@ TEST (StateBlock, ValuesAreBroughtIntoRange)
     }
 
     // The first attribute of a name counts; attributes that name no parameter are ignored.
-    const auto block = makeBlock ("<KVZENTRAFREE pluginVersion=\"1.5\" zentra_row1_step1velo=\"0.125\""
-                                  " zentra_row1_step1velo=\"0.75\" ZENTRA_ROW1_STEP1GATE=\"0.9\" unknown=\"1\"/>");
-    setState (p, block);
-    EXPECT_EQ (value (p, velo), 0.125f);
-    EXPECT_EQ (value (p, ParamLayout::stepIndex (1, StepKind::gate)), 0.0f);
+    // The same in an element crowded with unknown attributes.
+    for (int junk : { 0, 5000 })
+    {
+        juce::String text ("<KVZENTRAFREE pluginVersion=\"1.5\"");
+        for (int i = 0; i < junk; ++i)
+            text << " junk" << i << "=\"1\"";
+        text << " zentra_row1_step1velo=\"0.125\" zentra_row1_step1velo=\"0.75\" ZENTRA_ROW1_STEP1GATE=\"0.9\""
+                " zentra_row1_step2velo=\"nan\" zentra_row1_step3velo=\"3\" unknown=\"1\"/>";
+
+        p.getParameters()[ParamLayout::stepIndex (2, StepKind::velo)]->setValueNotifyingHost (0.5f);
+        setState (p, makeBlock (text));
+        EXPECT_EQ (value (p, velo), 0.125f) << junk;
+        EXPECT_EQ (value (p, ParamLayout::stepIndex (1, StepKind::gate)), 0.0f) << junk;
+        EXPECT_EQ (value (p, ParamLayout::stepIndex (2, StepKind::velo)), 0.0f) << junk;
+        EXPECT_EQ (value (p, ParamLayout::stepIndex (3, StepKind::velo)), 1.0f) << junk;
+        EXPECT_EQ (value (p, ParamLayout::stepIndex (1, StepKind::prob)), 0.0f) << junk;
+    }
 }
 
 TEST (StateBlock, OlderVersionsAreMigrated)
@@ -253,6 +265,7 @@ TEST (StateBlock, OldSpeedChoicesMapToSpeedIndices)
     {
         setState (p, makeBlock (juce::String ("<KVZENTRAFREE pluginVersion=\"1.18\" zentra_row1_seqspd=\"") + stored + "\"/>"));
         EXPECT_EQ (raw (p, "zentra_row1_seqspd"), (float) index) << stored;
+        EXPECT_EQ (p.engine->rowClocks.getUnchecked (0)->getRequestedSpeed(), index) << stored;
 
         // Saved again, the state is current and keeps that speed.
         const auto saved = getState (p);

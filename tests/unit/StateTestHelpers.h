@@ -2,6 +2,7 @@
 
 #include "PluginHost.h"
 #include "KvzentraAudioProcessor.h"
+#include <cstdlib>
 #include <cstring>
 
 namespace kvz::test
@@ -61,4 +62,23 @@ namespace kvz::test
         auto* param = p.valueTreeState->getParameter (id);
         return param->convertFrom0to1 (param->getValue());
     }
+
+    /** Sets (or, with null, unsets) an environment variable for the life of the object. */
+    struct ScopedEnv
+    {
+        ScopedEnv (const char* name, const char* value) : variable (name)
+        {
+            if (auto* old = getenv (name)) { hadValue = true; previous = old; }
+            if (value != nullptr) setenv (name, value, 1); else unsetenv (name);
+        }
+
+        ~ScopedEnv()
+        {
+            if (hadValue) setenv (variable, previous.toRawUTF8(), 1); else unsetenv (variable);
+        }
+
+        const char* variable;
+        bool hadValue = false;
+        juce::String previous;
+    };
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "KvZENTRA_CLAF_Common.h"
+
+/** A flat key lit while on; owned by every panel, carried by no control of this edition. */
+class KvZENTRA_CLAF_FlatButton : public KvZENTRA_CLAF_Common
+{
+public:
+    KvZENTRA_CLAF_FlatButton() = default;
+    ~KvZENTRA_CLAF_FlatButton() override = default;
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool isMouseOverButton, bool isButtonDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool isMouseOverButton, bool isButtonDown) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvZENTRA_CLAF_FlatButton)
+};

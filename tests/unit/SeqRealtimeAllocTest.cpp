@@ -1,0 +1,154 @@
+// processBlock must not allocate. This file replaces the global allocation functions of the
+// test program and counts every call made on a thread while it runs processBlock.
+
+#include "SeqTestSupport.h"
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__) && defined (__GLIBC__)
+ #define KVZ_COUNT_ALLOCATIONS 1
+
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
+}
+
+namespace
+{
+    thread_local bool countingThisThread = false;
+    std::atomic<int> allocationCalls { 0 };
+
+    inline void noteCall() noexcept
+    {
+        if (countingThisThread)
+            allocationCalls.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    void* allocateOrThrow (size_t size)
+    {
+        noteCall();
+        if (auto* p = __libc_malloc (size == 0 ? 1 : size))
+            return p;
+        throw std::bad_alloc();
+    }
+
+    void* allocateAlignedOrThrow (size_t size, std::align_val_t alignment)
+    {
+        noteCall();
+        if (auto* p = __libc_memalign ((size_t) alignment, size == 0 ? 1 : size))
+            return p;
+        throw std::bad_alloc();
+    }
+
+    void release (void* p) noexcept
+    {
+        noteCall();
+        __libc_free (p);
+    }
+}
+
+extern "C"
+{
+    void* malloc (size_t size)                { noteCall(); return __libc_malloc (size); }
+    void* calloc (size_t count, size_t size)  { noteCall(); return __libc_calloc (count, size); }
+    void* realloc (void* p, size_t size)      { noteCall(); return __libc_realloc (p, size); }
+    void free (void* p)                       { noteCall(); __libc_free (p); }
+}
+
+void* operator new (size_t size)                                          { return allocateOrThrow (size); }
+void* operator new[] (size_t size)                                        { return allocateOrThrow (size); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept          { noteCall(); return __libc_malloc (size == 0 ? 1 : size); }
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept        { noteCall(); return __libc_malloc (size == 0 ? 1 : size); }
+void* operator new (size_t size, std::align_val_t a)                      { return allocateAlignedOrThrow (size, a); }
+void* operator new[] (size_t size, std::align_val_t a)                    { return allocateAlignedOrThrow (size, a); }
+void operator delete (void* p) noexcept                                   { release (p); }
+void operator delete[] (void* p) noexcept                                 { release (p); }
+void operator delete (void* p, size_t) noexcept                           { release (p); }
+void operator delete[] (void* p, size_t) noexcept                         { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept                 { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept               { release (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept         { release (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept       { release (p); }
+#endif
+
+using namespace seqtest;
+
+TEST (SeqRealtime, ProcessBlockNeverAllocates)
+{
+   #if ! KVZ_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "the sanitizer owns the allocator in this build";
+   #else
+    // The counter itself must see allocations, or a zero below would prove nothing.
+    countingThisThread = true;
+    auto* probe = new int (3);
+    delete probe;
+    std::free (std::malloc (16));
+    countingThisThread = false;
+    ASSERT_EQ (allocationCalls.exchange (0), 4);
+
+    for (int blockSize : { 1, 32, 64, 256, 4096 })
+    {
+        PluginHost::Settings settings;
+        settings.blockSize = blockSize;
+        settings.startPpq = 0.3;
+        PluginHost host (settings);
+        auto& processor = kv (host);
+        processor.retriggerNotes[0] = 50;
+        host.setParameterRaw ("zentra_midi_miditransp", 1.0f);
+        host.setParameterRaw ("zentra_row1_seqdir", 5.0f);
+        host.setParameterRaw (stepID (3, StepKind::tie), 1.0f);
+        host.setParameterRaw (stepID (5, StepKind::prob), 0.5f);
+
+        int block = 0;
+        const juce::String swingID ("zentra_swing_amount"), speedID ("zentra_row1_seqspd"), scaleID ("zentra_row1_scale");
+        // Automation arrives on the audio thread too, right before each block.
+        host.onBlockStart = [&]
+        {
+            countingThisThread = true;
+            ++block;
+            if (block % 7 == 0)
+                host.setParameter (swingID, (float) (block % 10) / 10.0f);
+            if (block % 11 == 0)
+                host.setParameter (speedID, (float) (block % 12) / 11.0f);
+            if (block % 13 == 0)
+                host.setParameter (scaleID, (float) (block % 23) / 22.0f);
+        };
+        host.onBlockEnd = [] { countingThisThread = false; };
+
+        const juce::int64 q = 24000;
+        for (juce::int64 at = 1000; at < 40 * q; at += 7919)
+            host.addInputMidi (at, juce::MidiMessage::noteOn (1, (int) (45 + at % 30), (juce::uint8) 100));
+        host.scheduleTempo (3 * q, 173.0);
+        host.scheduleJump (5 * q, 1.0);                // a loop
+        host.scheduleTempo (6 * q, 0.0);
+        host.scheduleTempo (7 * q, 120.0);
+        const juce::int64 stopLength = std::max ((juce::int64) blockSize * 55, 2 * q);   // past the sweep
+        const juce::int64 restart = 8 * q + stopLength;
+        host.scheduleStop (8 * q);
+        host.scheduleStart (restart);
+        host.scheduleStop (restart + 3 * q);
+
+        host.run (9 * q);
+        processor.engine->panicRequested = true;       // while stopped
+        host.run (restart + 2 * q - host.getSamplePosition());
+        processor.engine->panicRequested = true;       // while running
+        processor.engine->retriggerRequested = true;
+        host.run (q + stopLength);                     // the second stop and its sweep
+
+        EXPECT_EQ (allocationCalls.exchange (0), 0) << "block size " << blockSize;
+        EXPECT_GT (noteOns (host.getOutput()).size(), 5u) << "block size " << blockSize;
+        EXPECT_GE (countIf (host.getOutput(), [] (auto& m) { return m.isControllerOfType (123); }), 2) << blockSize;
+        EXPECT_TRUE (processor.transposePending.load());
+        EXPECT_GE (countIf (host.getOutput(), [] (auto& m) { return m.isNoteOff(); }), 2 * 128) << "two stop sweeps";
+        EXPECT_STREAM_SOUND (host.getOutput());
+
+        host.onBlockStart = nullptr;
+        host.onBlockEnd = nullptr;
+    }
+   #endif
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+// Shared by the sequencer tests: access to the processor behind the host, note extraction,
+// the stream invariant checker and an ideal grid of step times.
+
+#include "PluginHost.h"
+#include "KvzentraAudioProcessor.h"
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace seqtest
+{
+    using kvz::host::PluginHost;
+    using kvz::host::TimedMidi;
+
+    inline KvzentraAudioProcessor& kv (PluginHost& host)
+    {
+        return dynamic_cast<KvzentraAudioProcessor&> (host.getProcessor());
+    }
+
+    struct Note
+    {
+        juce::int64 sample;
+        int note, velocity, channel;
+    };
+
+    inline std::vector<Note> noteOns (const std::vector<TimedMidi>& events)
+    {
+        std::vector<Note> result;
+        for (auto& e : events)
+            if (e.message.isNoteOn())
+                result.push_back ({ e.samplePosition, e.message.getNoteNumber(), e.message.getVelocity(), e.message.getChannel() });
+        return result;
+    }
+
+    inline std::vector<juce::int64> noteOnSamples (const std::vector<TimedMidi>& events)
+    {
+        std::vector<juce::int64> result;
+        for (auto& n : noteOns (events))
+            result.push_back (n.sample);
+        return result;
+    }
+
+    inline int countIf (const std::vector<TimedMidi>& events, std::function<bool (const juce::MidiMessage&)> pred)
+    {
+        int n = 0;
+        for (auto& e : events)
+            n += pred (e.message) ? 1 : 0;
+        return n;
+    }
+
+    /** A stretch of samples in which the transport is stopped: [from, to). */
+    struct StoppedSpan
+    {
+        juce::int64 from, to;
+    };
+
+    /** Every Note On gets its Note Off on the same channel and note before that note starts
+        again, and nothing sounds while the transport is stopped (the Note Off may come at
+        the very sample the stop takes effect). Returns the violations found. */
+    inline std::vector<std::string> checkStreamInvariants (const std::vector<TimedMidi>& events,
+                                                           const std::vector<StoppedSpan>& stops = {})
+    {
+        std::vector<std::string> problems;
+        std::map<std::pair<int, int>, juce::int64> sounding;   // (channel, note) -> start
+
+        auto describe = [] (juce::int64 at, const juce::String& what) { return (juce::String (at) + ": " + what).toStdString(); };
+
+        juce::int64 lastSample = std::numeric_limits<juce::int64>::min();
+        size_t nextStop = 0;
+
+        auto checkStopsUpTo = [&] (juce::int64 position, bool inclusive)
+        {
+            for (; nextStop < stops.size(); ++nextStop)
+            {
+                const auto from = stops[nextStop].from;
+                if (inclusive ? from > position : from >= position)
+                    break;
+                // A stop took effect: by now, nothing may sound.
+                for (auto& [key, start] : sounding)
+                    problems.push_back (describe (from, "note " + juce::String (key.second) + " ch " + juce::String (key.first)
+                                                          + " started at " + juce::String (start) + " still sounds at the stop"));
+                sounding.clear();
+            }
+        };
+
+        for (auto& e : events)
+        {
+            const auto& m = e.message;
+            if (e.samplePosition < lastSample)
+                problems.push_back (describe (e.samplePosition, "events out of time order"));
+            lastSample = e.samplePosition;
+
+            // Offs at the stop's sample still count before it.
+            checkStopsUpTo (e.samplePosition, ! m.isNoteOff());
+
+            if (! (m.isNoteOn() || m.isNoteOff()))
+                continue;
+
+            const std::pair<int, int> key { m.getChannel(), m.getNoteNumber() };
+
+            if (m.isNoteOn())
+            {
+                for (auto& s : stops)
+                    if (e.samplePosition >= s.from && e.samplePosition < s.to)
+                        problems.push_back (describe (e.samplePosition, "Note On while stopped"));
+
+                if (sounding.count (key) != 0)
+                    problems.push_back (describe (e.samplePosition, "note " + juce::String (key.second) + " ch " + juce::String (key.first)
+                                                                      + " starts again without its Note Off"));
+                sounding[key] = e.samplePosition;
+            }
+            else
+            {
+                sounding.erase (key);
+            }
+        }
+
+        checkStopsUpTo (std::numeric_limits<juce::int64>::max(), true);
+        return problems;
+    }
+
+#define EXPECT_STREAM_SOUND(...) \
+    do { const auto problems_ = seqtest::checkStreamInvariants (__VA_ARGS__); \
+         EXPECT_TRUE (problems_.empty()) << problems_.size() << " problems, first: " << (problems_.empty() ? "" : problems_.front()); } while (false)
+
+    /** Step start times of the Parts' clocks on a grid that starts at ppq 0: groups restart
+        on the master clock's quarters, which end 0.0005 quarter after the host's beat. */
+    inline std::vector<double> idealStepTimesInQuarters (int speed, double swingOffset, double quarters)
+    {
+        const auto& info = SeqSpeed::get (speed);
+        const double stepQ = info.baseNote * 4.0 / (double) info.rateFactor;
+        const int groupQ = info.groupType == ResyncGroup::oneQuarter ? 1 : (info.groupType == ResyncGroup::twoQuarters ? 2 : 3);
+        const double lag = (double) 1.0005f - 1.0;
+
+        std::vector<double> times;
+        for (int g = 0; g * groupQ < quarters; ++g)
+        {
+            const double start = g * groupQ + (g > 0 ? lag : 0.0);
+            const double nextStart = (g + 1) * groupQ + lag;
+            double t = start;
+            for (int k = 0; k < info.groupSteps && t < nextStart - 1.0e-9 && t < quarters; ++k)
+            {
+                times.push_back (t);
+                t += stepQ * ((k % 2) == 0 ? 1.0 + swingOffset : 1.0 - swingOffset);
+            }
+        }
+        return times;
+    }
+
+    /** Sets a parameter by ID from a value in its own range; fails the test for an unknown ID. */
+    inline void setRaw (PluginHost& host, const juce::String& id, float raw)
+    {
+        ASSERT_TRUE (host.setParameterRaw (id, raw)) << id;
+    }
+
+    inline juce::String stepID (int step1Based, int kind)
+    {
+        return ParameterTable::stepParameterID (step1Based, kind);
+    }
+
+    /** Gives step k (0-based) the velocity k + 1, so the stream tells which step played. */
+    inline void markStepsByVelocity (PluginHost& host)
+    {
+        for (int k = 0; k < 16; ++k)
+            host.setParameterRaw (stepID (k + 1, StepKind::velo), (float) (k + 1) / 127.0f);
+    }
+
+    inline std::vector<int> stepsPlayed (const std::vector<TimedMidi>& events)
+    {
+        std::vector<int> steps;
+        for (auto& n : noteOns (events))
+            steps.push_back (n.velocity - 1);
+        return steps;
+    }
+}

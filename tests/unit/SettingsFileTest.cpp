@@ -1,0 +1,362 @@
+#include "StateTestHelpers.h"
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace kvz::test;
+
+namespace
+{
+    juce::File settingsFile()    { return KvPluginStateHandler::getSettingsFile(); }
+
+    void writeSettings (const juce::String& text)
+    {
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile().replaceWithText (text));
+    }
+
+    std::unique_ptr<juce::XmlElement> readSettings()
+    {
+        return juce::XmlDocument::parse (settingsFile());
+    }
+
+    juce::StringArray keysOf (const juce::XmlElement& e)
+    {
+        juce::StringArray keys;
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            keys.add (e.getAttributeName (i));
+        return keys;
+    }
+
+    juce::StringArray keys (std::initializer_list<const char*> names)
+    {
+        juce::StringArray a;
+        for (auto* n : names) a.add (n);
+        return a;
+    }
+
+    /** Each test starts without a settings file, as on a new machine. */
+    class SettingsFile : public ::testing::Test
+    {
+    protected:
+        void SetUp() override    { settingsFile().deleteFile(); }
+        void TearDown() override { settingsFile().deleteFile(); }
+    };
+}
+
+TEST_F (SettingsFile, LocationsFollowXdgVariables)
+{
+    const auto config = juce::String (getenv ("XDG_CONFIG_HOME"));
+    const auto data = juce::String (getenv ("XDG_DATA_HOME"));
+    EXPECT_EQ (settingsFile().getFullPathName(), config + "/KV-Plugins/KV-ZENTRA_free.settings");
+    EXPECT_EQ (KvPluginStateHandler::getDefaultPresetFolder().getFullPathName(), data + "/KV-Plugins/KV-ZENTRA_free/Presets");
+
+    const juce::String home ("/tmp/kvz-fake-home");
+    ScopedEnv fakeHome ("HOME", home.toRawUTF8());
+
+    for (const char* value : { (const char*) nullptr, "", "relative/dir", "~/x" })
+    {
+        ScopedEnv c ("XDG_CONFIG_HOME", value);
+        ScopedEnv d ("XDG_DATA_HOME", value);
+        EXPECT_EQ (settingsFile().getFullPathName(), home + "/.config/KV-Plugins/KV-ZENTRA_free.settings") << (value ? value : "unset");
+        EXPECT_EQ (KvPluginStateHandler::getDefaultPresetFolder().getFullPathName(),
+                   home + "/.local/share/KV-Plugins/KV-ZENTRA_free/Presets") << (value ? value : "unset");
+    }
+}
+
+TEST_F (SettingsFile, NewInstanceCreatesTheFileWithDefaults)
+{
+    settingsFile().getParentDirectory().deleteRecursively();
+
+    kvz::host::PluginHost host;
+    auto& p = kv (host);
+
+    auto xml = readSettings();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "KVZENTRAFREE");
+    EXPECT_EQ (keysOf (*xml), keys ({ "presetLocation", "window_width", "window_height", "midisettings_transpassignednote", "skincolor",
+                                      "midisettings_retriggernote1", "midisettings_retriggernote2", "midisettings_retriggernote3", "basemidinote" }));
+
+    const auto defaultFolder = KvPluginStateHandler::getDefaultPresetFolder().getFullPathName();
+    EXPECT_EQ (xml->getStringAttribute ("presetLocation"), defaultFolder);
+    EXPECT_EQ (xml->getIntAttribute ("window_width"), 1126);
+    EXPECT_EQ (xml->getIntAttribute ("window_height"), 432);
+    EXPECT_EQ (xml->getIntAttribute ("midisettings_transpassignednote"), 60);
+    EXPECT_EQ (xml->getIntAttribute ("skincolor"), 0);
+    EXPECT_EQ (xml->getIntAttribute ("midisettings_retriggernote3"), -1);
+    EXPECT_EQ (xml->getIntAttribute ("basemidinote"), 36);
+    EXPECT_TRUE (settingsFile().loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+
+    EXPECT_EQ (p.presetFolderValue.toString(), defaultFolder);
+    EXPECT_EQ (p.windowWidth, 1126);
+    EXPECT_EQ (p.windowHeight, 432);
+}
+
+TEST_F (SettingsFile, EmptyElementReadsDefaultsAndWritesOnlyTheSize)
+{
+    writeSettings ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KVZENTRAFREE/>\n");
+
+    KvPluginStateHandler s;
+    s.presetFolderValue = "/somewhere";
+    s.loadSettings();
+
+    EXPECT_EQ (s.presetFolderValue.toString(), "");
+    EXPECT_EQ (s.windowWidth, 1126);
+    EXPECT_EQ (s.windowHeight, 432);
+    EXPECT_EQ (s.skinColour, 0);
+    EXPECT_EQ (s.baseMidiNote, 36);
+    EXPECT_EQ (s.midiTransposeCentreNote, 0);
+    for (auto& note : s.retriggerNotes)
+        EXPECT_EQ (note, 0);
+
+    auto xml = readSettings();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (keysOf (*xml), keys ({ "window_width", "window_height" }));
+}
+
+TEST_F (SettingsFile, StoredValuesAreRepairedAtStartUp)
+{
+    struct Case
+    {
+        const char* attributes;
+        int width, height, centre, base, retrigger1, retrigger2;
+    };
+
+    const Case cases[] = {
+        { "window_width=\"1500\" window_height=\"600\"",              1500, 600, 0, 36, 0, 0 },
+        { "window_width=\"-10\" window_height=\"600\"",               1126, 432, 0, 36, 0, 0 },
+        { "window_width=\"800\"",                                     1126, 432, 0, 36, 0, 0 },
+        { "window_width=\"800\" window_height=\"0\"",                 1126, 432, 0, 36, 0, 0 },
+        { "window_width=\"0.5\" window_height=\"400\"",               1126, 432, 0, 36, 0, 0 },
+        { "window_width=\"abc\" window_height=\"400\"",               1126, 432, 0, 36, 0, 0 },
+        { "window_width=\"1200.9\" window_height=\" +600.5\"",        1200, 600, 0, 36, 0, 0 },
+        { "window_width=\"10000\" window_height=\"100\"",             6260, 192, 0, 36, 0, 0 },
+        { "window_width=\"400\" window_height=\"99999999999999999\"", 500, 2400, 0, 36, 0, 0 },
+        { "midisettings_transpassignednote=\"200\"",                  1126, 432, 60, 36, 0, 0 },
+        { "midisettings_transpassignednote=\"-1\"",                   1126, 432, 60, 36, 0, 0 },
+        { "midisettings_transpassignednote=\"127\"",                  1126, 432, 127, 36, 0, 0 },
+        { "basemidinote=\"200\"",                                     1126, 432, 0, 36, 0, 0 },
+        { "basemidinote=\"-12\"",                                     1126, 432, 0, 36, 0, 0 },
+        { "basemidinote=\"48\"",                                      1126, 432, 0, 48, 0, 0 },
+        { "midisettings_retriggernote1=\"127\" midisettings_retriggernote2=\"-1\"", 1126, 432, 0, 36, 127, -1 },
+        { "midisettings_retriggernote1=\"128\" midisettings_retriggernote2=\"-2\"", 1126, 432, 0, 36, -1, -1 },
+        { "midisettings_retriggernote1=\"-99999999999\"",             1126, 432, 0, 36, -1, 0 },
+    };
+
+    for (auto& c : cases)
+    {
+        writeSettings (juce::String ("<KVZENTRAFREE presetLocation=\"/p\" ") + c.attributes + "/>");
+
+        KvPluginStateHandler s;
+        s.loadSettings();
+
+        EXPECT_EQ (s.windowWidth, c.width) << c.attributes;
+        EXPECT_EQ (s.windowHeight, c.height) << c.attributes;
+        EXPECT_EQ (s.midiTransposeCentreNote, c.centre) << c.attributes;
+        EXPECT_EQ (s.baseMidiNote, c.base) << c.attributes;
+        EXPECT_EQ (s.retriggerNotes[0], c.retrigger1) << c.attributes;
+        EXPECT_EQ (s.retriggerNotes[1], c.retrigger2) << c.attributes;
+        EXPECT_EQ (s.presetFolderValue.toString(), "/p");
+
+        // What was repaired is in the file too, so the next start reads the same.
+        KvPluginStateHandler next;
+        next.loadSettings();
+        EXPECT_EQ (next.windowWidth, c.width) << c.attributes;
+        EXPECT_EQ (next.windowHeight, c.height) << c.attributes;
+        EXPECT_EQ (next.midiTransposeCentreNote, c.centre) << c.attributes;
+        EXPECT_EQ (next.baseMidiNote, c.base) << c.attributes;
+        EXPECT_EQ (next.retriggerNotes[0], c.retrigger1) << c.attributes;
+        EXPECT_EQ (next.retriggerNotes[1], c.retrigger2) << c.attributes;
+
+        auto xml = readSettings();
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getIntAttribute ("window_width"), c.width) << c.attributes;
+    }
+}
+
+TEST_F (SettingsFile, UnreadableOrForeignFilesAreRebuiltFromMemory)
+{
+    const juce::String contents[] = {
+        "",
+        "not xml at all",
+        "<KVZENTRAFREE window_width=\"900\" window_height=\"400\"",
+        "<OTHERPLUGIN window_width=\"900\" window_height=\"400\" basemidinote=\"24\"/>",
+        juce::String::repeatedString ("<a>", 10000),
+        juce::String (juce::CharPointer_UTF8 ("\xff\xfe<\0K\0")),
+    };
+
+    for (auto& text : contents)
+    {
+        // At start-up: a new file with the defaults.
+        writeSettings (text);
+        KvPluginStateHandler s;
+        s.loadSettings();
+        EXPECT_EQ (s.windowWidth, 1126);
+        EXPECT_EQ (s.baseMidiNote, 36);
+        EXPECT_EQ (s.presetFolderValue.toString(), KvPluginStateHandler::getDefaultPresetFolder().getFullPathName());
+        auto xml = readSettings();
+        ASSERT_NE (xml, nullptr) << text;
+        EXPECT_EQ (xml->getTagName(), "KVZENTRAFREE");
+        EXPECT_EQ (xml->getNumAttributes(), 9);
+
+        // In the writers: the values in memory, the preset folder kept.
+        s.presetFolderValue = "/mine";
+        s.baseMidiNote = 48;
+        s.retriggerNotes[0] = 40;
+        writeSettings (text);
+        s.saveWindowSize();
+        xml = readSettings();
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("presetLocation"), "/mine");
+        EXPECT_EQ (xml->getIntAttribute ("basemidinote"), 48);
+        EXPECT_EQ (xml->getIntAttribute ("midisettings_retriggernote1"), 40);
+
+        writeSettings (text);
+        s.saveMidiSettings();
+        xml = readSettings();
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getIntAttribute ("midisettings_retriggernote1"), 40);
+        EXPECT_EQ (s.presetFolderValue.toString(), "/mine");
+    }
+}
+
+TEST_F (SettingsFile, WritersRecreateADeletedFile)
+{
+    KvPluginStateHandler s;
+    s.loadSettings();
+    s.presetFolderValue = "/chosen/folder";
+    s.windowWidth = 1500;
+    s.windowHeight = 576;
+    s.midiTransposeCentreNote = 48;
+    s.baseMidiNote = 24;
+    s.retriggerNotes[0] = 37;
+
+    settingsFile().deleteFile();
+    s.saveWindowSize();
+    auto xml = readSettings();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (keysOf (*xml), keys ({ "presetLocation", "window_width", "window_height", "midisettings_transpassignednote",
+                                      "midisettings_retriggernote1", "midisettings_retriggernote2", "midisettings_retriggernote3", "basemidinote" }));
+    EXPECT_EQ (xml->getStringAttribute ("presetLocation"), "/chosen/folder");
+    EXPECT_EQ (xml->getIntAttribute ("window_width"), 1126);      // the default; the next call writes the current size
+    EXPECT_EQ (xml->getIntAttribute ("window_height"), 432);
+    EXPECT_EQ (xml->getIntAttribute ("midisettings_transpassignednote"), 48);
+    EXPECT_EQ (xml->getIntAttribute ("midisettings_retriggernote1"), 37);
+    EXPECT_EQ (xml->getIntAttribute ("midisettings_retriggernote2"), -1);
+    EXPECT_EQ (xml->getIntAttribute ("basemidinote"), 24);
+    EXPECT_EQ (s.presetFolderValue.toString(), "/chosen/folder");
+
+    s.saveWindowSize();
+    xml = readSettings();
+    EXPECT_EQ (xml->getIntAttribute ("window_width"), 1500);
+    EXPECT_EQ (xml->getIntAttribute ("window_height"), 576);
+
+    settingsFile().deleteFile();
+    s.saveMidiSettings();
+    xml = readSettings();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (keysOf (*xml), keys ({ "presetLocation", "window_width", "window_height", "midisettings_transpassignednote",
+                                      "basemidinote", "midisettings_retriggernote1", "midisettings_retriggernote2", "midisettings_retriggernote3" }));
+    EXPECT_EQ (xml->getStringAttribute ("presetLocation"), "/chosen/folder");
+    EXPECT_EQ (xml->getIntAttribute ("window_width"), 1126);
+    EXPECT_EQ (xml->getIntAttribute ("basemidinote"), 24);
+    EXPECT_EQ (xml->getIntAttribute ("midisettings_retriggernote1"), 37);
+
+    // A chosen folder on a missing file is kept and stored.
+    settingsFile().deleteFile();
+    s.savePresetFolder ("/other/folder");
+    xml = readSettings();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (keysOf (*xml)[4], "basemidinote");
+    EXPECT_EQ (xml->getStringAttribute ("presetLocation"), "/other/folder");
+    EXPECT_EQ (s.presetFolderValue.toString(), "/other/folder");
+}
+
+TEST_F (SettingsFile, UpdatesKeepOtherKeysAndTheirOrder)
+{
+    writeSettings ("<Custom/>");   // replaced: not ours
+    writeSettings ("<KVZENTRAFREE basemidinote=\"12\" extra=\"kept\" window_height=\"300\" window_width=\"900\"/>");
+
+    KvPluginStateHandler s;
+    s.loadSettings();
+    s.midiTransposeCentreNote = 50;
+    s.saveMidiSettings();
+    s.savePresetFolder ("/p2");
+
+    auto xml = readSettings();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (keysOf (*xml), keys ({ "basemidinote", "extra", "window_height", "window_width", "midisettings_transpassignednote",
+                                      "midisettings_retriggernote1", "midisettings_retriggernote2", "midisettings_retriggernote3", "presetLocation" }));
+    EXPECT_EQ (xml->getStringAttribute ("extra"), "kept");
+    EXPECT_EQ (xml->getIntAttribute ("basemidinote"), 12);
+    EXPECT_EQ (xml->getIntAttribute ("window_width"), 900);
+    EXPECT_EQ (xml->getIntAttribute ("midisettings_transpassignednote"), 50);
+    EXPECT_EQ (s.presetFolderValue.toString(), "/p2");
+}
+
+TEST_F (SettingsFile, TwoInstancesShareTheFile)
+{
+    kvz::host::PluginHost first, second;
+    auto& a = kv (first);
+    auto& b = kv (second);
+
+    a.midiTransposeCentreNote = 72;
+    a.baseMidiNote = 48;
+    a.retriggerNotes[0] = 30;
+    a.saveMidiSettings();
+
+    b.windowWidth = 2000;
+    b.windowHeight = 767;
+    b.saveWindowSize();
+
+    auto xml = readSettings();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("midisettings_transpassignednote"), 72);
+    EXPECT_EQ (xml->getIntAttribute ("basemidinote"), 48);
+    EXPECT_EQ (xml->getIntAttribute ("midisettings_retriggernote1"), 30);
+    EXPECT_EQ (xml->getIntAttribute ("window_width"), 2000);
+
+    // A new instance starts from what both wrote.
+    kvz::host::PluginHost third;
+    EXPECT_EQ (kv (third).midiTransposeCentreNote, 72);
+    EXPECT_EQ (kv (third).retriggerNotes[0], 30);
+    EXPECT_EQ (kv (third).windowWidth, 2000);
+    EXPECT_EQ (kv (third).windowHeight, 767);
+}
+
+TEST_F (SettingsFile, ReadersNeverSeeAHalfWrittenFile)
+{
+    KvPluginStateHandler writer;
+    writer.loadSettings();
+    writer.presetFolderValue = juce::String::repeatedString ("/long/folder/name", 200);
+    writer.savePresetFolder (writer.presetFolderValue.toString());
+
+    std::atomic<bool> done { false };
+    std::atomic<int> torn { 0 }, reads { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! done)
+        {
+            const auto text = settingsFile().loadFileAsString();
+            if (juce::XmlDocument::parse (text) == nullptr || ! text.trimEnd().endsWith ("/>"))
+                ++torn;
+            ++reads;
+        }
+    });
+
+    for (int i = 0; i < 150; ++i)
+    {
+        writer.windowWidth = 600 + i;
+        writer.saveWindowSize();
+    }
+
+    done = true;
+    reader.join();
+
+    EXPECT_EQ (torn.load(), 0);
+    EXPECT_GT (reads.load(), 0);
+
+    // Nothing but the settings file is left in its folder.
+    auto leftovers = settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*");
+    EXPECT_EQ (leftovers.size(), 1);
+}

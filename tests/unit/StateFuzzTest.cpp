@@ -1,0 +1,279 @@
+#include "StateTestHelpers.h"
+#include "KvStateCodec.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace kvz::test;
+
+namespace
+{
+    /** Damages bytes the way disks, hosts and hostile files do: flipped bits, odd bytes,
+        spliced tokens, cuts, duplicated stretches, and (for host blocks) forged length fields. */
+    class Mutator
+    {
+    public:
+        explicit Mutator (juce::int64 seed) : random (seed) {}
+
+        std::string mutate (std::string data, bool hasLengthField)
+        {
+            // Mostly single faults, so that many blocks still parse and reach the reader's deeper paths.
+            const auto roll = random.nextInt (20);
+            const int count = roll < 12 ? 1 : (roll < 17 ? 2 : 3 + random.nextInt (2));
+            for (int i = 0; i < count; ++i)
+                mutateOnce (data, hasLengthField);
+            return data;
+        }
+
+        juce::Random random;
+
+    private:
+        size_t position (const std::string& data)
+        {
+            return data.empty() ? 0 : (size_t) random.nextInt ((int) data.size());
+        }
+
+        void mutateOnce (std::string& data, bool hasLengthField)
+        {
+            static const char interesting[] = { '<', '>', '"', '\'', '/', '=', '&', ';', '#', ' ', '!', '?', 0,
+                                                (char) 0xff, (char) 0xc3, (char) 0xe2, (char) 0x80, (char) 0xf0 };
+            static const char* const tokens[] = {
+                "nan", "inf", "-inf", "1e999", "-1e999", "1e-400", "-0", "0x10", "   ", "&#0;", "&#1114112;",
+                "&#xD800;", "&amp;", "&bogus;", "<a>", "</a>", "/>", "\"", "<!-- c -->", "<![CDATA[x]]>",
+                "<!DOCTYPE a [<!ENTITY x \"&x;&x;\">]>", "<?xml version=\"1.0\"?>", " pluginVersion=\"1.0\"",
+                " pluginVersion=\"1.18\"", " zentra_midichlock=\"0\"", " zentra_midi_midich=\"0.8\"",
+                " presetName=\"x\"", " window_width=\"-1\"", " basemidinote=\"999\"", " midisettings_retriggernote1=\"-7\"",
+                "99999999999999999999", "\xc3\xa4", "\xe2\x99\xab", "\xf0\x9f\x8e\xb9"
+            };
+
+            switch (random.nextInt (hasLengthField ? 8 : 7))
+            {
+                case 0:
+                    if (! data.empty()) data[position (data)] ^= (char) (1 << random.nextInt (8));
+                    break;
+                case 1:
+                    if (! data.empty()) data[position (data)] = interesting[random.nextInt ((int) sizeof (interesting))];
+                    break;
+                case 2:
+                    data.insert (position (data), tokens[random.nextInt ((int) (sizeof (tokens) / sizeof (tokens[0])))]);
+                    break;
+                case 3:
+                {
+                    const auto start = position (data);
+                    data.erase (start, (size_t) random.nextInt (64) + 1);
+                    break;
+                }
+                case 4:
+                    data.resize (position (data));
+                    break;
+                case 5:
+                {
+                    const auto start = position (data);
+                    const auto chunk = data.substr (start, (size_t) random.nextInt (256) + 1);
+                    data.insert (position (data), chunk);
+                    break;
+                }
+                case 6:
+                {
+                    std::string bytes ((size_t) random.nextInt (16) + 1, ' ');
+                    for (auto& b : bytes) b = (char) random.nextInt (256);
+                    data.insert (position (data), bytes);
+                    break;
+                }
+                default:
+                {
+                    if (data.size() < 8) break;
+                    const juce::uint32 lengths[] = { 0, 0xffffffffu, 0x80000000u, 0x7fffffffu, (juce::uint32) (data.size() - 8),
+                                                     (juce::uint32) (data.size() - 9), (juce::uint32) data.size(), (juce::uint32) random.nextInt() };
+                    const auto length = lengths[random.nextInt ((int) (sizeof (lengths) / sizeof (lengths[0])))];
+                    std::memcpy (&data[4], &length, 4);
+                    break;
+                }
+            }
+        }
+    };
+
+    std::string toBytes (const juce::MemoryBlock& block)
+    {
+        return std::string (static_cast<const char*> (block.getData()), block.getSize());
+    }
+
+    /** What a restore can change, cheaper to take than a whole state block. */
+    struct Snapshot
+    {
+        std::array<float, ParamLayout::numParameters> values {};
+        juce::String name, path;
+        bool applyChannelSettings = true;
+
+        bool operator== (const Snapshot& other) const
+        {
+            return values == other.values && name == other.name && path == other.path
+                && applyChannelSettings == other.applyChannelSettings;
+        }
+    };
+
+    Snapshot snapshot (KvzentraAudioProcessor& p)
+    {
+        Snapshot s;
+        for (int i = 0; i < ParamLayout::numParameters; ++i)
+            s.values[(size_t) i] = value (p, i);
+        s.name = p.presetNameValue.toString();
+        s.path = p.curPresetPath;
+        s.applyChannelSettings = p.applyChannelSettingsOnLoad;
+        return s;
+    }
+}
+
+TEST (StateFuzz, DamagedHostBlocksNeverCrashAndRejectionsKeepTheState)
+{
+    constexpr int iterations = 20000;
+    std::vector<std::string> seeds;
+
+    {
+        kvz::host::PluginHost host;
+        auto& p = kv (host);
+        seeds.push_back (toBytes (getState (p)));
+
+        juce::Random random (42);
+        for (auto* param : p.getParameters())
+            param->setValueNotifyingHost (random.nextFloat());
+        p.presetNameValue = juce::String (juce::CharPointer_UTF8 ("Fuzz \xc3\xa4 <&> \"q\""));
+        p.curPresetPath = "/presets/fuzz.kvpreset";
+        seeds.push_back (toBytes (getState (p)));
+
+        seeds.push_back (toBytes (makeBlock ("<kvzentrafree pluginVersion=\"1.0\" presetName=\"old\" zentra_row1_step1oct=\"0.4\""
+                                             " zentra_row1_seqspd=\"0.55\" zentra_midi_midich=\"0.3\" zentra_midichlock=\"0\"/>")));
+    }
+
+    kvz::host::PluginHost host;
+    auto& p = kv (host);
+    Mutator mutator (0x5eed);
+    auto current = snapshot (p);
+    int changed = 0, unchanged = 0;
+
+    for (int i = 0; i < iterations; ++i)
+    {
+        const auto block = mutator.mutate (seeds[(size_t) mutator.random.nextInt ((int) seeds.size())], true);
+        p.setStateInformation (block.data(), (int) block.size());
+        const auto after = snapshot (p);
+
+        // Blocks the header already rules out.
+        juce::int32 length = 0;
+        if (block.size() >= 8)
+            std::memcpy (&length, block.data() + 4, 4);
+        const bool badHeader = block.size() < 9 || block.compare (0, 4, "VC2!") != 0 || length <= 0;
+
+        if (after == current)
+        {
+            ++unchanged;
+        }
+        else
+        {
+            // Only a block the reader accepts may change anything.
+            ++changed;
+            ASSERT_FALSE (badHeader) << "iteration " << i;
+            const auto element = KvStateCodec::readBlock (block.data(), (int) block.size());
+            ASSERT_NE (element, nullptr) << "iteration " << i;
+            ASSERT_TRUE (element->getTagName().equalsIgnoreCase ("KVZENTRAFREE")) << "iteration " << i;
+
+            ASSERT_FALSE (after.applyChannelSettings) << "iteration " << i;
+            for (auto v : after.values)
+                ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << "iteration " << i;
+
+            // What we write after an accepted block reads back to itself.
+            if (changed % 8 == 0)
+            {
+                const auto saved = toBytes (getState (p));
+                p.setStateInformation (saved.data(), (int) saved.size());
+                ASSERT_EQ (toBytes (getState (p)), saved) << "iteration " << i;
+            }
+        }
+
+        current = after;
+    }
+
+    // Both paths were exercised in earnest.
+    EXPECT_GT (changed, iterations / 20);
+    EXPECT_GT (unchanged, iterations / 20);
+    std::cout << "[ fuzz     ] host blocks: " << changed << " changed the state, " << unchanged << " did not" << std::endl;
+}
+
+TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrRebuilt)
+{
+    constexpr int iterations = 5000;
+
+    // Many writes with fsync each: a memory-backed folder keeps the run short where there is one.
+    struct FastFolder
+    {
+        FastFolder() : folder (juce::File ("/dev/shm").getChildFile ("kvz-settings-fuzz-" + juce::String ((int) getpid()))) {}
+        ~FastFolder() { folder.deleteRecursively(); }
+        juce::File folder;
+    } fast;
+
+    const bool useShm = juce::File ("/dev/shm").isDirectory() && fast.folder.createDirectory();
+    const auto configHome = useShm ? fast.folder.getFullPathName() : juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    ScopedEnv config ("XDG_CONFIG_HOME", configHome.toRawUTF8());
+
+    const auto file = KvPluginStateHandler::getSettingsFile();
+    file.deleteFile();
+
+    std::vector<std::string> seeds;
+    {
+        // A fixed folder, so that the seed (and so every mutation) is the same on every run.
+        KvPluginStateHandler s;
+        s.presetFolderValue = "/home/user/.local/share/KV-Plugins/KV-ZENTRA_free/Presets";
+        s.loadSettings();
+        seeds.push_back (file.loadFileAsString().toStdString());
+    }
+    seeds.push_back ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<KVZENTRAFREE presetLocation=\"/home/u/Presets\" window_width=\"1500\"\n"
+                     "              window_height=\"576\" midisettings_transpassignednote=\"48\" basemidinote=\"24\"\n"
+                     "              midisettings_retriggernote1=\"37\" midisettings_retriggernote2=\"-1\" midisettings_retriggernote3=\"5\"\n"
+                     "              skincolor=\"2\" extra=\"x\"/>\n");
+
+    Mutator mutator (0xc0ffee);
+    int rebuilt = 0, repaired = 0;
+
+    for (int i = 0; i < iterations; ++i)
+    {
+        const auto bytes = mutator.mutate (seeds[(size_t) mutator.random.nextInt ((int) seeds.size())], false);
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+
+        KvPluginStateHandler s;
+        s.retriggerNotes[1] = 11;   // a value in memory that only a rebuild writes
+
+        switch (i % 3)
+        {
+            case 0:  s.loadSettings(); break;
+            case 1:  s.saveWindowSize(); break;
+            default: s.saveMidiSettings(); break;
+        }
+
+        ASSERT_TRUE (juce::isPositiveAndNotGreaterThan (s.baseMidiNote.load(), 127)) << i;
+        ASSERT_TRUE (juce::isPositiveAndNotGreaterThan (s.midiTransposeCentreNote.load(), 127)) << i;
+        for (auto& note : s.retriggerNotes)
+            ASSERT_TRUE (note >= -1 && note <= 127) << i;
+        ASSERT_TRUE (s.windowWidth >= 500 && s.windowWidth <= 6260 && s.windowHeight >= 192 && s.windowHeight <= 2400) << i;
+
+        // Whatever was there, a readable document of ours is there now, holding what was written.
+        auto xml = juce::XmlDocument::parse (file);
+        ASSERT_NE (xml, nullptr) << i;
+        ASSERT_EQ (xml->getTagName(), "KVZENTRAFREE") << i;
+        if (i % 3 == 0)
+            ASSERT_EQ (xml->getIntAttribute ("window_width"), s.windowWidth) << i;
+        if (i % 3 == 2)
+            ASSERT_EQ (xml->getIntAttribute ("midisettings_retriggernote2", -100), s.retriggerNotes[1].load()) << i;
+
+        // Only a rebuilt file takes this key from memory in the first two writers.
+        if (i % 3 != 2)
+        {
+            const bool wasRebuilt = xml->getIntAttribute ("midisettings_retriggernote2") == 11;
+            rebuilt += wasRebuilt ? 1 : 0;
+            repaired += wasRebuilt ? 0 : 1;
+        }
+    }
+
+    EXPECT_GT (rebuilt, iterations / 50);
+    EXPECT_GT (repaired, iterations / 50);
+    std::cout << "[ fuzz     ] settings files: " << rebuilt << " rebuilt, " << repaired << " read and updated" << std::endl;
+
+    file.deleteFile();
+}
