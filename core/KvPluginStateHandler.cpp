@@ -102,13 +102,67 @@ namespace
 //==============================================================================
 KvPluginStateHandler::KvPluginStateHandler()
     : presetNameValue (juce::var ("Preset")),
-      presetFolderValue (juce::var (juce::String()))
+      presetFolderValue (juce::var (juce::String())),
+      presetNameCopy ("Preset")
 {
+    presetNameValue.addListener (this);
+
     // Entry i maps back through the transpose range 0..24 to exactly i.
     constexpr float step = 0.041666668f;
     for (int i = 0; i < numTransposeSteps; ++i)
         transposeValueTable[(size_t) i] = i < 12 ? (float) i * step
                                         : (i == 12 ? 0.5f : 0.5f + (float) (i - 12) * step);
+}
+
+KvPluginStateHandler::~KvPluginStateHandler()
+{
+    presetNameValue.removeListener (this);
+}
+
+juce::String KvPluginStateHandler::getPresetName() const
+{
+    const juce::SpinLock::ScopedLockType lock (presetNameLock);
+    if (presetNamePending || ! juce::MessageManager::existsAndIsCurrentThread())
+        return presetNameCopy;
+
+    return presetNameValue.toString();
+}
+
+void KvPluginStateHandler::setPresetName (const juce::String& name)
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (presetNameLock);
+        presetNameCopy = name;
+        pendingPresetName = name;
+        presetNamePending = true;
+    }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        publishPendingPresetName();
+}
+
+void KvPluginStateHandler::publishPendingPresetName()
+{
+    juce::String name;
+    {
+        const juce::SpinLock::ScopedLockType lock (presetNameLock);
+        if (! presetNamePending)
+            return;
+
+        name = pendingPresetName;
+        presetNamePending = false;
+    }
+
+    presetNameValue = name;
+}
+
+void KvPluginStateHandler::valueChanged (juce::Value&)
+{
+    // The window names presets through the shared value itself.
+    const auto name = presetNameValue.toString();
+    const juce::SpinLock::ScopedLockType lock (presetNameLock);
+    if (! presetNamePending)
+        presetNameCopy = name;
 }
 
 juce::File KvPluginStateHandler::getSettingsFile()

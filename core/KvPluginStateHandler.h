@@ -6,7 +6,7 @@
 
 /** What belongs to the user rather than to a song (window size, preset folder,
     MIDI note assignments), the values shared with the window, and the channel-lock flags. */
-class KvPluginStateHandler
+class KvPluginStateHandler : private juce::Value::Listener
 {
 public:
     static constexpr int defaultWidth = 1126;
@@ -22,7 +22,14 @@ public:
     static constexpr int maxWindowWidth = 6260, maxWindowHeight = 2400;
 
     KvPluginStateHandler();
-    virtual ~KvPluginStateHandler() = default;
+    ~KvPluginStateHandler() override;
+
+    /** The current preset name, safe to read on any thread (hosts ask for it on theirs). */
+    juce::String getPresetName() const;
+    /** Sets the preset name from any thread; presetNameValue follows on the message thread. */
+    void setPresetName (const juce::String& name);
+    /** Message thread: hands a name set on another thread to presetNameValue. */
+    void publishPendingPresetName();
 
     /** Reads the settings file once at start-up, then rewrites it (or creates it). */
     void loadSettings();
@@ -60,6 +67,15 @@ public:
     std::atomic<bool> applyChannelSettingsOnLoad { true };
 
 private:
+    void valueChanged (juce::Value&) override;
+
+    // presetNameValue is a juce::Value, which only the message thread may touch; hosts save and
+    // restore state on threads of their own, so they go through this copy.
+    mutable juce::SpinLock presetNameLock;
+    juce::String presetNameCopy;
+    juce::String pendingPresetName;
+    bool presetNamePending = false;
+
     enum class SettingsWriter { loadSettings, saveWindowSize, saveMidiSettings };
 
     /** Writes a new settings file with the writer's keys in the writer's order. */

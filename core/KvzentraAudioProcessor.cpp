@@ -270,7 +270,7 @@ bool KvzentraAudioProcessor::hasEditor() const { return true; }
 int KvzentraAudioProcessor::getNumPrograms() { return 1; }
 int KvzentraAudioProcessor::getCurrentProgram() { return 0; }
 void KvzentraAudioProcessor::setCurrentProgram (int) {}
-const juce::String KvzentraAudioProcessor::getProgramName (int) { return presetNameValue.toString(); }
+const juce::String KvzentraAudioProcessor::getProgramName (int) { return getPresetName(); }
 void KvzentraAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
@@ -389,6 +389,7 @@ void KvzentraAudioProcessor::timerCallback (int timerID)
     {
         serviceTransposeRequest();
         mirrorParameterSideEffects();
+        publishPendingPresetName();
     }
 }
 

@@ -82,6 +82,26 @@ namespace
         std::unordered_map<juce::String, double> byName;
         bool indexed = false;
     };
+
+    /** True when applying the stored values would leave every parameter as it is. */
+    bool holdsCurrentValues (const juce::AudioProcessor& processor, const juce::StringArray& parameterIDs,
+                             const StoredValues& stored)
+    {
+        const auto& parameters = processor.getParameters();
+
+        for (int i = 0; i < ParamLayout::numParameters && i < parameterIDs.size() && i < parameters.size(); ++i)
+        {
+            auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+            if (p == nullptr || p->paramID != parameterIDs[i])
+                return false;
+
+            const auto x = (float) stored.read (parameterIDs[i]);
+            if (p->convertTo0to1 (p->convertFrom0to1 (x)) != p->getValue())
+                return false;
+        }
+
+        return true;
+    }
 }
 
 //==============================================================================
@@ -91,7 +111,7 @@ void KvzentraAudioProcessor::writeStateToXml (juce::XmlElement* element)
         return;
 
     element->setAttribute (versionAttribute, KvStateCodec::formatNumber (pluginVersion.getDoubleValue()));
-    element->setAttribute (presetNameAttribute, presetNameValue.toString());
+    element->setAttribute (presetNameAttribute, getPresetName());
     element->setAttribute (presetPathAttribute, curPresetPath);
 
     for (const auto& id : parameterIDs)
@@ -114,7 +134,16 @@ void KvzentraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void KvzentraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (auto element = KvStateCodec::readBlock (data, sizeInBytes))
+    {
         loadStateFromXml (element.get());
+
+        // JUCE's LV2 client tells the host a parameter's value only when the host is notified of
+        // it, which the restore does not do; without this the host would show, and later send
+        // back, the values from before the restore.
+        if (wrapperType == wrapperType_LV2)
+            for (auto* parameter : getParameters())
+                parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    }
 }
 
 void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
@@ -122,7 +151,7 @@ void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
     if (element == nullptr || ! element->getTagName().equalsIgnoreCase (stateTag))
         return;
 
-    presetNameValue = element->getStringAttribute (presetNameAttribute, defaultPresetName);
+    setPresetName (element->getStringAttribute (presetNameAttribute, defaultPresetName));
 
     // Comes from a project or preset that may have been made elsewhere: a name to show and to
     // offer for "Save", never a path to act on without checking it first.
@@ -139,6 +168,12 @@ void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
 
     auto* ids = parameterIDs.begin();
     const StoredValues stored (*element);
+
+    // Hosts may hand a new instance its own state back before they restore the project (JUCE's
+    // LV2 host does so when it rebuilds the plug-in for another sample rate). Such an element
+    // changes nothing and must not use up the one restore that may set a locked output channel.
+    if (! migrateOctaves && ! migrateSpeed && holdsCurrentValues (*this, parameterIDs, stored))
+        return;
 
     for (int i = 0; i < ParamLayout::numParameters && i < parameterIDs.size(); ++i)
     {

@@ -207,6 +207,7 @@ TEST_P (LoadedPlugin, StateSurvivesSaveAndRestore)
     const std::pair<int, float> edits[] = { { 5, 0.25f }, { 115, 3.0f / 6.0f }, { 116, 2.0f / 11.0f }, { 125, 0.4f }, { 127, 4.0f / 15.0f } };
     for (auto& [index, value] : edits)
         params[index]->setValueNotifyingHost (value);
+    runBlocks (*first, 2);      // LV2 hosts hand parameter changes over in the next run
 
     juce::MemoryBlock saved;
     first->getStateInformation (saved);
@@ -215,7 +216,12 @@ TEST_P (LoadedPlugin, StateSurvivesSaveAndRestore)
     auto second = createInstance();
     ASSERT_NE (second, nullptr);
     second->setStateInformation (saved.getData(), (int) saved.getSize());
-    runBlocks (*second, 1);     // LV2 hosts learn restored values from the plug-in's next run
+    // LV2 hosts learn restored values from what the plug-in reports in its next run.
+    for (int i = 0; i < 3; ++i)
+    {
+        runBlocks (*second, 2);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
 
     auto restored = ownParameters (*second);
     for (auto& [index, value] : edits)

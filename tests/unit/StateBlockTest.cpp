@@ -1,6 +1,7 @@
 #include "StateTestHelpers.h"
 #include "KvStateCodec.h"
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace kvz::test;
 
@@ -369,4 +370,44 @@ TEST (StateBlock, SaveRestoreSaveIsByteIdentical)
     kvz::host::PluginHost third;
     kv (third).loadStateFromXml (&element);
     EXPECT_EQ (getState (kv (third)), saved);
+}
+
+TEST (StateBlock, PresetNameRestoredOnAHostThreadReachesTheWindowOnTheMessageThread)
+{
+    kvz::host::PluginHost donorHost;
+    auto& donor = dynamic_cast<KvzentraAudioProcessor&> (donorHost.getProcessor());
+    donor.presetNameValue = "From a worker";
+    const auto block = donorHost.saveState();
+
+    kvz::host::PluginHost host;
+    auto& p = dynamic_cast<KvzentraAudioProcessor&> (host.getProcessor());
+
+    std::thread worker ([&] { host.restoreState (block); });
+    worker.join();
+
+    // Hosts ask for the name on their own threads at once; the shared value follows on the
+    // message thread, with the transpose timer's next tick.
+    EXPECT_EQ (p.getProgramName (0), "From a worker");
+    EXPECT_EQ (p.presetNameValue.toString(), "Preset");
+    p.timerCallback (KvzentraAudioProcessor::transposeTimer);
+    EXPECT_EQ (p.presetNameValue.toString(), "From a worker");
+}
+
+TEST (StateBlock, AHostHandingANewInstanceItsOwnStateLeavesTheLockedChannelToTheProject)
+{
+    // The project: channel 5, lock on.
+    kvz::host::PluginHost projectHost;
+    projectHost.setParameterRaw ("zentra_midi_midich", 4.0f);
+    const auto project = projectHost.saveState();
+
+    kvz::host::PluginHost host;
+    auto& p = dynamic_cast<KvzentraAudioProcessor&> (host.getProcessor());
+
+    // The host first gives the new instance its own state back, then restores the project.
+    host.restoreState (host.saveState());
+    EXPECT_TRUE (p.applyChannelSettingsOnLoad.load());
+
+    host.restoreState (project);
+    EXPECT_EQ (p.engine->midiChannel.load(), 5);
+    EXPECT_FALSE (p.applyChannelSettingsOnLoad.load());
 }
