@@ -37,7 +37,10 @@ KvZENT_SeqEngine::KvZENT_SeqEngine (float sr, float tempo)
 
     masterClock = std::make_unique<MasterClock> (sr);
     for (int row = 0; row < numRows; ++row)
+    {
         rowClocks.add (new RowClock (sr));
+        rowClocks.getLast()->setChangeFlag (&clockSettingsChanged);
+    }
 
     stepData = std::make_unique<StepDataBlock>();
     for (int row = 0; row < numRows; ++row)
@@ -111,6 +114,9 @@ void KvZENT_SeqEngine::setTempo (float newBpm) noexcept
 
 void KvZENT_SeqEngine::applyPendingSettings() noexcept
 {
+    if (! clockSettingsChanged.load (std::memory_order_relaxed) || ! clockSettingsChanged.exchange (false, std::memory_order_acquire))
+        return;
+
     for (auto* clock : rowClocks)
         if (clock->applyPendingSettings())
             quietCacheValid = false;

@@ -141,6 +141,8 @@ private:
     int computeGateSamples (int step) const noexcept;
     bool drawStepPlays (int step) noexcept;
 
+    std::atomic<bool> clockSettingsChanged { false };
+
     // Samples until the next event, valid until something moves a clock other than skip().
     std::int64_t quietCache = 0;
     bool quietCacheValid = false;

@@ -149,7 +149,7 @@ void RowClock::setSpeed (int newSpeed) noexcept
 {
     lastRequestedSpeed.store (newSpeed, std::memory_order_relaxed);
     requestedSpeed.store (newSpeed, std::memory_order_relaxed);
-    settingsPending.store (true, std::memory_order_release);
+    markPending();
 }
 
 int RowClock::getRequestedSpeed() const noexcept
@@ -160,13 +160,20 @@ int RowClock::getRequestedSpeed() const noexcept
 void RowClock::setSwingAmount (float amount) noexcept
 {
     swingAmount.store (amount, std::memory_order_relaxed);
-    settingsPending.store (true, std::memory_order_release);
+    markPending();
 }
 
 void RowClock::setSwingPolarity (int polarity) noexcept
 {
     swingPolarity.store (polarity < 0 ? -1 : 1, std::memory_order_relaxed);
+    markPending();
+}
+
+void RowClock::markPending() noexcept
+{
     settingsPending.store (true, std::memory_order_release);
+    if (changeFlag != nullptr)
+        changeFlag->store (true, std::memory_order_release);
 }
 
 bool RowClock::takePendingSettings() noexcept

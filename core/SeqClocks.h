@@ -128,6 +128,10 @@ public:
     void setSwingPolarity (int polarity) noexcept;
 
     int getRequestedSpeed() const noexcept;
+
+    /** A flag this clock also raises when a setting changes, so its owner can check
+        several clocks with one load. */
+    void setChangeFlag (std::atomic<bool>* flag) noexcept    { changeFlag = flag; }
     float getSwingAmount() const noexcept      { return swingAmount.load (std::memory_order_relaxed); }
     int getSwingPolarity() const noexcept      { return swingPolarity.load (std::memory_order_relaxed); }
 
@@ -202,6 +206,7 @@ private:
 
     void applySpeed (int newSpeed) noexcept;
     bool takePendingSettings() noexcept;
+    void markPending() noexcept;
 
     static constexpr int noSpeedRequest = -1;
     std::atomic<int> requestedSpeed { noSpeedRequest };
@@ -209,6 +214,7 @@ private:
     std::atomic<float> swingAmount { 0.0f };
     std::atomic<int> swingPolarity { 1 };
     std::atomic<bool> settingsPending { false };
+    std::atomic<bool>* changeFlag = nullptr;
     float appliedSwingAmount = 0.0f;
     int appliedSwingPolarity = 1;
 };

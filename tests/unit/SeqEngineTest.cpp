@@ -33,7 +33,7 @@ namespace
 //==============================================================================
 TEST (SeqEngine, DefaultPatternPlaysSixteenthsOnTheHostGrid)
 {
-    PluginHost host (settingsWith());
+    CheckedHost host (settingsWith());
     const auto events = host.run ((juce::int64) (8 * samplesPerQuarter));
 
     expectOnGrid (noteOnSamples (events), idealStepTimesInQuarters (1, 0.0, 8.0), samplesPerQuarter, "default");
@@ -56,7 +56,7 @@ TEST (SeqEngine, EverySpeedAndSwingFollowsTheIdealGrid)
     {
         for (auto& swing : swings)
         {
-            PluginHost host (settingsWith());
+            CheckedHost host (settingsWith());
             setRaw (host, "zentra_row1_seqspd", (float) speed);
             setRaw (host, "zentra_swing_amount", swing.amount);
             setRaw (host, "zentra_swing_polarity", swing.polarity);
@@ -83,7 +83,7 @@ TEST (SeqEngine, DirectionsPlayTheirStepOrders)
 
     for (auto& c : cases)
     {
-        PluginHost host (settingsWith());
+        CheckedHost host (settingsWith());
         markStepsByVelocity (host);
         setRaw (host, "zentra_row1_seqstepsize", (float) c.stepSize);
         setRaw (host, "zentra_row1_seqstartstep", (float) c.start);
@@ -95,7 +95,7 @@ TEST (SeqEngine, DirectionsPlayTheirStepOrders)
 
     // Random and random walk, against JUCE's generator with the same seed.
     {
-        PluginHost host (settingsWith());
+        CheckedHost host (settingsWith());
         markStepsByVelocity (host);
         setRaw (host, "zentra_row1_seqdir", 4.0f);
         setRaw (host, "zentra_row1_seqstepsize", 4.0f);       // 6 steps
@@ -109,7 +109,7 @@ TEST (SeqEngine, DirectionsPlayTheirStepOrders)
         EXPECT_EQ (stepsPlayed (host.run ((juce::int64) (4 * samplesPerQuarter))), expected);
     }
     {
-        PluginHost host (settingsWith());
+        CheckedHost host (settingsWith());
         markStepsByVelocity (host);
         setRaw (host, "zentra_row1_seqdir", 5.0f);
         setRaw (host, "zentra_row1_seqstepsize", 2.0f);       // 4 steps: 4..7
@@ -139,7 +139,7 @@ TEST (SeqEngine, ProbabilityDrawsAsTheStepGridsGenerator)
     struct Case { float probability; int expectedNotes; };
     for (auto c : { Case { 0.0f, 0 }, Case { 0.005f, 0 }, Case { 1.0f, 32 } })
     {
-        PluginHost host (settingsWith());
+        CheckedHost host (settingsWith());
         for (int k = 1; k <= 16; ++k)
             setRaw (host, stepID (k, StepKind::prob), c.probability);
         const auto events = host.run ((juce::int64) (8 * samplesPerQuarter));
@@ -147,7 +147,7 @@ TEST (SeqEngine, ProbabilityDrawsAsTheStepGridsGenerator)
     }
 
     // Half: one draw per unmuted step, none for a muted one.
-    PluginHost host (settingsWith());
+    CheckedHost host (settingsWith());
     markStepsByVelocity (host);
     for (int k = 1; k <= 16; ++k)
         setRaw (host, stepID (k, StepKind::prob), 0.5f);
@@ -178,7 +178,7 @@ TEST (SeqEngine, GateTieAndMute)
     };
     for (auto& c : cases)
     {
-        PluginHost host (settingsWith (256, 0.0, c.bpm));
+        CheckedHost host (settingsWith (256, 0.0, c.bpm));
         setRaw (host, "zentra_row1_seqspd", (float) c.speed);
         setRaw (host, stepID (1, StepKind::gate), c.gate);
         const auto events = host.run (6100);
@@ -189,7 +189,7 @@ TEST (SeqEngine, GateTieAndMute)
 
     // Tie: step 1's Note Off comes at step 2's tick, before its Note On.
     // Mute: step 3 plays nothing but still ends step 2's note at its tick.
-    PluginHost host (settingsWith());
+    CheckedHost host (settingsWith());
     setRaw (host, stepID (1, StepKind::tie), 1.0f);
     setRaw (host, stepID (2, StepKind::gate), 1.0f);
     setRaw (host, stepID (3, StepKind::mute), 1.0f);
@@ -231,7 +231,7 @@ TEST (SeqEngine, PitchQuantisationAndLimits)
 
     for (auto& c : cases)
     {
-        PluginHost host (settingsWith());
+        CheckedHost host (settingsWith());
         kv (host).baseMidiNote = c.baseNote;
         setRaw (host, stepID (1, StepKind::note), c.note);
         setRaw (host, stepID (1, StepKind::oct), c.oct);
@@ -248,7 +248,7 @@ TEST (SeqEngine, PitchQuantisationAndLimits)
 
 TEST (SeqEngine, RoutingStoresWhatEachParameterDrives)
 {
-    PluginHost host (settingsWith());
+    CheckedHost host (settingsWith());
     auto& p = kv (host);
     auto& engine = *p.engine;
     auto& settings = engine.stepData->rowSettings;
@@ -291,7 +291,7 @@ TEST (SeqEngine, APendingNoteIsNeverDroppedWithoutItsNoteOff)
 {
     // A stop in a block without samples resets the engine but cannot end the tied note;
     // the next playing block must end it before it plays.
-    PluginHost host (settingsWith());
+    CheckedHost host (settingsWith());
     for (int k = 1; k <= 16; ++k)
         setRaw (host, stepID (k, StepKind::tie), 1.0f);
 
@@ -311,7 +311,7 @@ TEST (SeqEngine, APendingNoteIsNeverDroppedWithoutItsNoteOff)
 
 TEST (SeqEngine, MidiMuteSendsOnlyTheNoteOffs)
 {
-    PluginHost host (settingsWith());
+    CheckedHost host (settingsWith());
     setRaw (host, "zentra_midimute", 1.0f);
     const auto events = host.run ((juce::int64) (2 * samplesPerQuarter));
     EXPECT_EQ (noteOns (events).size(), 0u);
@@ -320,7 +320,7 @@ TEST (SeqEngine, MidiMuteSendsOnlyTheNoteOffs)
 
 TEST (SeqEngine, NoteOffGoesOutOnTheChannelItsNoteStartedOn)
 {
-    PluginHost host (settingsWith());
+    CheckedHost host (settingsWith());
     setRaw (host, stepID (1, StepKind::tie), 1.0f);
     host.run (1000);
     setRaw (host, "zentra_midi_midich", 4.0f);
@@ -336,7 +336,7 @@ TEST (SeqEngine, NoteOffGoesOutOnTheChannelItsNoteStartedOn)
 
 TEST (SeqEngine, GateFollowsTempoChanges)
 {
-    PluginHost host (settingsWith());
+    CheckedHost host (settingsWith());
     host.scheduleTempo ((juce::int64) (2 * samplesPerQuarter), 60.0);
     const auto events = host.run ((juce::int64) (4 * samplesPerQuarter));
 
@@ -352,7 +352,7 @@ TEST (SeqEngine, GateFollowsTempoChanges)
 //==============================================================================
 TEST (SeqEngine, TransposeCaptureAndRetriggerNote)
 {
-    PluginHost host (settingsWith());
+    CheckedHost host (settingsWith());
     auto& p = kv (host);
     markStepsByVelocity (host);
     setRaw (host, "zentra_midi_miditransp", 1.0f);
@@ -390,7 +390,7 @@ TEST (SeqEngine, TransposeCaptureAndRetriggerNote)
 
 TEST (SeqEngine, WindowRetriggerIsTakenByTheAudioThread)
 {
-    PluginHost host (settingsWith());
+    CheckedHost host (settingsWith());
     markStepsByVelocity (host);
     host.run (13000);
     kv (host).engine->retriggerRequested = true;
@@ -400,7 +400,7 @@ TEST (SeqEngine, WindowRetriggerIsTakenByTheAudioThread)
 
 TEST (SeqEngine, PanicWaitsForTheSequencerToStop)
 {
-    PluginHost host (settingsWith());
+    CheckedHost host (settingsWith());
     host.run (1000);
     kv (host).engine->panicRequested = true;
     host.scheduleStop (7000);
@@ -431,7 +431,7 @@ TEST (SeqEngine, PanicWaitsForTheSequencerToStop)
 
 TEST (SeqEngine, StopSweepComesOnceInTheFiftiethStoppedBlock)
 {
-    auto sweepBlock = [] (PluginHost& host, int maxBlocks, int blockSize)
+    auto sweepBlock = [] (CheckedHost& host, int maxBlocks, int blockSize)
     {
         for (int b = 1; b <= maxBlocks; ++b)
         {
@@ -452,14 +452,14 @@ TEST (SeqEngine, StopSweepComesOnceInTheFiftiethStoppedBlock)
     {
         auto s = settingsWith();
         s.playing = false;
-        PluginHost fresh (s);
+        CheckedHost fresh (s);
         EXPECT_EQ (sweepBlock (fresh, 200, 256), 100) << "a fresh instance waits 100 blocks";
         EXPECT_EQ (sweepBlock (fresh, 200, 256), -1) << "once per stop";
     }
 
     for (int blockSize : { 256, 64, 1 })
     {
-        PluginHost host (settingsWith (blockSize));
+        CheckedHost host (settingsWith (blockSize));
         setRaw (host, "zentra_midi_midich", 9.0f);
         host.run (30000);
         host.scheduleStop (host.getSamplePosition());
@@ -467,7 +467,7 @@ TEST (SeqEngine, StopSweepComesOnceInTheFiftiethStoppedBlock)
     }
 
     // A block without samples cannot carry it: the next one does.
-    PluginHost host (settingsWith());
+    CheckedHost host (settingsWith());
     host.run (1000);
     host.scheduleStop (host.getSamplePosition());
     host.run (256 * 49);
@@ -487,7 +487,7 @@ TEST (SeqEngine, StartInsideABeatArmsOnTheNextBeatWithoutADoubleTick)
 {
     for (double start : { 0.25, 0.45, 0.6, 3.5 })
     {
-        PluginHost host (settingsWith (256, start));
+        CheckedHost host (settingsWith (256, start));
         const auto events = host.run ((juce::int64) (6 * samplesPerQuarter));
         const auto onsets = noteOnSamples (events);
         ASSERT_GE (onsets.size(), 12u) << start;
@@ -509,7 +509,7 @@ TEST (SeqEngine, StepBoundaryOnBlockBoundaryAndTinyBlocks)
 {
     for (int blockSize : { 1, 7, 1000, 2000, 3000, 6000 })
     {
-        PluginHost host (settingsWith (blockSize));
+        CheckedHost host (settingsWith (blockSize));
         const auto events = host.run ((juce::int64) (4 * samplesPerQuarter));
         expectOnGrid (noteOnSamples (events), idealStepTimesInQuarters (1, 0.0, 4.0), samplesPerQuarter,
                       "block " + std::to_string (blockSize));
@@ -520,7 +520,7 @@ TEST (SeqEngine, StepBoundaryOnBlockBoundaryAndTinyBlocks)
 
 TEST (SeqEngine, LoopsAndTempoChangesStayOnTheHostGrid)
 {
-    PluginHost host (settingsWith());
+    CheckedHost host (settingsWith());
     host.scheduleJump ((juce::int64) (8 * samplesPerQuarter), 0.0);       // loop back to the start
     host.scheduleTempo ((juce::int64) (12 * samplesPerQuarter), 90.0);
     const auto events = host.run ((juce::int64) (20 * samplesPerQuarter));
@@ -553,7 +553,7 @@ TEST (SeqEngine, LoopsAndTempoChangesStayOnTheHostGrid)
 
 TEST (SeqEngine, AnHourWithoutDrift)
 {
-    PluginHost host (settingsWith());
+    CheckedHost host (settingsWith());
     const juce::int64 hour = (juce::int64) (3600 * sr);
     std::vector<juce::int64> onsets;
     for (juce::int64 done = 0; done < hour; done += (juce::int64) (60 * sr))
@@ -577,7 +577,7 @@ TEST (SeqEngine, HostPositionAdapterFillsInWhatHostsLeaveOut)
 {
     auto play = [] (kvz::host::PositionReport report, bool withTempoChange)
     {
-        PluginHost host (settingsWith());
+        CheckedHost host (settingsWith());
         host.setPositionReport (report);
         if (withTempoChange)
             host.scheduleTempo ((juce::int64) (4 * samplesPerQuarter), 150.0);
@@ -610,7 +610,7 @@ TEST (SeqEngine, UnusableTempoAndRateKeepTheStreamSound)
 {
     // Tempo 0: rows tick only at the master's quarters (at 120), and a speed change
     // afterwards must not divide by zero.
-    PluginHost host (settingsWith (256, 0.0, 0.0));
+    CheckedHost host (settingsWith (256, 0.0, 0.0));
     auto events = host.run ((juce::int64) (4 * samplesPerQuarter));
     setRaw (host, "zentra_row1_seqspd", 0.0f);
     auto more = host.run ((juce::int64) (4 * samplesPerQuarter));
@@ -619,7 +619,7 @@ TEST (SeqEngine, UnusableTempoAndRateKeepTheStreamSound)
     EXPECT_STREAM_SOUND (events);
 
     // A sample rate of 0 reaching the clocks falls back to 44100.
-    PluginHost zeroRate (settingsWith());
+    CheckedHost zeroRate (settingsWith());
     zeroRate.prepare (0.0, 256);
     for (auto* clock : kv (zeroRate).engine->rowClocks)
         EXPECT_EQ (clock->sampleRate, 44100.0f);

@@ -29,7 +29,7 @@ namespace
         settings.bpm = 60.0 + rng.nextInt (180);
         settings.startPpq = rng.nextInt (8) * 0.25;
 
-        PluginHost fast (settings), reference (settings);
+        CheckedHost fast (settings), reference (settings);
         kv (reference).engine->skipQuietSamples = false;
         for (auto* host : { &fast, &reference })
         {

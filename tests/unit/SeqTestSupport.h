@@ -126,7 +126,43 @@ namespace seqtest
     do { const auto problems_ = seqtest::checkStreamInvariants (__VA_ARGS__); \
          EXPECT_TRUE (problems_.empty()) << problems_.size() << " problems, first: " << (problems_.empty() ? "" : problems_.front()); } while (false)
 
-    /** Step start times of the Parts' clocks on a grid that starts at ppq 0: groups restart
+    /** A host whose whole output goes through the invariant checker when it is destroyed,
+        with the stops it was given. */
+    class CheckedHost : public PluginHost
+    {
+    public:
+        using PluginHost::PluginHost;
+
+        ~CheckedHost()
+        {
+            std::vector<StoppedSpan> spans;
+            for (auto& [at, playing] : transport)
+            {
+                if (! playing && (spans.empty() || spans.back().to != std::numeric_limits<juce::int64>::max()))
+                    spans.push_back ({ at, std::numeric_limits<juce::int64>::max() });
+                else if (playing && ! spans.empty() && spans.back().to == std::numeric_limits<juce::int64>::max())
+                    spans.back().to = at;
+            }
+
+            const auto problems = checkStreamInvariants (getOutput(), spans);
+            EXPECT_TRUE (problems.empty()) << problems.size() << " problems in the stream, first: "
+                                           << (problems.empty() ? "" : problems.front());
+        }
+
+        void scheduleStop (juce::int64 at)     { PluginHost::scheduleStop (at); record (at, false); }
+        void scheduleStart (juce::int64 at)    { PluginHost::scheduleStart (at); record (at, true); }
+
+    private:
+        void record (juce::int64 at, bool playing)
+        {
+            transport.push_back ({ at, playing });
+            std::stable_sort (transport.begin(), transport.end(), [] (auto& a, auto& b) { return a.first < b.first; });
+        }
+
+        std::vector<std::pair<juce::int64, bool>> transport;
+    };
+
+    /** Step start times of the clocks on a grid that starts at ppq 0: groups restart
         on the master clock's quarters, which end 0.0005 quarter after the host's beat. */
     inline std::vector<double> idealStepTimesInQuarters (int speed, double swingOffset, double quarters)
     {
