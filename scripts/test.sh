@@ -1,9 +1,26 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test. The unit tests (the fuzz tests among them) also run once
+# built under AddressSanitizer and UndefinedBehaviorSanitizer; KVZ_SKIP_SANITIZERS=1 skips that.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KVZ_BUILD_DIR:-$root/build}"
+jobs="${KVZ_JOBS:-$(nproc)}"
 
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
-ctest --test-dir "$build" --output-on-failure --parallel "${KVZ_JOBS:-$(nproc)}" "$@"
+
+if [ "${KVZ_SKIP_SANITIZERS:-0}" != "1" ]; then
+  asan="${KVZ_ASAN_BUILD_DIR:-$root/build-asan}"
+  generator=()
+  if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+  if [ ! -f "$asan/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$asan" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+          -DKVZ_SANITIZE=ON -DKVZ_BUILD_BENCH=OFF
+  fi
+  cmake --build "$asan" --parallel "$jobs" --target kvzentra_tests
+  echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$asan/tests/kvzentra_tests" --gtest_brief=1
+fi
+
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@"

@@ -258,9 +258,13 @@ TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrRebuilt)
         ASSERT_NE (xml, nullptr) << i;
         ASSERT_EQ (xml->getTagName(), "KVZENTRAFREE") << i;
         if (i % 3 == 0)
+        {
             ASSERT_EQ (xml->getIntAttribute ("window_width"), s.windowWidth) << i;
+        }
         if (i % 3 == 2)
+        {
             ASSERT_EQ (xml->getIntAttribute ("midisettings_retriggernote2", -100), s.retriggerNotes[1].load()) << i;
+        }
 
         // Only a rebuilt file takes this key from memory in the first two writers.
         if (i % 3 != 2)
