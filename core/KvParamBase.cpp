@@ -2,14 +2,14 @@
 
 namespace
 {
-    struct StepKindSpec
+    struct StepKindRow
     {
         const char* nameWord;
         float start, end, rawDefault;
     };
 
     // Range and raw default of each step value, in StepKind order.
-    constexpr StepKindSpec stepKindSpecs[] = {
+    constexpr StepKindRow stepKindRows[] = {
         { "Pitch", 0.0f, 1.0f, 0.0f },
         { "Oct",   0.0f, 4.0f, 2.0f },
         { "Velo",  0.0f, 1.0f, 0.79f },
@@ -108,9 +108,9 @@ void KvParamBase::createParameterTable (ParameterTable& table)
     {
         for (int kind = 0; kind < numStepKinds; ++kind)
         {
-            const auto& spec = stepKindSpecs[kind];
+            const auto& row = stepKindRows[kind];
             setRow (ParamLayout::stepIndex (step, kind), ParameterTable::stepParameterID (step, kind),
-                    makeStepParameterName (table, kind, step), spec.start, spec.end, 0.0f, spec.rawDefault);
+                    makeStepParameterName (table, kind, step), row.start, row.end, 0.0f, row.rawDefault);
         }
     }
 

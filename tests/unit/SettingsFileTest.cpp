@@ -50,7 +50,8 @@ TEST_F (SettingsFile, LocationsFollowXdgVariables)
     EXPECT_EQ (settingsFile().getFullPathName(), config + "/KV-Plugins/KV-ZENTRA_free.settings");
     EXPECT_EQ (KvPluginStateHandler::getDefaultPresetFolder().getFullPathName(), data + "/KV-Plugins/KV-ZENTRA_free/Presets");
 
-    const juce::String home ("/tmp/kvz-fake-home");
+    // Inside the test run's own temporary folder: resolving the folders creates them.
+    const auto home = juce::File (config).getParentDirectory().getChildFile ("fake-home").getFullPathName();
     ScopedEnv fakeHome ("HOME", home.toRawUTF8());
 
     for (const char* value : { (const char*) nullptr, "", "relative/dir", "~/x" })
