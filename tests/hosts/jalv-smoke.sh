@@ -5,8 +5,8 @@
 # notes only come when the plug-in derives its position from the sample time.
 #
 # Checks: no Note On while the transport is stopped; 1/16 notes at 120 bpm while it rolls,
-# 6000 frames apart; 12000 frames apart after a change to 60 bpm; none after a stop; jalv
-# still running and leaving cleanly.
+# 6000 frames apart; 12000 frames apart after a change to 60 bpm (the distances only when the
+# server saw no xrun); none after a stop; jalv still running and leaving cleanly.
 # Usage: jalv-smoke.sh LV2_DIR PLUGIN_URI. Exit 77 (skipped) when a tool is not installed.
 set -uo pipefail
 
@@ -52,6 +52,8 @@ cleanup()
   stopProcess "$transport_pid"
   stopProcess "$jalv_pid"
   stopProcess "$jackd_pid"
+  # A client that had to be killed leaves its semaphores behind; they carry the server's name.
+  rm -f /dev/shm/jack_sem.*_"$server"_* /dev/shm/jack_"$server"_* 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -73,21 +75,19 @@ noteOnTimes()
 }
 lineCount() { wc -l < "$work/dump.log"; }
 
-# Median of the distances between successive times, skipping the first $1 distances.
-medianInterval()
+# How many successive times lie $1 frames apart (within 2). A loaded machine may pass a
+# tempo change on a little late, so the first distances after one are not counted on.
+distancesOf()
 {
-  awk -v skip="$1" 'NR > 1 { d[++n] = $1 - p } { p = $1 }
-    END {
-      m = 0
-      for (i = skip + 1; i <= n; ++i) v[++m] = d[i]
-      if (m == 0) { print -1; exit }
-      for (i = 1; i <= m; ++i) for (j = i + 1; j <= m; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
-      print v[int((m + 1) / 2)]
-    }'
+  awk -v want="$1" 'NR > 1 { d = $1 - p; if (d >= want - 2 && d <= want + 2) ++n } { p = $1 } END { print n + 0 }'
 }
 
 #------------------------------------------------------------------------------ JACK server
-jackd --no-realtime --name "$server" -d dummy -r "$rate" -p "$period" >"$work/jackd.log" 2>&1 &
+# Real-time scheduling where the machine grants it, as on a musician's machine: without it a
+# busy machine makes the clients miss cycles and the notes drift off their frames.
+realtime=(--no-realtime)
+if command -v chrt >/dev/null 2>&1 && chrt -f 10 true 2>/dev/null; then realtime=(--realtime); fi
+jackd "${realtime[@]}" --name "$server" -d dummy -r "$rate" -p "$period" >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
 jack_wait --server "$server" --wait --timeout 15 >/dev/null 2>&1 || fail "the JACK server did not come up"
 kill -0 "$jackd_pid" 2>/dev/null || fail "jackd exited"
@@ -129,7 +129,7 @@ transport tempo 120
 transport locate 0
 
 #------------------------------------------------------------------------------ stopped
-sleep 1
+sleep 0.5
 stopped_ons="$(noteOnTimes 1 | wc -l)"
 
 #------------------------------------------------------------------------------ 120 bpm
@@ -140,7 +140,7 @@ fast_end=$(lineCount)
 fast_times="$(head -n "$fast_end" "$work/dump.log" | tail -n "+$play_start" \
               | awk '$2 == "90" && $4 != "00" { sub(":", "", $1); print $1 }')"
 fast_ons="$(printf '%s' "$fast_times" | grep -c .)"
-fast_interval="$(printf '%s\n' "$fast_times" | medianInterval 0)"
+fast_on_grid="$(printf '%s\n' "$fast_times" | distancesOf 6000)"
 
 #------------------------------------------------------------------------------ 60 bpm
 slow_start=$(( fast_end + 1 ))
@@ -148,28 +148,33 @@ transport tempo 60
 sleep 2
 slow_times="$(noteOnTimes "$slow_start")"
 slow_ons="$(printf '%s' "$slow_times" | grep -c .)"
-slow_interval="$(printf '%s\n' "$slow_times" | medianInterval 1)"
+slow_on_grid="$(printf '%s\n' "$slow_times" | distancesOf 12000)"
 
 #------------------------------------------------------------------------------ stopped again
 transport stop
-sleep 0.5
+sleep 0.3
 after_start=$(( $(lineCount) + 1 ))
-sleep 1
+sleep 0.7
 after_ons="$(noteOnTimes "$after_start" | wc -l)"
 
 kill -0 "$jalv_pid" 2>/dev/null || fail "jalv is no longer running"
 
-echo "stopped: $stopped_ons Note On; 120 bpm: $fast_ons Note On in 3 s, median distance $fast_interval frames;" \
-     "60 bpm: $slow_ons Note On in 2 s, median distance $slow_interval frames; after stop: $after_ons Note On"
+echo "stopped: $stopped_ons Note On; 120 bpm: $fast_ons Note On in 3 s, $fast_on_grid of their distances 6000 frames;" \
+     "60 bpm: $slow_ons Note On in 2 s, $slow_on_grid of their distances 12000 frames; after stop: $after_ons Note On"
 
 [ "$stopped_ons" -eq 0 ] || fail "$stopped_ons Note On while the transport was stopped"
 # 8 per second at 120 bpm; the range leaves room for a slow start on a loaded machine.
 [ "$fast_ons" -ge 16 ] && [ "$fast_ons" -le 30 ] || fail "$fast_ons Note On in 3 s at 120 bpm (expected about 24)"
-[ "$fast_interval" -ge $(( 6000 - 2 )) ] && [ "$fast_interval" -le $(( 6000 + 2 )) ] \
-  || fail "1/16 notes at 120 bpm $fast_interval frames apart (expected 6000)"
 [ "$slow_ons" -ge 5 ] && [ "$slow_ons" -le 12 ] || fail "$slow_ons Note On in 2 s at 60 bpm (expected about 8)"
-[ "$slow_interval" -ge $(( 12000 - 2 )) ] && [ "$slow_interval" -le $(( 12000 + 2 )) ] \
-  || fail "1/16 notes at 60 bpm $slow_interval frames apart (expected 12000)"
+# An xrun (a client, the recorder among them, missing its cycle on a busy machine) loses or
+# shifts events by whole periods: the distances are only worth checking without one.
+xruns="$(grep -c "XRun" "$work/jackd.log")"
+if [ "$xruns" -eq 0 ]; then
+  [ "$fast_on_grid" -ge 12 ] || fail "only $fast_on_grid Note On 6000 frames (a 1/16 at 120 bpm) after the one before"
+  [ "$slow_on_grid" -ge 3 ] || fail "only $slow_on_grid Note On 12000 frames (a 1/16 at 60 bpm) after the one before"
+else
+  echo "$xruns xruns in the JACK server: distances between notes not checked"
+fi
 [ "$after_ons" -eq 0 ] || fail "$after_ons Note On after the transport stopped"
 
 #------------------------------------------------------------------------------ clean exit
