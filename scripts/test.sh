@@ -14,7 +14,9 @@ if [ "${KVZ_SKIP_SANITIZERS:-0}" != "1" ]; then
   generator=()
   if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
   if [ ! -f "$asan/CMakeCache.txt" ]; then
+    # -O1: sanitizers' usual level, and half the compile time of -O3 for JUCE's largest files.
     cmake -S "$root" -B "$asan" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
           -DKVZ_SANITIZE=ON -DKVZ_BUILD_BENCH=OFF
   fi
   cmake --build "$asan" --parallel "$jobs" --target kvzentra_tests
