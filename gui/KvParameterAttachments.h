@@ -1,0 +1,106 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/**
+    Binds one control to one parameter of the tree, both ways.
+
+    JUCE's own attachments listen to the parameter's host notifications, so they miss values set
+    without notifying the host (randomise, clear, set-all, init, presets, state restore, the
+    transpose writer). These listen to the tree instead, which hears every write: on the message
+    thread the control follows at once, from any other thread on the next message loop.
+
+    A user edit starts a new undo transaction and reaches the host inside a change gesture.
+*/
+class KvParameterAttachment : private juce::AudioProcessorValueTreeState::Listener,
+                              private juce::AsyncUpdater
+{
+public:
+    /** onParameterChanged receives the raw (unnormalised) value, always on the message thread. */
+    KvParameterAttachment (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID,
+                           std::function<void (float)> onParameterChanged);
+    ~KvParameterAttachment() override;
+
+    /** Shows the parameter's current value on the control. */
+    void sendInitialUpdate();
+
+    void beginGesture();
+    void setValueAsPartOfGesture (float rawValue);
+    void endGesture();
+    void setValueAsCompleteGesture (float rawValue);
+
+    juce::RangedAudioParameter& getParameter() const noexcept { return parameter; }
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    juce::AudioProcessorValueTreeState& state;
+    const juce::String parameterID;
+    juce::RangedAudioParameter& parameter;
+    std::function<void (float)> onParameterChanged;
+
+    JUCE_DECLARE_NON_COPYABLE (KvParameterAttachment)
+};
+
+/** A slider on a parameter: takes the parameter's range, text conversion and default
+    (double-click), and wraps each drag in one gesture. */
+class KvSliderAttachment : private juce::Slider::Listener
+{
+public:
+    KvSliderAttachment (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, juce::Slider& slider);
+    ~KvSliderAttachment() override;
+
+private:
+    void setValue (float rawValue);
+    void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
+
+    juce::Slider& slider;
+    KvParameterAttachment attachment;
+    bool ignoreCallbacks = false;
+    bool inGesture = false;
+
+    JUCE_DECLARE_NON_COPYABLE (KvSliderAttachment)
+};
+
+/** A combo box on a whole-numbered parameter: item id k stands for the raw value k - 1,
+    whatever the parameter's range (a 12-item menu may sit on a 0..12 range). */
+class KvComboBoxAttachment : private juce::ComboBox::Listener
+{
+public:
+    KvComboBoxAttachment (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, juce::ComboBox& comboBox);
+    ~KvComboBoxAttachment() override;
+
+    static int itemIdForRawValue (float rawValue) noexcept   { return juce::roundToInt (rawValue) + 1; }
+    static float rawValueForItemId (int itemId) noexcept     { return (float) (itemId - 1); }
+
+private:
+    void setValue (float rawValue);
+    void comboBoxChanged (juce::ComboBox*) override;
+
+    juce::ComboBox& comboBox;
+    KvParameterAttachment attachment;
+    bool ignoreCallbacks = false;
+
+    JUCE_DECLARE_NON_COPYABLE (KvComboBoxAttachment)
+};
+
+/** A toggle button on a switch parameter: on from 0.5 up; a click sets 1 or 0. */
+class KvButtonAttachment : private juce::Button::Listener
+{
+public:
+    KvButtonAttachment (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, juce::Button& button);
+    ~KvButtonAttachment() override;
+
+private:
+    void setValue (float rawValue);
+    void buttonClicked (juce::Button*) override;
+
+    juce::Button& button;
+    KvParameterAttachment attachment;
+    bool ignoreCallbacks = false;
+
+    JUCE_DECLARE_NON_COPYABLE (KvButtonAttachment)
+};

@@ -1,0 +1,83 @@
+#include "KvZENTRA_GuiCommon.h"
+
+namespace
+{
+    struct ColourSetting
+    {
+        int colourId;
+        juce::uint32 argb;
+    };
+
+    using Colours = std::initializer_list<ColourSetting>;
+
+    void applyColours (juce::LookAndFeel& look, Colours colours)
+    {
+        for (const auto& c : colours)
+            look.setColour (c.colourId, juce::Colour (c.argb));
+    }
+
+    // The popup menus of every drop-down of the window.
+    const Colours popupColours {
+        { juce::PopupMenu::backgroundColourId, 0xfedddddd },
+        { juce::PopupMenu::textColourId, 0xff121212 },
+        { juce::PopupMenu::highlightedBackgroundColourId, 0x77000000 },
+        { juce::PopupMenu::highlightedTextColourId, 0xffeeeeee },
+        { juce::PopupMenu::headerTextColourId, 0xdd121212 },
+    };
+
+    const Colours stepButtonColours {
+        { juce::TextButton::buttonColourId, 0xff252525 },
+        { juce::TextButton::buttonOnColourId, 0xffd0d0d0 },
+        { juce::TextButton::textColourOffId, 0xffbbbbbb },
+    };
+}
+
+KvZENTRA_GuiCommon::KvZENTRA_GuiCommon()
+{
+    setBaseColours();
+}
+
+KvZENTRA_GuiCommon::~KvZENTRA_GuiCommon() = default;
+
+void KvZENTRA_GuiCommon::setBaseColours()
+{
+    applyColours (rndRstButtonLaf, stepButtonColours);
+    applyColours (rndRstButtonLaf, { { juce::TextButton::textColourOnId, 0xff121212 } });
+
+    applyColours (stepOnOffButtonLaf, stepButtonColours);
+    applyColours (stepOnOffButtonLaf, { { juce::TextButton::textColourOnId, 0xff434343 } });
+
+    applyColours (flatComboBoxLaf, popupColours);
+    applyColours (flatComboBoxLaf, { { juce::ComboBox::backgroundColourId, 0xff9f9f9f },
+                              { juce::ComboBox::arrowColourId, 0xff454545 },
+                              { juce::ComboBox::textColourId, 0xff363636 },
+                              { juce::ComboBox::buttonColourId, 0xffcccccc } });
+
+    applyColours (flatComboBox2Laf, popupColours);
+    applyColours (flatComboBox2Laf, { { juce::ComboBox::backgroundColourId, 0xff121212 },
+                               { juce::ComboBox::arrowColourId, 0xff454545 },
+                               { juce::ComboBox::textColourId, 0xffdddddd },
+                               { juce::ComboBox::buttonColourId, 0xff303030 } });
+
+    tabPanelLaf.setColour (juce::TabbedComponent::outlineColourId, panelBackgroundColour);
+    applyColours (tabPanelLaf, { { juce::TabbedButtonBar::frontTextColourId, 0xff252525 },
+                          { juce::TabbedButtonBar::tabTextColourId, 0xffc0c0c0 } });
+
+    applyColours (ctrlSliderLaf, { { juce::Slider::backgroundColourId, 0x00000000 },
+                            { juce::Slider::thumbColourId, 0x00000000 },
+                            { juce::Slider::trackColourId, 0x00000000 },
+                            { juce::Slider::rotarySliderFillColourId, 0x00000000 },
+                            { juce::Slider::rotarySliderOutlineColourId, 0x00000000 } });
+
+    applyColours (flatButton2Laf, { { juce::TextButton::buttonColourId, 0xff121212 },
+                             { juce::TextButton::buttonOnColourId, 0xffd5d5d5 },
+                             { juce::TextButton::textColourOffId, 0xff656565 },
+                             { juce::TextButton::textColourOnId, 0xff121212 } });
+
+    applyColours (reTrigButtonLaf, { { juce::TextButton::buttonColourId, 0xff303030 },
+                              { juce::TextButton::buttonOnColourId, 0xffd5d5d5 },
+                              { juce::TextButton::textColourOffId, 0xff989898 },
+                              { juce::TextButton::textColourOnId, 0xff121212 } });
+
+    applyColours (outlinedComboBoxLaf, popupColours);
+}

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "GuiTestSupport.h"
+#include "gui/KvParameterAttachments.h"
+
+using namespace kvz::guitest;
+
+namespace
+{
+    const juce::String veloId = "zentra_row1_step5velo";
+    const juce::String tieId = "zentra_row1_step3tie";
+    const juce::String rootId = "zentra_row1_root";
+    const juce::String speedId = "zentra_row1_seqspd";
+
+    /** Presses the mouse at start, moves it through the points and releases it at the last. */
+    void mouseDrag (juce::Component& c, juce::Point<float> start, std::initializer_list<juce::Point<float>> moves)
+    {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        auto event = [&] (juce::Point<float> p, juce::ModifierKeys mods)
+        {
+            return juce::MouseEvent (source, p, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, start, now, 1, false);
+        };
+        const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        c.mouseDown (event (start, down));
+        auto last = start;
+        for (auto p : moves)
+            c.mouseDrag (event (last = p, down));
+        c.mouseUp (event (last, {}));
+    }
+
+    void fillItems (juce::ComboBox& box, int count)
+    {
+        for (int id = 1; id <= count; ++id)
+            box.addItem (juce::String (id), id);
+    }
+}
+
+// Every program write (actions, presets, state restore, transpose timer) goes through the
+// parameter's plain setter: the controls must follow it as they follow host automation.
+TEST (ParameterAttachments, ControlsFollowWritesThatDoNotNotifyTheHost)
+{
+    ProcessorFixture f;
+    juce::Slider slider;
+    juce::ToggleButton button;
+    juce::ComboBox box;
+    fillItems (box, 12);
+
+    KvSliderAttachment sa (f.tree(), veloId, slider);
+    KvButtonAttachment ba (f.tree(), tieId, button);
+    KvComboBoxAttachment ca (f.tree(), rootId, box);
+
+    EXPECT_NEAR (slider.getValue(), 0.79, 1e-6);
+    EXPECT_FALSE (button.getToggleState());
+    EXPECT_EQ (box.getSelectedId(), 1);
+
+    f.setRawSilently (veloId, 0.25f);
+    f.setRawSilently (tieId, 1.0f);
+    f.setRawSilently (rootId, 11.0f);
+
+    EXPECT_NEAR (slider.getValue(), 0.25, 1e-6);
+    EXPECT_TRUE (button.getToggleState());
+    EXPECT_EQ (box.getSelectedId(), 12) << "raw 11 (B) is item 12";
+    EXPECT_EQ (box.getText(), "12");
+}
+
+TEST (ParameterAttachments, WritesFromAnotherThreadArriveOnTheMessageThread)
+{
+    ProcessorFixture f;
+    juce::Slider slider;
+    KvSliderAttachment sa (f.tree(), veloId, slider);
+    pumpMessages();
+
+    std::thread other ([&] { f.parameter (veloId).setValueNotifyingHost (0.125f); });
+    other.join();
+
+    EXPECT_NEAR (slider.getValue(), 0.79, 1e-6) << "a control must not be touched off the message thread";
+    pumpMessages();
+    EXPECT_NEAR (slider.getValue(), 0.125, 1e-6);
+}
+
+TEST (ParameterAttachments, UserEditsReachTheHostInsideOneGestureAndOneUndoStep)
+{
+    ProcessorFixture f;
+    juce::Slider slider;
+    KvSliderAttachment sa (f.tree(), veloId, slider);
+    f.processor.undoManager->clearUndoHistory();
+    HostNotificationRecorder host (f.parameter (veloId));
+
+    // A drag by the mouse: one gesture around several values.
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    slider.setBounds (0, 0, 200, 20);
+    slider.setVelocityBasedMode (false);
+    mouseDrag (slider, { 100.0f, 10.0f }, { { 120.0f, 10.0f }, { 140.0f, 10.0f } });
+    ASSERT_GT (slider.getValue(), 0.6);
+    f.tree().copyState(); // the tree records parameter values for undo on its own timer
+
+    const auto dragged = (float) slider.getValue();
+    EXPECT_EQ (host.gestureStarts, 1);
+    EXPECT_EQ (host.gestureDepth, 0);
+    ASSERT_GE (host.values.size(), 2u);
+    EXPECT_EQ (host.valuesInsideGesture, (int) host.values.size());
+    EXPECT_NEAR (f.raw (veloId), dragged, 1e-6f);
+
+    // A change outside a drag (keyboard, wheel without drag callbacks) is a gesture of its own.
+    slider.setValue (0.1, juce::sendNotificationSync);
+    f.tree().copyState();
+    EXPECT_EQ (host.gestureStarts, 2);
+    EXPECT_EQ (host.valuesInsideGesture, (int) host.values.size());
+
+    EXPECT_TRUE (f.processor.undoManager->canUndo());
+    f.processor.undoManager->undo();
+    EXPECT_NEAR (f.raw (veloId), dragged, 1e-6f) << "the last edit is an undo step of its own";
+    EXPECT_NEAR (slider.getValue(), dragged, 1e-6);
+}
+
+TEST (ParameterAttachments, SliderTakesTheParameterRangeAndDefault)
+{
+    ProcessorFixture f;
+    juce::Slider slider;
+    slider.setRange (-5.0, 5.0);
+    slider.setDoubleClickReturnValue (true, 3.0);
+    KvSliderAttachment sa (f.tree(), "zentra_row1_tp", slider);
+
+    EXPECT_DOUBLE_EQ (slider.getMinimum(), 0.0);
+    EXPECT_DOUBLE_EQ (slider.getMaximum(), 24.0);
+    EXPECT_DOUBLE_EQ (slider.getDoubleClickReturnValue(), 12.0);
+    EXPECT_DOUBLE_EQ (slider.getValue(), 12.0);
+}
+
+// A combo item stands for raw value id - 1 on every range; JUCE's own attachment maps by
+// normalised position, which puts a 12-item menu on the 0..12 root range one item off.
+TEST (ParameterAttachments, ComboItemIdIsRawValuePlusOne)
+{
+    struct Case { const char* id; int items; };
+    for (auto c : { Case { "zentra_row1_root", 12 }, Case { "zentra_row1_scale", 23 },
+                    Case { "zentra_row1_seqspd", 12 }, Case { "zentra_row1_seqstepsize", 15 },
+                    Case { "zentra_midi_midich", 16 } })
+    {
+        SCOPED_TRACE (c.id);
+        ProcessorFixture f;
+        juce::ComboBox box;
+        fillItems (box, c.items);
+        KvComboBoxAttachment ca (f.tree(), c.id, box);
+
+        for (int item = 1; item <= c.items; ++item)
+        {
+            box.setSelectedId (item, juce::sendNotificationSync);
+            EXPECT_EQ (juce::roundToInt (f.raw (c.id)), item - 1) << "user chose item " << item;
+        }
+
+        for (int raw = 0; raw < c.items; ++raw)
+        {
+            f.setRawSilently (c.id, (float) raw);
+            EXPECT_EQ (box.getSelectedId(), raw + 1) << "raw " << raw;
+        }
+    }
+}
+
+TEST (ParameterAttachments, ButtonClickSetsOneOrZeroInAGesture)
+{
+    ProcessorFixture f;
+    juce::TextButton button;
+    button.setClickingTogglesState (true);
+    KvButtonAttachment ba (f.tree(), tieId, button);
+    HostNotificationRecorder host (f.parameter (tieId));
+
+    button.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (f.raw (tieId), 1.0f);
+    button.triggerClick();
+    pumpMessages();
+    EXPECT_EQ (f.raw (tieId), 0.0f);
+    EXPECT_EQ (host.gestureStarts, 2);
+    EXPECT_EQ (host.valuesInsideGesture, 2);
+
+    f.setRawSilently (tieId, 0.49f);
+    EXPECT_FALSE (button.getToggleState());
+    f.setRawSilently (tieId, 0.5f);
+    EXPECT_TRUE (button.getToggleState());
+}
+
+TEST (ParameterAttachments, ControlOutlivingNothingDetachesCleanly)
+{
+    ProcessorFixture f;
+    {
+        juce::Slider slider;
+        KvSliderAttachment sa (f.tree(), veloId, slider);
+        std::thread other ([&] { f.parameter (veloId).setValueNotifyingHost (0.3f); });
+        other.join();
+    } // pending update cancelled with the attachment
+
+    pumpMessages();
+    f.setRawSilently (veloId, 0.4f);
+    EXPECT_NEAR (f.raw (veloId), 0.4f, 1e-6f);
+}
