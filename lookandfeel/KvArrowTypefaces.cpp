@@ -19,11 +19,14 @@ namespace
         { 'R', 0.293f, 0.245f, -0.553f, 0.056f, -0.364f, 0.245f, -0.175f },
     };
 
-    // "Arrows2": the set-all arrows, centred in the line box (0.25 above the baseline)
-    // so that they sit in the middle of a vertically centred text area.
+    // "Arrows2": the set-all arrows. The bar and meeting arrows are centred in the line box
+    // (0.25 above the baseline), so they sit in the middle of a vertically centred text area.
+    // The plain arrow stands high in it: drawn centred it sits above the middle ("up"), and
+    // set at the top of a smaller area and turned half round it ends below it ("down").
     constexpr float arrows2Advance = 0.8f;
     constexpr float arrows2Left = 0.1f, arrows2Right = 0.7f, arrows2Mid = 0.4f;
     constexpr float arrows2Top = -0.55f, arrows2Bottom = 0.05f;
+    constexpr float plainArrowTop = -0.71f, plainArrowBottom = -0.11f;
     constexpr float barHeight = 0.1f, barGap = 0.07f;
     constexpr float stemHalfWidth = 0.045f, stemLength = 0.15f, headHalfWidth = 0.2f, headLength = 0.13f;
 
@@ -35,7 +38,7 @@ namespace
     juce::Path makeArrowUp()
     {
         juce::Path p;
-        addTriangle (p, arrows2Mid, arrows2Top, arrows2Right, arrows2Bottom, arrows2Left, arrows2Bottom);
+        addTriangle (p, arrows2Mid, plainArrowTop, arrows2Right, plainArrowBottom, arrows2Left, plainArrowBottom);
         return p;
     }
 

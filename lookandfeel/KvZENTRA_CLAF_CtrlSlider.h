@@ -4,8 +4,8 @@
 
 /**
     Hides the sliders that only hold a value under controls that draw themselves:
-    a linear slider with this look draws nothing yet still takes the mouse. Rotary
-    sliders keep the base drawing, in the transparent colours their owner sets.
+    a slider with this look draws nothing yet still takes the mouse. Rotary drawing is
+    replaced too: JUCE's own forces an alpha of its own onto even transparent colours.
 */
 class KvZENTRA_CLAF_CtrlSlider : public KvZENTRA_CLAF_Common
 {
@@ -21,6 +21,8 @@ public:
 
     void drawLinearSliderThumb (juce::Graphics&, int, int, int, int, float, float, float,
                                 const juce::Slider::SliderStyle, juce::Slider&) override {}
+
+    void drawRotarySlider (juce::Graphics&, int, int, int, int, float, float, float, juce::Slider&) override {}
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvZENTRA_CLAF_CtrlSlider)

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-roboto-unhinted fonts-dseg fonts-league-spartan
   lilv-utils xvfb xauth valgrind
-  jalv jackd2
+  jalv jackd2 libjack-jackd2-dev
 )
 
 missing=()

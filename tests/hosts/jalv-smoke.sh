@@ -1,34 +1,69 @@
 #!/usr/bin/env bash
 # The LV2 plug-in in a real host: jalv's console front end on a private JACK server (dummy
-# backend, 48 kHz, 256 frames), jack_transport as timebase master, jack_midi_dump recording
-# the plug-in's MIDI output. jalv sends time:frame, tempo and speed but no time:beat, so the
+# backend, 48 kHz, 1024 frames), jack_transport as timebase master, and our recorder
+# (jack-midi-recorder.c) writing down every cycle's frame time and transport state with the
+# MIDI the plug-in sends. jalv sends time:frame, tempo and speed but no time:beat, so the
 # notes only come when the plug-in derives its position from the sample time.
 #
-# Checks: no Note On while the transport is stopped; 1/16 notes at 120 bpm while it rolls,
-# 6000 frames apart; 12000 frames apart after a change to 60 bpm (the distances only when the
-# server saw no xrun); none after a stop; jalv still running and leaving cleanly.
-# Usage: jalv-smoke.sh LV2_DIR PLUGIN_URI. Exit 77 (skipped) when a tool is not installed.
+# Everything is measured in JACK frames, never by the wall clock: each phase lasts until the
+# recorder has seen enough cycles of it. A busy machine makes clients miss cycles (xruns); the
+# faults that load cannot cause are always checked:
+#   - jalv loads the plug-in from the given folder and is still running at the end;
+#   - no Note On while the transport is stopped, before playing and once the stop has been
+#     handled (a short sweep after the stop);
+#   - Note Ons while the transport rolls.
+# Only when no cycle was missed: every Note On sits on a 1/16 of the transport's beats (the
+# position counted on from the start frame through the tempo change) and every 1/16 of the
+# rolled frames has its Note On. The sequencer's quarter ends 1/2000 of a quarter after the
+# host's beat before the host's position pulls it back, so notes may come that much late:
+# the tolerance is 1/1000 of a quarter (24 frames at 120 bpm).
+# Usage: jalv-smoke.sh LV2_DIR PLUGIN_URI RECORDER. Exit 77 (skipped) when a tool is not
+# installed, or when the machine was too busy to run the transport for even half a second.
 set -uo pipefail
 
 lv2_dir="$(cd "$1" && pwd)" || { echo "no LV2 folder at $1"; exit 1; }
 uri="$2"
+recorder="${3:-}"
 rate=48000
-period=256
+period=1024                            # long enough for a busy machine to keep up
+frames_stopped_before=$(( rate / 2 ))
+frames_fast=$(( rate * 3 ))            # rolled at 120 bpm
+frames_slow=$(( rate * 2 ))            # rolled at 60 bpm
+frames_stopped_after=$(( rate ))
+frames_stop_sweep=$(( rate / 10 ))     # the plug-in may still be ending its note
+frames_rolled_to_judge=$(( rate / 2 ))
+phase_wall_limit=30                    # seconds; a phase cut short only turns timing checks off
+grid_tolerance=0.001                   # quarters
 
-for tool in jackd jalv jack_transport jack_midi_dump jack_connect jack_lsp jack_wait stdbuf; do
+for tool in jackd jalv jack_transport jack_connect jack_lsp jack_wait; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed (packages jalv and jackd2)"
     exit 77
   fi
 done
+if [ ! -x "$recorder" ]; then
+  echo "SKIP: no MIDI recorder (built where libjack-jackd2-dev is installed)"
+  exit 77
+fi
 
 work="$(mktemp -d)"
 server="kvz-jalv-$$-$RANDOM"
 client="kvz"
+# Nothing of the user's: a private home and only the fresh build on the LV2 path.
+mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache" "$work/runtime"
+chmod 700 "$work/runtime"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+       XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" LV2_PATH="$lv2_dir"
+# JUCE opens display ":0.0" when DISPLAY is unset, and an X server going away there (another
+# test's virtual display) ends the host: point it at a display that does not exist.
+for n in $(seq 64000 64100); do
+  [ -e "/tmp/.X11-unix/X$n" ] || { export DISPLAY=":$n"; break; }
+done
+unset WAYLAND_DISPLAY
 export JACK_DEFAULT_SERVER="$server"
 export JACK_NO_START_SERVER=1            # a client must never start a default server of its own
 export JACK_NO_AUDIO_RESERVATION=1       # no D-Bus device reservation: there is no device
-jackd_pid=""; jalv_pid=""; dump_pid=""; transport_pid=""
+jackd_pid=""; jalv_pid=""; rec_pid=""; transport_pid=""
 
 stopProcess()
 {
@@ -48,7 +83,7 @@ stopProcess()
 cleanup()
 {
   exec 7>&- 8>&-
-  stopProcess "$dump_pid"
+  stopProcess "$rec_pid"
   stopProcess "$transport_pid"
   stopProcess "$jalv_pid"
   stopProcess "$jackd_pid"
@@ -62,29 +97,14 @@ trap 'exit 1' INT TERM
 fail()
 {
   echo "FAIL: $*"
-  for log in jackd jalv transport dump; do
+  for log in jackd jalv transport; do
     [ -s "$work/$log.log" ] && { echo "--- $log.log"; tail -n 40 "$work/$log.log"; }
   done
   exit 1
 }
 
-# Note On lines (status 0x90, velocity above 0) of the recording, from line $1 on.
-noteOnTimes()
-{
-  tail -n "+$1" "$work/dump.log" | awk '$2 == "90" && $4 != "00" { sub(":", "", $1); print $1 }'
-}
-lineCount() { wc -l < "$work/dump.log"; }
-
-# How many successive times lie $1 frames apart (within 2). A loaded machine may pass a
-# tempo change on a little late, so the first distances after one are not counted on.
-distancesOf()
-{
-  awk -v want="$1" 'NR > 1 { d = $1 - p; if (d >= want - 2 && d <= want + 2) ++n } { p = $1 } END { print n + 0 }'
-}
-
 #------------------------------------------------------------------------------ JACK server
-# Real-time scheduling where the machine grants it, as on a musician's machine: without it a
-# busy machine makes the clients miss cycles and the notes drift off their frames.
+# Real-time scheduling where the machine grants it, as on a musician's machine.
 realtime=(--no-realtime)
 if command -v chrt >/dev/null 2>&1 && chrt -f 10 true 2>/dev/null; then realtime=(--realtime); fi
 jackd "${realtime[@]}" --name "$server" -d dummy -r "$rate" -p "$period" >"$work/jackd.log" 2>&1 &
@@ -97,14 +117,12 @@ kill -0 "$jackd_pid" 2>/dev/null || fail "jackd exited"
 # keeps it running until the test closes it. Clients started later close that descriptor, or
 # they would hold the FIFO open and jalv would never see the end of its input.
 mkfifo "$work/jalv.in" "$work/transport.in"
-mkdir -p "$work/home" "$work/config" "$work/data"
-HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LV2_PATH="$lv2_dir" \
-  jalv -x -n "$client" "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+jalv -x -n "$client" "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
 exec 7>"$work/jalv.in"
 
-stdbuf -oL jack_midi_dump -a kvzdump >"$work/dump.log" 2>&1 7>&- &
-dump_pid=$!
+"$recorder" kvzrec >"$work/rec.log" 2>"$work/rec.err" 7>&- &
+rec_pid=$!
 
 jack_transport <"$work/transport.in" >"$work/transport.log" 2>&1 7>&- &
 transport_pid=$!
@@ -115,67 +133,140 @@ waitForPort()
   for _ in $(seq 300); do
     jack_lsp 2>/dev/null | grep -qx "$1" && return 0
     kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited while loading the plug-in"
+    kill -0 "$rec_pid" 2>/dev/null || fail "the recorder exited: $(cat "$work/rec.err")"
     sleep 0.1
   done
   fail "port $1 did not appear"
 }
 waitForPort "$client:out"
-waitForPort "kvzdump:input"
-jack_connect "$client:out" kvzdump:input || fail "could not connect $client:out to the recorder"
+waitForPort "kvzrec:input"
+
+# The plug-in jalv runs is the fresh build, not a copy installed elsewhere.
+loaded="$(awk '$6 ~ /libKV-ZENTRA_free\.so/ { print $6 }' "/proc/$jalv_pid/maps" 2>/dev/null | sort -u)"
+[ -n "$loaded" ] || fail "jalv has not mapped the plug-in's library"
+[ "$(printf '%s\n' "$loaded" | grep -vc "^$lv2_dir/")" -eq 0 ] || fail "jalv loaded a plug-in from outside $lv2_dir: $loaded"
+
+jack_connect "$client:out" kvzrec:input || fail "could not connect $client:out to the recorder"
+connected_line=$(( $(wc -l < "$work/rec.log") + 1 ))
 
 transport() { echo "$*" >&8; }
 transport master
 transport tempo 120
 transport locate 0
 
-#------------------------------------------------------------------------------ stopped
-sleep 0.5
-stopped_ons="$(noteOnTimes 1 | wc -l)"
+#------------------------------------------------------------------------------ analysis
+# Reads the recording from the line after the connection. Prints name=value pairs: the frames
+# spent in each phase, the Note Ons in each, and (for the timing checks) how far the notes lie
+# from the 1/16 grid of the transport and how many grid points the rolled frames held.
+analyse()
+{
+  tail -n "+$connected_line" "$work/rec.log" | awk -v rate="$rate" -v sweep="$frames_stop_sweep" -v tol="$grid_tolerance" '
+    function stepsAt (ppq) { return ppq * 4.0 }              # 1/16 steps
+    function hexByte (h) { return index("0123456789abcdef", substr(h, 1, 1)) * 16 + index("0123456789abcdef", substr(h, 2, 1)) - 17 }
+    $1 == "cycle" {
+      frameTime = $2 + 0; n = $3 + 0; rolling = $4 + 0; tframe = $5 + 0; bpm = $6 + 0.0
+      if (haveCycle && frameTime != lastFrameTime + lastN) ++gaps
+      haveCycle = 1; lastFrameTime = frameTime; lastN = n
+      if (rolling) {
+        if (! everRolled) { ppq = tframe * bpm / (60.0 * rate) }
+        else if (wasRolling && tframe == lastTframe + lastRollN) { ppq += lastRollN * lastBpm / (60.0 * rate) }
+        else { ppq = tframe * bpm / (60.0 * rate); ++jumps }
+        if (bpm > 90) fast += n; else slow += n
+        # grid points k with steps(start) <= k < steps(end)
+        s0 = stepsAt(ppq); s1 = stepsAt(ppq + n * bpm / (60.0 * rate))
+        k0 = int(s0); if (k0 < s0) ++k0
+        k1 = int(s1); if (k1 < s1) ++k1
+        gridPoints += k1 - k0
+        everRolled = 1; lastTframe = tframe; lastRollN = n; lastBpm = bpm; phase = "rolling"
+      } else if (! everRolled) {
+        before += n; phase = "before"
+      } else {
+        if (wasRolling || ! stopSeen) { stopFrameTime = frameTime; stopSeen = 1 }
+        after = frameTime + n - stopFrameTime; phase = "after"
+      }
+      wasRolling = rolling; cycleBpm = bpm; cycleFrameTime = frameTime
+      next
+    }
+    $1 == "event" {
+      status = hexByte($3); velocity = hexByte($5)
+      if (status < 144 || status > 159 || velocity == 0) next      # Note On, any channel
+      if (phase == "before") ++onsBefore
+      else if (phase == "after") { if (cycleFrameTime - stopFrameTime >= sweep) ++onsAfter; else ++onsInSweep }
+      else {
+        if (cycleBpm > 90) ++onsFast; else ++onsSlow
+        steps = stepsAt(ppq + ($2 + 0) * cycleBpm / (60.0 * rate))
+        off = (steps - int(steps + 0.5)) / 4.0                       # in quarters
+        if (off < 0) off = -off
+        if (off * 60.0 * rate / cycleBpm > worstOff) worstOff = off * 60.0 * rate / cycleBpm
+        if (off > tol) ++offGrid
+      }
+      next
+    }
+    $1 == "xrun" { ++xruns; next }
+    $1 == "lost" { lost += $2; next }
+    END {
+      printf "before=%d fast=%d slow=%d after=%d ", before, fast, slow, after
+      printf "ons_before=%d ons_fast=%d ons_slow=%d ons_in_sweep=%d ons_after=%d ", onsBefore, onsFast, onsSlow, onsInSweep, onsAfter
+      printf "grid_points=%d off_grid=%d worst_off=%.1f ", gridPoints, offGrid, worstOff
+      printf "gaps=%d jumps=%d xruns=%d lost=%d\n", gaps, jumps, xruns, lost
+    }'
+}
 
-#------------------------------------------------------------------------------ 120 bpm
-play_start=$(( $(lineCount) + 1 ))
+# Waits until the recording shows at least $2 frames of phase $1 (before, fast, slow, after).
+# Returns 1 when the wall-clock limit passes first: the machine is too busy for the timing.
+waitForFrames()
+{
+  local deadline=$(( SECONDS + phase_wall_limit ))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    kill -0 "$jalv_pid" 2>/dev/null || fail "jalv is no longer running"
+    kill -0 "$rec_pid" 2>/dev/null || fail "the recorder exited: $(cat "$work/rec.err")"
+    local value
+    value="$(analyse | tr ' ' '\n' | sed -n "s/^$1=//p")"
+    [ "${value:-0}" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  echo "the recorder saw fewer than $2 frames of phase '$1' within $phase_wall_limit s"
+  return 1
+}
+
+complete=1
+waitForFrames before "$frames_stopped_before" || complete=0
 transport play
-sleep 3
-fast_end=$(lineCount)
-fast_times="$(head -n "$fast_end" "$work/dump.log" | tail -n "+$play_start" \
-              | awk '$2 == "90" && $4 != "00" { sub(":", "", $1); print $1 }')"
-fast_ons="$(printf '%s' "$fast_times" | grep -c .)"
-fast_on_grid="$(printf '%s\n' "$fast_times" | distancesOf 6000)"
-
-#------------------------------------------------------------------------------ 60 bpm
-slow_start=$(( fast_end + 1 ))
+waitForFrames fast "$frames_fast" || complete=0
 transport tempo 60
-sleep 2
-slow_times="$(noteOnTimes "$slow_start")"
-slow_ons="$(printf '%s' "$slow_times" | grep -c .)"
-slow_on_grid="$(printf '%s\n' "$slow_times" | distancesOf 12000)"
-
-#------------------------------------------------------------------------------ stopped again
+waitForFrames slow "$frames_slow" || complete=0
 transport stop
-sleep 0.3
-after_start=$(( $(lineCount) + 1 ))
-sleep 0.7
-after_ons="$(noteOnTimes "$after_start" | wc -l)"
+waitForFrames after "$frames_stopped_after" || complete=0
 
 kill -0 "$jalv_pid" 2>/dev/null || fail "jalv is no longer running"
+stopProcess "$rec_pid"; rec_pid=""
 
-echo "stopped: $stopped_ons Note On; 120 bpm: $fast_ons Note On in 3 s, $fast_on_grid of their distances 6000 frames;" \
-     "60 bpm: $slow_ons Note On in 2 s, $slow_on_grid of their distances 12000 frames; after stop: $after_ons Note On"
+summary="$(analyse)"
+server_xruns="$(grep -c "XRun" "$work/jackd.log")"
+echo "$summary server_xruns=$server_xruns"
+eval "$summary"
 
-[ "$stopped_ons" -eq 0 ] || fail "$stopped_ons Note On while the transport was stopped"
-# 8 per second at 120 bpm; the range leaves room for a slow start on a loaded machine.
-[ "$fast_ons" -ge 16 ] && [ "$fast_ons" -le 30 ] || fail "$fast_ons Note On in 3 s at 120 bpm (expected about 24)"
-[ "$slow_ons" -ge 5 ] && [ "$slow_ons" -le 12 ] || fail "$slow_ons Note On in 2 s at 60 bpm (expected about 8)"
-# An xrun (a client, the recorder among them, missing its cycle on a busy machine) loses or
-# shifts events by whole periods: the distances are only worth checking without one.
-xruns="$(grep -c "XRun" "$work/jackd.log")"
-if [ "$xruns" -eq 0 ]; then
-  [ "$fast_on_grid" -ge 12 ] || fail "only $fast_on_grid Note On 6000 frames (a 1/16 at 120 bpm) after the one before"
-  [ "$slow_on_grid" -ge 3 ] || fail "only $slow_on_grid Note On 12000 frames (a 1/16 at 60 bpm) after the one before"
-else
-  echo "$xruns xruns in the JACK server: distances between notes not checked"
+#------------------------------------------------------------------------------ checks
+[ "$ons_before" -eq 0 ] || fail "$ons_before Note On while the transport was stopped, before it rolled"
+[ "$ons_after" -eq 0 ] || fail "$ons_after Note On while the transport was stopped, after the stop was handled"
+rolled=$(( fast + slow ))
+if [ "$rolled" -lt "$frames_rolled_to_judge" ]; then
+  echo "SKIP: the machine was too busy: only $rolled frames rolled"
+  exit 77
 fi
-[ "$after_ons" -eq 0 ] || fail "$after_ons Note On after the transport stopped"
+[ $(( ons_fast + ons_slow )) -gt 0 ] || fail "no Note On in $rolled frames while the transport rolled"
+
+if [ "$complete" -eq 1 ] && [ $(( server_xruns + xruns + lost + gaps + jumps )) -eq 0 ]; then
+  [ "$off_grid" -eq 0 ] || fail "$off_grid Note On off the 1/16 grid of the transport (worst $worst_off frames)"
+  # The last step may fall due in the frames its late start would take past the stop.
+  ons=$(( ons_fast + ons_slow ))
+  [ "$ons" -le "$grid_points" ] && [ "$ons" -ge $(( grid_points - 1 )) ] \
+    || fail "$ons Note On for $grid_points 1/16 steps rolled"
+  [ "$ons_fast" -gt 0 ] && [ "$ons_slow" -gt 0 ] || fail "no Note On at one of the two tempos"
+  echo "timing checked: every 1/16 step rolled has its Note On on the transport's grid"
+else
+  echo "cycles were missed (xruns $server_xruns/$xruns, gaps $gaps, lost $lost, jumps $jumps, complete $complete): timing not checked"
+fi
 
 #------------------------------------------------------------------------------ clean exit
 exec 7>&-

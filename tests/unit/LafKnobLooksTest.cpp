@@ -192,6 +192,50 @@ TEST (LafFlatKnobs, RingsOpenWhereThePartsSay)
     EXPECT_TRUE (isNear (ringAt (b, 0.2f * pi), 0xff272727u, 4)) << std::hex << ringAt (b, 0.2f * pi);
 }
 
+TEST (LafCtrlSlider, DrawsNothingForAnyStyleWhateverItsColours)
+{
+    // The set-all value knob lies under its value box: only the box may be seen. JUCE's rotary
+    // drawing would force its own alpha onto even fully transparent colours.
+    KvZENTRA_CLAF_CtrlSlider look;
+    const juce::Slider::SliderStyle styles[] = {
+        juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::Rotary, juce::Slider::RotaryHorizontalDrag,
+        juce::Slider::RotaryVerticalDrag, juce::Slider::LinearHorizontal, juce::Slider::LinearVertical,
+    };   // the bar styles' frame is drawn by juce::Slider itself, not by a look
+    const juce::uint32 colourSets[] = { 0x00000000, 0xff2040c0 };
+    const int colourIds[] = {
+        juce::Slider::backgroundColourId, juce::Slider::thumbColourId, juce::Slider::trackColourId,
+        juce::Slider::rotarySliderFillColourId, juce::Slider::rotarySliderOutlineColourId,
+    };
+
+    for (auto colour : colourSets)
+    {
+        for (auto id : colourIds)
+            look.setColour (id, juce::Colour (colour));
+
+        for (auto style : styles)
+        {
+            juce::Slider slider (style, juce::Slider::NoTextBox);
+            slider.setLookAndFeel (&look);
+            slider.setRange (0.0, 1.0);
+            slider.setRotaryParameters (juce::MathConstants<float>::pi, 3.0f * juce::MathConstants<float>::pi, true);
+            slider.setBounds (0, 0, 124, 42);
+
+            for (auto value : { 0.0, 0.37, 1.0 })
+            {
+                slider.setValue (value, juce::dontSendNotification);
+                const auto image = paintComponent (slider);
+                EXPECT_EQ (countPixelsNot (image, image.getBounds(), 0), 0)
+                    << "style " << (int) style << ", colour " << std::hex << colour << ", value " << value;
+            }
+
+            slider.setEnabled (false);
+            const auto disabled = paintComponent (slider);
+            EXPECT_EQ (countPixelsNot (disabled, disabled.getBounds(), 0), 0) << "disabled, style " << (int) style;
+            slider.setLookAndFeel (nullptr);
+        }
+    }
+}
+
 TEST (LafCtrlSlider, LinearSliderIsInvisibleButKeepsTakingValues)
 {
     KvZENTRA_CLAF_CtrlSlider look;

@@ -80,10 +80,23 @@ TEST (LafSetAllKnobButton, GlyphFontAreaAndTurnByName)
         const float angle = std::atan2 (g.transform.mat10, g.transform.mat00);
         EXPECT_NEAR (std::remainder (angle - c.turn, 2.0f * juce::MathConstants<float>::pi), 0.0f, 1.0e-4f);
 
-        // Unturned, the glyph sits inside the area (3, 3, 11, 12).
+        // Unturned, the glyph sits inside the area (3, 3, 11, 12); the plain arrow, which stands
+        // high in its 15-pixel line, only across it and inside the button.
         if (c.turn == 0.0f)
         {
-            EXPECT_TRUE (juce::Rectangle<float> (3.0f, 3.0f, 11.0f, 12.0f).expanded (0.01f).contains (p.inkBounds()));
+            const juce::Rectangle<float> area (3.0f, 3.0f, 11.0f, 12.0f);
+            const auto ink = p.inkBounds();
+
+            if (juce::String (c.glyph) == "J")
+            {
+                EXPECT_GE (ink.getX(), area.getX() - 0.01f);
+                EXPECT_LE (ink.getRight(), area.getRight() + 0.01f);
+                EXPECT_TRUE (button->getLocalBounds().toFloat().contains (ink));
+            }
+            else
+            {
+                EXPECT_TRUE (area.expanded (0.01f).contains (ink));
+            }
         }
     }
 }
@@ -104,6 +117,61 @@ TEST (LafSetAllKnobButton, DownIsSetAtTheTopOfTheAreaBeforeItsHalfTurn)
     EXPECT_NEAR (downInk.getCentreY(), 18.0f - (upInk.getCentreY() + 1.5f), 0.01f);
     EXPECT_NEAR (downInk.getCentreX(), 16.0f - upInk.getCentreX(), 0.01f);
     EXPECT_NEAR (downInk.getHeight(), upInk.getHeight(), 0.01f);
+}
+
+namespace
+{
+    /** The box of every pixel the glyph touches in a painted button. The up and down arrows
+        are the same triangle, so their boxes compare where they sit. */
+    juce::Rectangle<int> paintedInk (const juce::Image& image)
+    {
+        juce::Rectangle<int> box;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                    box = box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : box.getUnion ({ x, y, 1, 1 });
+
+        return box;
+    }
+
+    float middleOf (juce::Rectangle<int> box)   { return 0.5f * (float) (box.getY() + box.getBottom()); }
+}
+
+TEST (LafSetAllKnobButton, DownSitsLowerInItsButtonThanUp)
+{
+    // "up" raises its values and sits high, "down" lowers them and sits low: the down arrow is
+    // set at the top of its area before its half turn so that it ends up low in the button.
+    DefaultLookScope fonts;
+    KvZENTRA_CLAF_SetAllKnobButton look;
+
+    for (auto [w, h] : { std::pair { 13, 12 }, std::pair { 17, 18 }, std::pair { 20, 21 },
+                         std::pair { 24, 24 }, std::pair { 26, 28 }, std::pair { 32, 32 } })
+    {
+        SCOPED_TRACE (juce::String (w) + "x" + juce::String (h));
+        WithLook<juce::TextButton> up (look, w, h);
+        WithLook<juce::TextButton> down (look, w, h);
+        up->setName ("up");
+        down->setName ("down");
+
+        const auto upInk = paintedInk (paint (*up).image);
+        const auto downInk = paintedInk (paint (*down).image);
+        SCOPED_TRACE ("up " + upInk.toString() + ", down " + downInk.toString());
+
+        ASSERT_FALSE (upInk.isEmpty());
+        ASSERT_FALSE (downInk.isEmpty());
+        EXPECT_NEAR (downInk.getHeight(), upInk.getHeight(), 1);
+        EXPECT_GE (middleOf (downInk) - middleOf (upInk), 1.0f);
+
+        // Above and below the middle of the button respectively, and clear of its edges.
+        EXPECT_LT (middleOf (upInk), 0.5f * (float) h);
+        EXPECT_GT (middleOf (downInk), 0.5f * (float) h);
+        for (const auto& ink : { upInk, downInk })
+        {
+            EXPECT_GE (ink.getY(), 1);
+            EXPECT_LE (ink.getBottom(), h - 1);
+        }
+    }
 }
 
 TEST (LafSetAllKnobButton, UnknownNamesAndNarrowButtonsDrawNoGlyph)
