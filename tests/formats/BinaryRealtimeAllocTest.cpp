@@ -279,6 +279,24 @@ TEST (BinaryRealtimeCounter, SeesAllocationsOfALoadedPlugIn)
     }
     kvz::alloc::takeCounts();
     EXPECT_GT (counts.allocations, 100) << "the plug-in's allocations do not reach this program's counter";
+
+    // Narrowed to the plug-in's code, the plug-in's allocations still count and the host's do not.
+    kvz::vst2host::RawPlugin loaded;
+    ASSERT_NE (loaded.effect, nullptr);
+    CountingOnlyForPlugIn onlyThePlugIn (KVZ_VST2_PATH);
+    ASSERT_TRUE (onlyThePlugIn.found);
+    {
+        kvz::alloc::ScopedCounting counting;
+        int* volatile hostSide = new int (3);
+        delete hostSide;
+        counts = kvz::alloc::takeCounts();
+        EXPECT_EQ (counts.total(), 0) << "the host's own allocation was counted";
+
+        kvz::vst2host::RawPlugin another;
+        counts = kvz::alloc::takeCounts();
+    }
+    kvz::alloc::takeCounts();
+    EXPECT_GT (counts.allocations, 100) << "the plug-in's allocations are not seen on the stack";
 }
 
 TEST_P (BinaryRealtime, AudioCallbackNeverAllocates)
