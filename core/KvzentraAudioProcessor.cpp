@@ -67,10 +67,19 @@ namespace
     }
 }
 
+juce::AudioProcessor::BusesProperties KvzentraAudioProcessor::makeBusesProperties()
+{
+    // In a host the stereo buses are on from the start, so hosts connect them (LV2 ports are
+    // required, VST3 buses active by default) and their audio runs through. The Standalone has
+    // no host audio to hand on: there they stay off, and no audio input is opened.
+    const bool enabled = juce::PluginHostType::getPluginLoadedAs() != juce::AudioProcessor::wrapperType_Standalone;
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), enabled)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), enabled);
+}
+
 KvzentraAudioProcessor::KvzentraAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), false)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), false))
+    : juce::AudioProcessor (makeBusesProperties())
 {
     currentSampleRate = getSampleRate() > 0.0 ? (float) getSampleRate() : fallbackSampleRate;
     currentBpm = initialBpm;
@@ -211,7 +220,11 @@ void KvzentraAudioProcessor::sendStopSweep (int numSamples)
 
 void KvzentraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    buffer.clear();
+    // The host's audio passes through untouched: each input channel already is its output
+    // channel. Only an output without an input would carry whatever the buffer held.
+    for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
     const int numSamples = buffer.getNumSamples();
 
     generatedMidi.clear();

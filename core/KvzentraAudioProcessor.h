@@ -81,6 +81,7 @@ public:
     std::unique_ptr<KvZENT_SeqEngine> engine;
 
 private:
+    static BusesProperties makeBusesProperties();
     void takeStoppedRoad();
     void takePlayingRoad (const BlockPosition& position);
     void sendStopSweep (int numSamples);

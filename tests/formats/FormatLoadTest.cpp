@@ -237,6 +237,67 @@ TEST_P (LoadedPlugin, StateSurvivesSaveAndRestore)
     EXPECT_NEAR (ownParameters (*second)[125]->getValue(), 0.4f, 1.0e-5f);
 }
 
+TEST_P (LoadedPlugin, LoadsTheFreshBuild)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    // Every file of the plug-in in memory comes from this build, none from an installed copy.
+    const auto buildFolder = juce::File (KVZ_ARTEFACTS_DIR);
+    juce::StringArray mapped;
+    for (auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/maps").loadFileAsString()))
+    {
+        const auto path = line.fromFirstOccurrenceOf ("/", true, false).trim();
+        if (path.contains ("KV-ZENTRA_free"))
+            mapped.addIfNotAlreadyThere (path);
+    }
+
+    ASSERT_FALSE (mapped.isEmpty());
+    for (auto& path : mapped)
+        EXPECT_TRUE (juce::File (path).isAChildOf (buildFolder)) << path;
+}
+
+TEST_P (LoadedPlugin, PassesTheHostAudioThroughUnchanged)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_GE (instance->getTotalNumInputChannels(), 2) << "the host could not switch the input bus on";
+    ASSERT_GE (instance->getTotalNumOutputChannels(), 2);
+
+    PositionHead head;
+    instance->setPlayHead (&head);
+    juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), blockSize);
+    juce::MidiBuffer midi;
+    const auto inputAt = [] (int channel, juce::int64 frame)
+    {
+        return channel == 0 ? 0.5f : (float) ((frame % 1000) - 500) / 1000.0f;
+    };
+
+    int wrong = 0, noteOns = 0;
+    for (int block = 0; block < 800; ++block)
+    {
+        buffer.clear();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, inputAt (c, head.time + i));
+
+        midi.clear();
+        instance->processBlock (buffer, midi);
+        for (const auto m : midi)
+            noteOns += m.getMessage().isNoteOn() ? 1 : 0;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                wrong += buffer.getSample (c, i) != inputAt (c, head.time + i) ? 1 : 0;
+
+        head.time += blockSize;
+    }
+
+    instance->setPlayHead (nullptr);
+    EXPECT_EQ (wrong, 0);
+    EXPECT_GE (noteOns, 24) << "the transport rolled for four seconds";
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, LoadedPlugin,
                           ::testing::Values (FormatCase { "VST3", KVZ_VST3_PATH },
                                              FormatCase { "LV2", KVZ_LV2_DIR },

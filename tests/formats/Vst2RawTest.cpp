@@ -3,51 +3,9 @@
 
 #include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
-#include <dlfcn.h>
+#include "Vst2RawPlugin.h"
 
-namespace Vst2
-{
-#include <pluginterfaces/vst2.x/aeffect.h>
-#include <pluginterfaces/vst2.x/aeffectx.h>
-}
-
-namespace
-{
-    Vst2::VstIntPtr hostCallback (Vst2::AEffect*, Vst2::VstInt32 opcode, Vst2::VstInt32, Vst2::VstIntPtr, void*, float)
-    {
-        return opcode == Vst2::audioMasterVersion ? 2400 : 0;
-    }
-
-    struct RawPlugin
-    {
-        RawPlugin()
-        {
-            handle = dlopen (KVZ_VST2_PATH, RTLD_NOW | RTLD_LOCAL);
-            if (handle == nullptr)
-                return;
-
-            using Entry = Vst2::AEffect* (*) (decltype (&hostCallback));
-            if (auto entry = reinterpret_cast<Entry> (dlsym (handle, "VSTPluginMain")))
-                effect = entry (&hostCallback);
-        }
-
-        ~RawPlugin()
-        {
-            if (effect != nullptr)
-                effect->dispatcher (effect, Vst2::effClose, 0, 0, nullptr, 0.0f);
-            if (handle != nullptr)
-                dlclose (handle);
-        }
-
-        Vst2::VstIntPtr call (Vst2::VstInt32 op, Vst2::VstInt32 index = 0, Vst2::VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
-        {
-            return effect->dispatcher (effect, op, index, value, ptr, opt);
-        }
-
-        void* handle = nullptr;
-        Vst2::AEffect* effect = nullptr;
-    };
-}
+using kvz::vst2host::RawPlugin;
 
 TEST (Vst2Raw, IdentityAndSpeakerArrangements)
 {
@@ -93,5 +51,51 @@ TEST (Vst2Raw, IdentityAndSpeakerArrangements)
     }
 
     plugin.call (Vst2::effMainsChanged, 0, 1);
+    plugin.call (Vst2::effMainsChanged, 0, 0);
+}
+
+TEST (Vst2Raw, PassesTheHostAudioThroughUnchanged)
+{
+    RawPlugin plugin;
+    ASSERT_NE (plugin.effect, nullptr) << dlerror();
+    ASSERT_EQ (plugin.effect->numInputs, 2);
+    ASSERT_EQ (plugin.effect->numOutputs, 2);
+
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    plugin.call (Vst2::effOpen);
+    plugin.call (Vst2::effSetSampleRate, 0, 0, nullptr, (float) rate);
+    plugin.call (Vst2::effSetBlockSize, 0, blockSize);
+    plugin.call (Vst2::effMainsChanged, 0, 1);
+
+    std::vector<float> in[2], out[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        in[c].resize (blockSize);
+        out[c].resize (blockSize);
+    }
+    float* ins[] = { in[0].data(), in[1].data() };
+    float* outs[] = { out[0].data(), out[1].data() };
+
+    int wrong = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        plugin.setTransport (rate, 120.0, (double) block * blockSize, true);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            in[0][(size_t) i] = 0.5f;
+            in[1][(size_t) i] = (float) ((block * blockSize + i) % 1000 - 500) / 1000.0f;
+            out[0][(size_t) i] = out[1][(size_t) i] = 123.0f;
+        }
+
+        plugin.effect->processReplacing (plugin.effect, ins, outs, blockSize);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                wrong += out[c][(size_t) i] != in[c][(size_t) i] ? 1 : 0;
+    }
+
+    EXPECT_EQ (wrong, 0);
+    EXPECT_GE (plugin.noteOnsReceived, 24) << "the transport rolled for four seconds";
     plugin.call (Vst2::effMainsChanged, 0, 0);
 }

@@ -1,95 +1,26 @@
-// processBlock must not allocate. This file replaces the global allocation functions of the
-// test program and counts every call made on a thread while it runs processBlock.
+// processBlock must not allocate: every allocation call made on a thread while it runs
+// processBlock is counted (support/AllocationCounter).
 
 #include "SeqTestSupport.h"
-#include <atomic>
+#include "support/AllocationCounter.h"
 #include <cstdlib>
-#include <new>
-
-#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__) && defined (__GLIBC__)
- #define KVZ_COUNT_ALLOCATIONS 1
-
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-    void __libc_free (void*);
-}
-
-namespace
-{
-    thread_local bool countingThisThread = false;
-    std::atomic<int> allocationCalls { 0 };
-
-    inline void noteCall() noexcept
-    {
-        if (countingThisThread)
-            allocationCalls.fetch_add (1, std::memory_order_relaxed);
-    }
-
-    void* allocateOrThrow (size_t size)
-    {
-        noteCall();
-        if (auto* p = __libc_malloc (size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
-
-    void* allocateAlignedOrThrow (size_t size, std::align_val_t alignment)
-    {
-        noteCall();
-        if (auto* p = __libc_memalign ((size_t) alignment, size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
-
-    void release (void* p) noexcept
-    {
-        noteCall();
-        __libc_free (p);
-    }
-}
-
-extern "C"
-{
-    void* malloc (size_t size)                { noteCall(); return __libc_malloc (size); }
-    void* calloc (size_t count, size_t size)  { noteCall(); return __libc_calloc (count, size); }
-    void* realloc (void* p, size_t size)      { noteCall(); return __libc_realloc (p, size); }
-    void free (void* p)                       { noteCall(); __libc_free (p); }
-}
-
-void* operator new (size_t size)                                          { return allocateOrThrow (size); }
-void* operator new[] (size_t size)                                        { return allocateOrThrow (size); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept          { noteCall(); return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept        { noteCall(); return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new (size_t size, std::align_val_t a)                      { return allocateAlignedOrThrow (size, a); }
-void* operator new[] (size_t size, std::align_val_t a)                    { return allocateAlignedOrThrow (size, a); }
-void operator delete (void* p) noexcept                                   { release (p); }
-void operator delete[] (void* p) noexcept                                 { release (p); }
-void operator delete (void* p, size_t) noexcept                           { release (p); }
-void operator delete[] (void* p, size_t) noexcept                         { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept                 { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept               { release (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept         { release (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept       { release (p); }
-#endif
 
 using namespace seqtest;
 
 TEST (SeqRealtime, ProcessBlockNeverAllocates)
 {
-   #if ! KVZ_COUNT_ALLOCATIONS
-    GTEST_SKIP() << "the sanitizer owns the allocator in this build";
-   #else
+    if (! kvz::alloc::isCounting())
+        GTEST_SKIP() << "the sanitizer owns the allocator in this build";
+
     // The counter itself must see allocations, or a zero below would prove nothing.
-    countingThisThread = true;
-    auto* probe = new int (3);
+    kvz::alloc::countOnThisThread (true);
+    // volatile: the compiler may leave out an allocation whose result goes unused.
+    int* volatile probe = new int (3);
     delete probe;
-    std::free (std::malloc (16));
-    countingThisThread = false;
-    ASSERT_EQ (allocationCalls.exchange (0), 4);
+    void* volatile block = std::malloc (16);
+    std::free (block);
+    kvz::alloc::countOnThisThread (false);
+    ASSERT_EQ (kvz::alloc::takeCounts().total(), 4);
 
     for (int blockSize : { 1, 32, 64, 256, 4096 })
     {
@@ -109,7 +40,7 @@ TEST (SeqRealtime, ProcessBlockNeverAllocates)
         // Automation arrives on the audio thread too, right before each block.
         host.onBlockStart = [&]
         {
-            countingThisThread = true;
+            kvz::alloc::countOnThisThread (true);
             ++block;
             if (block % 7 == 0)
                 host.setParameter (swingID, (float) (block % 10) / 10.0f);
@@ -118,7 +49,7 @@ TEST (SeqRealtime, ProcessBlockNeverAllocates)
             if (block % 13 == 0)
                 host.setParameter (scaleID, (float) (block % 23) / 22.0f);
         };
-        host.onBlockEnd = [] { countingThisThread = false; };
+        host.onBlockEnd = [] { kvz::alloc::countOnThisThread (false); };
 
         const juce::int64 q = 24000;
         for (juce::int64 at = 1000; at < 40 * q; at += 7919)
@@ -140,7 +71,7 @@ TEST (SeqRealtime, ProcessBlockNeverAllocates)
         processor.engine->retriggerRequested = true;
         host.run (q + stopLength);                     // the second stop and its sweep
 
-        EXPECT_EQ (allocationCalls.exchange (0), 0) << "block size " << blockSize;
+        EXPECT_EQ (kvz::alloc::takeCounts().total(), 0) << "block size " << blockSize;
         EXPECT_GT (noteOns (host.getOutput()).size(), 5u) << "block size " << blockSize;
         EXPECT_GE (countIf (host.getOutput(), [] (auto& m) { return m.isControllerOfType (123); }), 2) << blockSize;
         EXPECT_TRUE (processor.transposePending.load());
@@ -150,5 +81,4 @@ TEST (SeqRealtime, ProcessBlockNeverAllocates)
         host.onBlockStart = nullptr;
         host.onBlockEnd = nullptr;
     }
-   #endif
 }

@@ -1,0 +1,117 @@
+#pragma once
+
+// A small LV2 host on lilv, written the way plain LV2 hosts are: it loads a plug-in by URI from
+// one folder, connects its ports, sends the transport as time:Position and MIDI as atom
+// events, and reads back the MIDI the plug-in writes. run() itself allocates nothing, so the
+// allocation test can count only what the plug-in does.
+
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kvz::lv2host
+{
+    struct Transport
+    {
+        double sampleRate = 48000.0;
+        double bpm = 120.0;
+        bool playing = true;
+        std::int64_t frame = 0;
+        double beat = 0.0;             // quarter notes from the start
+        int beatsPerBar = 4;
+    };
+
+    struct MidiEvent
+    {
+        std::int64_t frame = 0;        // within the block
+        std::array<std::uint8_t, 3> bytes {};
+    };
+
+    class LilvPluginHost
+    {
+    public:
+        struct Settings
+        {
+            double sampleRate = 48000.0;
+            int maxBlockSize = 4096;
+            /** Off: the audio ports are connected to nothing (NULL), as hosts may do with
+                ports that are optional. */
+            bool connectAudio = true;
+        };
+
+        /** Loads the plug-in with the given URI from the LV2 folder (and only from there). */
+        LilvPluginHost (const std::string& lv2Folder, const std::string& uri, Settings settings);
+        ~LilvPluginHost();
+
+        bool isLoaded() const noexcept                 { return instance != nullptr; }
+        const std::string& getError() const noexcept   { return error; }
+        /** The file the plug-in's code was loaded from. */
+        const std::string& getLibraryPath() const noexcept  { return libraryPath; }
+
+        int getNumAudioInputs() const noexcept   { return (int) audioInputs.size(); }
+        int getNumAudioOutputs() const noexcept  { return (int) audioOutputs.size(); }
+        /** Whether the plug-in's description lets a host leave this audio port unconnected. */
+        bool isAudioPortOptional (bool isInput, int channel) const;
+
+        float* getInput (int channel) noexcept   { return inputBuffers[(size_t) channel].data(); }
+        float* getOutput (int channel) noexcept  { return outputBuffers[(size_t) channel].data(); }
+
+        /** Queues a MIDI message for the next block (up to 64 per block). */
+        void addMidi (std::int64_t frame, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
+
+        /** Writes the transport into the next block's input sequence, then runs the plug-in
+            for numSamples frames. Returns the MIDI it wrote (valid until the next call). */
+        const std::vector<MidiEvent>& runBlock (int numSamples, const Transport& transport);
+
+        /** The lilv call alone, with the ports prepared by prepareBlock (for cost measurements
+            and allocation counting, so that only the plug-in's work is inside). */
+        void prepareBlock (int numSamples, const Transport& transport) noexcept;
+        void runPrepared (int numSamples) noexcept;
+        const std::vector<MidiEvent>& collectOutput() noexcept;
+
+    private:
+        LV2_URID map (const char* uri);
+        static LV2_URID mapCallback (LV2_URID_Map_Handle handle, const char* uri);
+        static const char* unmapCallback (LV2_URID_Unmap_Handle handle, LV2_URID urid);
+
+        struct Uris;
+
+        Settings settings;
+        std::string error, libraryPath;
+
+        std::unordered_map<std::string, LV2_URID> uridByName;
+        std::vector<std::string> nameByUrid;
+
+        LilvWorld* world = nullptr;
+        const LilvPlugin* plugin = nullptr;
+        LilvInstance* instance = nullptr;
+
+        LV2_URID_Map mapFeatureData {};
+        LV2_URID_Unmap unmapFeatureData {};
+        std::vector<LV2_Options_Option> options;
+        std::int32_t maxBlock = 0, minBlock = 1, sequenceSize = 0;
+        float sampleRateOption = 0.0f;
+        std::vector<LV2_Feature> featureStore;
+        std::vector<const LV2_Feature*> features;
+
+        std::unique_ptr<Uris> uris;
+        std::vector<std::uint32_t> audioInputs, audioOutputs;
+        std::vector<std::vector<float>> inputBuffers, outputBuffers;
+        std::vector<float> controlValues;
+        std::vector<std::uint64_t> atomIn, atomOut;     // 64-bit words: atoms are 8-byte aligned
+        std::uint32_t atomInPort = UINT32_MAX, atomOutPort = UINT32_MAX;
+        LV2_Atom_Forge forge {};
+
+        std::array<MidiEvent, 64> pendingMidi {};
+        int numPendingMidi = 0;
+        std::vector<MidiEvent> producedMidi;
+    };
+}

@@ -1,0 +1,182 @@
+#include "AllocationCounter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <execinfo.h>
+#include <cstdlib>
+#include <new>
+
+#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__) && defined (__GLIBC__)
+ #define KVZ_COUNT_ALLOCATIONS 1
+#else
+ #define KVZ_COUNT_ALLOCATIONS 0
+#endif
+
+// The counter's own functions go into one section, so that the stack walk can step over them.
+#define KVZ_COUNTER_CODE __attribute__ ((section ("kvz_counter_text"), noinline))
+extern "C" const char __start_kvz_counter_text[], __stop_kvz_counter_text[];
+
+namespace kvz::alloc
+{
+    namespace
+    {
+        thread_local bool countingThisThread = false, walkingStack = false;
+        std::atomic<int> allocationCalls { 0 }, releaseCalls { 0 };
+        std::atomic<std::uintptr_t> plugInBegin { 0 }, plugInEnd { 0 }, hostBegin { 0 }, hostEnd { 0 };
+
+        bool within (void* address, const std::atomic<std::uintptr_t>& begin, const std::atomic<std::uintptr_t>& end) noexcept
+        {
+            return (std::uintptr_t) address >= begin.load() && (std::uintptr_t) address < end.load();
+        }
+
+        /** Whether the nearest caller that is either plug-in or host code is the plug-in's. */
+        KVZ_COUNTER_CODE bool calledByPlugIn() noexcept
+        {
+            if (plugInBegin.load() == plugInEnd.load())
+                return true;
+            if (walkingStack)       // the stack walk's own first-time set-up
+                return false;
+
+            walkingStack = true;
+            void* frames[256];
+            const int n = backtrace (frames, 256);
+            walkingStack = false;
+
+            for (int i = 0; i < n; ++i)
+            {
+                if ((std::uintptr_t) frames[i] >= (std::uintptr_t) __start_kvz_counter_text
+                     && (std::uintptr_t) frames[i] < (std::uintptr_t) __stop_kvz_counter_text)
+                    continue;       // the counter itself
+
+                if (within (frames[i], plugInBegin, plugInEnd))
+                    return true;
+                if (within (frames[i], hostBegin, hostEnd))
+                    return false;
+            }
+            return false;
+        }
+
+        KVZ_COUNTER_CODE bool shouldCount() noexcept
+        {
+            return countingThisThread && calledByPlugIn();
+        }
+    }
+
+    bool isCounting() noexcept                          { return KVZ_COUNT_ALLOCATIONS != 0; }
+    void countOnThisThread (bool shouldCount) noexcept  { countingThisThread = shouldCount; }
+
+    Counts takeCounts() noexcept
+    {
+        return { allocationCalls.exchange (0), releaseCalls.exchange (0) };
+    }
+
+    void countOnlyForPlugIn (CodeRange plugIn, CodeRange host) noexcept
+    {
+        void* frames[4];
+        backtrace (frames, 4);      // loads what the stack walk needs now, not while counting
+        plugInBegin = (std::uintptr_t) plugIn.begin;
+        plugInEnd = (std::uintptr_t) plugIn.end;
+        hostBegin = (std::uintptr_t) host.begin;
+        hostEnd = (std::uintptr_t) host.end;
+    }
+
+    KVZ_COUNTER_CODE void noteAllocation() noexcept
+    {
+        if (shouldCount())
+            allocationCalls.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    /** Freeing nothing (free (nullptr), delete nullptr) does no work and is not counted. */
+    KVZ_COUNTER_CODE void noteRelease (const void* p) noexcept
+    {
+        if (p != nullptr && shouldCount())
+            releaseCalls.fetch_add (1, std::memory_order_relaxed);
+    }
+}
+
+#if KVZ_COUNT_ALLOCATIONS
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
+}
+
+namespace
+{
+    using kvz::alloc::noteAllocation;
+    using kvz::alloc::noteRelease;
+
+    KVZ_COUNTER_CODE void* allocate (size_t size) noexcept
+    {
+        noteAllocation();
+        return __libc_malloc (size == 0 ? 1 : size);
+    }
+
+    KVZ_COUNTER_CODE void* allocateAligned (size_t size, std::align_val_t alignment) noexcept
+    {
+        noteAllocation();
+        return __libc_memalign ((size_t) alignment, size == 0 ? 1 : size);
+    }
+
+    KVZ_COUNTER_CODE void* orThrow (void* p)
+    {
+        if (p == nullptr)
+            throw std::bad_alloc();
+        return p;
+    }
+
+    KVZ_COUNTER_CODE void release (void* p) noexcept
+    {
+        noteRelease (p);
+        __libc_free (p);
+    }
+}
+
+extern "C"
+{
+    KVZ_COUNTER_CODE void* malloc (size_t size)                { noteAllocation(); return __libc_malloc (size); }
+    KVZ_COUNTER_CODE void* calloc (size_t count, size_t size)  { noteAllocation(); return __libc_calloc (count, size); }
+    KVZ_COUNTER_CODE void* realloc (void* p, size_t size)      { noteAllocation(); return __libc_realloc (p, size); }
+    KVZ_COUNTER_CODE void* memalign (size_t a, size_t size)    { noteAllocation(); return __libc_memalign (a, size); }
+    KVZ_COUNTER_CODE void* aligned_alloc (size_t a, size_t size)  { noteAllocation(); return __libc_memalign (a, size); }
+    KVZ_COUNTER_CODE void free (void* p)                       { noteRelease (p); __libc_free (p); }
+
+    KVZ_COUNTER_CODE int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        noteAllocation();
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        auto* p = __libc_memalign (alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *result = p;
+        return 0;
+    }
+}
+
+KVZ_COUNTER_CODE void* operator new (size_t size)                                                     { return orThrow (allocate (size)); }
+KVZ_COUNTER_CODE void* operator new[] (size_t size)                                                   { return orThrow (allocate (size)); }
+KVZ_COUNTER_CODE void* operator new (size_t size, const std::nothrow_t&) noexcept                     { return allocate (size); }
+KVZ_COUNTER_CODE void* operator new[] (size_t size, const std::nothrow_t&) noexcept                   { return allocate (size); }
+KVZ_COUNTER_CODE void* operator new (size_t size, std::align_val_t a)                                 { return orThrow (allocateAligned (size, a)); }
+KVZ_COUNTER_CODE void* operator new[] (size_t size, std::align_val_t a)                               { return orThrow (allocateAligned (size, a)); }
+KVZ_COUNTER_CODE void* operator new (size_t size, std::align_val_t a, const std::nothrow_t&) noexcept    { return allocateAligned (size, a); }
+KVZ_COUNTER_CODE void* operator new[] (size_t size, std::align_val_t a, const std::nothrow_t&) noexcept  { return allocateAligned (size, a); }
+
+KVZ_COUNTER_CODE void operator delete (void* p) noexcept                                              { release (p); }
+KVZ_COUNTER_CODE void operator delete[] (void* p) noexcept                                            { release (p); }
+KVZ_COUNTER_CODE void operator delete (void* p, const std::nothrow_t&) noexcept                       { release (p); }
+KVZ_COUNTER_CODE void operator delete[] (void* p, const std::nothrow_t&) noexcept                     { release (p); }
+KVZ_COUNTER_CODE void operator delete (void* p, size_t) noexcept                                      { release (p); }
+KVZ_COUNTER_CODE void operator delete[] (void* p, size_t) noexcept                                    { release (p); }
+KVZ_COUNTER_CODE void operator delete (void* p, std::align_val_t) noexcept                            { release (p); }
+KVZ_COUNTER_CODE void operator delete[] (void* p, std::align_val_t) noexcept                          { release (p); }
+KVZ_COUNTER_CODE void operator delete (void* p, size_t, std::align_val_t) noexcept                    { release (p); }
+KVZ_COUNTER_CODE void operator delete[] (void* p, size_t, std::align_val_t) noexcept                  { release (p); }
+KVZ_COUNTER_CODE void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept     { release (p); }
+KVZ_COUNTER_CODE void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept   { release (p); }
+#endif

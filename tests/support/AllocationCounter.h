@@ -1,0 +1,45 @@
+#pragma once
+
+// Counts calls to the allocation functions (malloc family, every operator new and delete) made
+// on threads that asked for it. The program that links AllocationCounter.cpp replaces those
+// functions; linked with -Wl,--dynamic-list=allocation-functions.list it also exports them, so
+// plug-in binaries it loads call them too.
+
+namespace kvz::alloc
+{
+    /** False under a sanitizer, which owns the allocator: nothing is counted then. */
+    bool isCounting() noexcept;
+
+    void countOnThisThread (bool shouldCount) noexcept;
+
+    struct CodeRange
+    {
+        const void* begin = nullptr;
+        const void* end = nullptr;
+    };
+
+    /** From now on, counts a call only when, walking up the stack, code of the plug-in comes
+        before code of the host: the plug-in's own allocations, also inside library functions
+        it calls, but not the host's, nor those the host makes in callbacks from the plug-in.
+        Empty ranges count every call again. */
+    void countOnlyForPlugIn (CodeRange plugIn, CodeRange host) noexcept;
+
+    struct Counts
+    {
+        int allocations = 0;    // malloc, calloc, realloc, memalign & co., every operator new
+        int releases = 0;       // free, every operator delete (of something)
+        int total() const noexcept  { return allocations + releases; }
+    };
+
+    /** What was counted since the last call, on every thread. */
+    Counts takeCounts() noexcept;
+
+    /** Counts on this thread while it lives. */
+    struct ScopedCounting
+    {
+        ScopedCounting() noexcept   { countOnThisThread (true); }
+        ~ScopedCounting()           { countOnThisThread (false); }
+        ScopedCounting (const ScopedCounting&) = delete;
+        ScopedCounting& operator= (const ScopedCounting&) = delete;
+    };
+}
