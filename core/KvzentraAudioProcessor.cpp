@@ -4,11 +4,16 @@ namespace
 {
     const juce::Identifier stateTreeType { "KV-ZENT" };
 
-    /** The whole part of a raw parameter value, where an index or a count is meant. */
+    /** A whole value normalised and read back in single precision may land a few units in the
+        last place below itself (13 of 0..22 comes back as 12.999999); far less than this. */
+    constexpr float wholeValueTolerance = 1.0e-3f;
+
+    /** The whole part of a raw parameter value, where an index or a count is meant: a value
+        between two whole numbers is truncated, one a hair below a whole number is that number. */
     int truncated (float v) noexcept
     {
         constexpr float limit = 1.0e6f;
-        return std::isfinite (v) ? (int) juce::jlimit (-limit, limit, v) : 0;
+        return std::isfinite (v) ? (int) (juce::jlimit (-limit, limit, v) + wholeValueTolerance) : 0;
     }
 
     // Knob range index 1..4; index 0 and anything else give one octave.
