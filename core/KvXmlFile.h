@@ -17,7 +17,8 @@ public:
         element does or is not XML. */
     static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes);
 
-    /** The same checks for a whole file; null when it is missing, unreadable or too large. */
+    /** The same checks for a whole file; null when it is missing, unreadable, too large or not
+        a regular file (a FIFO or a device at the path is never opened). */
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
     /** Writes the element as a document with an XML declaration ("UTF-8") into a temporary
@@ -25,5 +26,7 @@ public:
     static bool writeDocument (const juce::XmlElement& element, const juce::File& file);
 
 private:
+    /** At most maxTextBytes + 1 bytes of a regular file; false for anything else. */
+    static bool readRegularFile (const juce::File& file, juce::MemoryBlock& content);
     static bool looksSafeToParse (const juce::String& text);
 };
