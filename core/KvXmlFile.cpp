@@ -31,7 +31,17 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_
     if (! looksSafeToParse (text))
         return {};
 
-    return juce::XmlDocument::parse (text);
+    // JUCE's parser hands back what it read before a fault: after an error it notes (and goes on
+    // past), and after a value without quotes, where it stops without one. Either way the values
+    // after the fault would be lost, so only a document read whole counts.
+    juce::XmlDocument document (text);
+    auto element = document.getDocumentElement();
+
+    if (element == nullptr || document.getLastParseError().isNotEmpty()
+         || countAttributes (*element) != countAttributesWritten (text))
+        return {};
+
+    return element;
 }
 
 std::unique_ptr<juce::XmlElement> KvXmlFile::parseFile (const juce::File& file)
@@ -124,6 +134,72 @@ bool KvXmlFile::looksSafeToParse (const juce::String& text)
     // JUCE's parser returns what it read so far when the text ends inside the element; a state
     // cut short would set every parameter after the cut to 0, so only a complete document counts.
     return text.trimEnd().endsWithChar ('>');
+}
+
+int KvXmlFile::countAttributes (const juce::XmlElement& element)
+{
+    // Text and comments are kept as elements without a tag; what they hold is no attribute.
+    int count = element.isTextElement() ? 0 : element.getNumAttributes();
+
+    for (auto* child : element.getChildIterator())
+        count += countAttributes (*child);
+
+    return count;
+}
+
+int KvXmlFile::countAttributesWritten (const juce::String& text)
+{
+    // Every '=' inside a tag and outside a quoted value belongs to one attribute; declarations,
+    // comments and CDATA sections are stepped over.
+    static constexpr std::pair<const char*, const char*> skipped[] = {
+        { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<?", "?>" }, { "<!", ">" }
+    };
+
+    int count = 0;
+    bool inTag = false;
+    juce::juce_wchar quote = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (quote != 0)
+        {
+            if (c == quote)
+                quote = 0;
+        }
+        else if (inTag)
+        {
+            if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                inTag = false;
+            else if (c == '=')
+                ++count;
+        }
+        else if (c == '<')
+        {
+            bool stepped = false;
+
+            for (auto& [open, close] : skipped)
+            {
+                if (p.compareUpTo (juce::CharPointer_ASCII (open), (int) std::strlen (open)) != 0)
+                    continue;
+
+                const auto end = p.indexOf (juce::CharPointer_ASCII (close));
+                if (end < 0)
+                    return -1;
+
+                p += end + (int) std::strlen (close) - 1;
+                stepped = true;
+                break;
+            }
+
+            inTag = ! stepped;
+        }
+    }
+
+    return count;
 }
 
 bool KvXmlFile::writeDocument (const juce::XmlElement& element, const juce::File& file)

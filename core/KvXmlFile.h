@@ -14,7 +14,8 @@ public:
 
     /** Parses UTF-8 bytes (up to the first zero byte) as an XML document. Returns null for
         text that is too long, not valid UTF-8, carries a DTD, nests too deeply, ends before its
-        element does or is not XML. */
+        element does, is not XML, or that the parser reads only in part (it reports an error,
+        or leaves attributes of the text out of the element). */
     static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes);
 
     /** The same checks for a whole file; null when it is missing, unreadable, too large or not
@@ -29,4 +30,8 @@ private:
     /** At most maxTextBytes + 1 bytes of a regular file; false for anything else. */
     static bool readRegularFile (const juce::File& file, juce::MemoryBlock& content);
     static bool looksSafeToParse (const juce::String& text);
+    /** Attributes of the element and its descendants. */
+    static int countAttributes (const juce::XmlElement& element);
+    /** Attributes the text writes in its tags; -1 when a comment or section never ends. */
+    static int countAttributesWritten (const juce::String& text);
 };
