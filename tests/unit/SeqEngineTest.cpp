@@ -52,7 +52,7 @@ TEST (SeqEngine, EverySpeedAndSwingFollowsTheIdealGrid)
     struct Swing { float amount; float polarity; double offset; };
     const Swing swings[] = { { 0.0f, 0.0f, 0.0 }, { 0.5f, 0.0f, 0.3 }, { 0.5f, 1.0f, -0.3 }, { 1.0f, 0.0f, 0.6 } };
 
-    for (int speed = 0; speed < SeqSpeed::numSpeeds; ++speed)
+    for (int speed = 0; speed < (int) std::size (musicalSpeeds); ++speed)
     {
         for (auto& swing : swings)
         {
