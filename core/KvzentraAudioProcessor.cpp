@@ -260,6 +260,26 @@ void KvzentraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         midiMessages.addEvents (generatedMidi, 0, -1, 0);
 }
 
+void KvzentraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    // Like a stop: the row starts again from its first step on the first beat after the bypass.
+    // The position is read afresh then, as the blocks in between were not seen.
+    engine->reset();
+    sequencerArmed = false;
+    hostPosition.forget();
+
+    // A block without samples cannot carry the Note Off: the next one does.
+    if (buffer.getNumSamples() <= 0 || engine->noteOffQueue.isEmpty())
+        return;
+
+    // The Note Off goes first, ahead of what the host sends at the same sample.
+    generatedMidi.clear();
+    engine->releasePendingNote (generatedMidi, 0);
+    generatedMidi.addEvents (midiMessages, 0, -1, 0);
+    midiMessages.clear();
+    midiMessages.addEvents (generatedMidi, 0, -1, 0);
+}
+
 double KvzentraAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool KvzentraAudioProcessor::acceptsMidi() const { return true; }
 bool KvzentraAudioProcessor::producesMidi() const { return true; }
