@@ -1,6 +1,13 @@
 #include "KvXmlFile.h"
 #include <cstring>
 
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_t numBytes)
 {
     if (data == nullptr || numBytes == 0)
@@ -24,22 +31,23 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_
     if (! looksSafeToParse (text))
         return {};
 
-    return juce::XmlDocument::parse (text);
+    // JUCE's parser hands back what it read before a fault: after an error it notes (and goes on
+    // past), and after a value without quotes, where it stops without one. Either way the values
+    // after the fault would be lost, so only a document read whole counts.
+    juce::XmlDocument document (text);
+    auto element = document.getDocumentElement();
+
+    if (element == nullptr || document.getLastParseError().isNotEmpty()
+         || countAttributes (*element) != countAttributesWritten (text))
+        return {};
+
+    return element;
 }
 
 std::unique_ptr<juce::XmlElement> KvXmlFile::parseFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > (juce::int64) maxTextBytes)
-        return {};
-
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-
-    // Bounded read: the size checked above may change under us (another instance writing).
     juce::MemoryBlock content;
-    in.readIntoMemoryBlock (content, (ssize_t) maxTextBytes + 1);
-    if (content.getSize() > maxTextBytes)
+    if (! readRegularFile (file, content))
         return {};
 
     auto* bytes = static_cast<const char*> (content.getData());
@@ -53,6 +61,57 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseFile (const juce::File& file)
     }
 
     return parseBytes (bytes, size);
+}
+
+bool KvXmlFile::readRegularFile (const juce::File& file, juce::MemoryBlock& content)
+{
+   #if JUCE_WINDOWS
+    if (! file.existsAsFile() || file.getSize() > (juce::int64) maxTextBytes)
+        return false;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+
+    in.readIntoMemoryBlock (content, (ssize_t) maxTextBytes + 1);
+   #else
+    // Opening a FIFO for reading blocks until someone writes, and opening a device may have
+    // effects of its own: only a regular file is opened (links are followed to it), and the
+    // open file is checked again in case the path changed in between.
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return false;
+
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    struct FileCloser { int fd; ~FileCloser() { ::close (fd); } } closer { fd };
+
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > (off_t) maxTextBytes)
+        return false;
+
+    // Bounded read: the size checked above may change under us (another instance writing).
+    content.setSize (maxTextBytes + 1);
+    size_t total = 0;
+
+    while (total < content.getSize())
+    {
+        const auto n = ::read (fd, static_cast<char*> (content.getData()) + total, content.getSize() - total);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        total += (size_t) n;
+    }
+
+    content.setSize (total);
+   #endif
+
+    return content.getSize() <= maxTextBytes;
 }
 
 bool KvXmlFile::looksSafeToParse (const juce::String& text)
@@ -75,6 +134,72 @@ bool KvXmlFile::looksSafeToParse (const juce::String& text)
     // JUCE's parser returns what it read so far when the text ends inside the element; a state
     // cut short would set every parameter after the cut to 0, so only a complete document counts.
     return text.trimEnd().endsWithChar ('>');
+}
+
+int KvXmlFile::countAttributes (const juce::XmlElement& element)
+{
+    // Text and comments are kept as elements without a tag; what they hold is no attribute.
+    int count = element.isTextElement() ? 0 : element.getNumAttributes();
+
+    for (auto* child : element.getChildIterator())
+        count += countAttributes (*child);
+
+    return count;
+}
+
+int KvXmlFile::countAttributesWritten (const juce::String& text)
+{
+    // Every '=' inside a tag and outside a quoted value belongs to one attribute; declarations,
+    // comments and CDATA sections are stepped over.
+    static constexpr std::pair<const char*, const char*> skipped[] = {
+        { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<?", "?>" }, { "<!", ">" }
+    };
+
+    int count = 0;
+    bool inTag = false;
+    juce::juce_wchar quote = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (quote != 0)
+        {
+            if (c == quote)
+                quote = 0;
+        }
+        else if (inTag)
+        {
+            if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                inTag = false;
+            else if (c == '=')
+                ++count;
+        }
+        else if (c == '<')
+        {
+            bool stepped = false;
+
+            for (auto& [open, close] : skipped)
+            {
+                if (p.compareUpTo (juce::CharPointer_ASCII (open), (int) std::strlen (open)) != 0)
+                    continue;
+
+                const auto end = p.indexOf (juce::CharPointer_ASCII (close));
+                if (end < 0)
+                    return -1;
+
+                p += end + (int) std::strlen (close) - 1;
+                stepped = true;
+                break;
+            }
+
+            inTag = ! stepped;
+        }
+    }
+
+    return count;
 }
 
 bool KvXmlFile::writeDocument (const juce::XmlElement& element, const juce::File& file)

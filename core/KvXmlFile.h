@@ -14,10 +14,12 @@ public:
 
     /** Parses UTF-8 bytes (up to the first zero byte) as an XML document. Returns null for
         text that is too long, not valid UTF-8, carries a DTD, nests too deeply, ends before its
-        element does or is not XML. */
+        element does, is not XML, or that the parser reads only in part (it reports an error,
+        or leaves attributes of the text out of the element). */
     static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes);
 
-    /** The same checks for a whole file; null when it is missing, unreadable or too large. */
+    /** The same checks for a whole file; null when it is missing, unreadable, too large or not
+        a regular file (a FIFO or a device at the path is never opened). */
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
     /** Writes the element as a document with an XML declaration ("UTF-8") into a temporary
@@ -25,5 +27,11 @@ public:
     static bool writeDocument (const juce::XmlElement& element, const juce::File& file);
 
 private:
+    /** At most maxTextBytes + 1 bytes of a regular file; false for anything else. */
+    static bool readRegularFile (const juce::File& file, juce::MemoryBlock& content);
     static bool looksSafeToParse (const juce::String& text);
+    /** Attributes of the element and its descendants. */
+    static int countAttributes (const juce::XmlElement& element);
+    /** Attributes the text writes in its tags; -1 when a comment or section never ends. */
+    static int countAttributesWritten (const juce::String& text);
 };

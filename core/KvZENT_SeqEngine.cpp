@@ -200,8 +200,7 @@ void KvZENT_SeqEngine::processNotRunning (const juce::MidiBuffer& input, juce::M
 
     if (! noteOffQueue.isEmpty())
     {
-        endPendingNote (0, output);
-        rowStates[0].soundingNote = -1;
+        releasePendingNote (output, 0);
         reset();
     }
 
@@ -321,6 +320,15 @@ void KvZENT_SeqEngine::tickIdleRow (int row) noexcept
     ++state.stepCounter;
     stepOrders.getUnchecked (row)->nextStep (&state.currentStep, state.stepCounter);
     currentSteps[(size_t) row].store (state.currentStep, std::memory_order_relaxed);
+}
+
+void KvZENT_SeqEngine::releasePendingNote (juce::MidiBuffer& output, int sample) noexcept
+{
+    if (noteOffQueue.isEmpty())
+        return;
+
+    endPendingNote (sample, output);
+    rowStates[0].soundingNote = -1;
 }
 
 void KvZENT_SeqEngine::endPendingNote (int sample, juce::MidiBuffer& output) noexcept

@@ -86,6 +86,9 @@ public:
     void processSamples (const juce::MidiBuffer& input, juce::MidiBuffer& output, int numSamples,
                          bool running, MidiInputControl& control) noexcept;
 
+    /** Ends the pending note, if there is one, with its Note Off at the sample. */
+    void releasePendingNote (juce::MidiBuffer& output, int sample) noexcept;
+
     /** Sends a waiting panic (control change 123) at the sample; true if one was sent. */
     bool servePanic (juce::MidiBuffer& output, int sample) noexcept;
 

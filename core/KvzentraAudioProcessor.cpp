@@ -4,11 +4,16 @@ namespace
 {
     const juce::Identifier stateTreeType { "KV-ZENT" };
 
-    /** The whole part of a raw parameter value, where an index or a count is meant. */
+    /** A whole value normalised and read back in single precision may land a few units in the
+        last place below itself (13 of 0..22 comes back as 12.999999); far less than this. */
+    constexpr float wholeValueTolerance = 1.0e-3f;
+
+    /** The whole part of a raw parameter value, where an index or a count is meant: a value
+        between two whole numbers is truncated, one a hair below a whole number is that number. */
     int truncated (float v) noexcept
     {
         constexpr float limit = 1.0e6f;
-        return std::isfinite (v) ? (int) juce::jlimit (-limit, limit, v) : 0;
+        return std::isfinite (v) ? (int) (juce::jlimit (-limit, limit, v) + wholeValueTolerance) : 0;
     }
 
     // Knob range index 1..4; index 0 and anything else give one octave.
@@ -266,6 +271,26 @@ void KvzentraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     midiMessages.clear();
     if (! generatedMidi.isEmpty())
         midiMessages.addEvents (generatedMidi, 0, -1, 0);
+}
+
+void KvzentraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    // Like a stop: the row starts again from its first step on the first beat after the bypass.
+    // The position is read afresh then, as the blocks in between were not seen.
+    engine->reset();
+    sequencerArmed = false;
+    hostPosition.forget();
+
+    // A block without samples cannot carry the Note Off: the next one does.
+    if (buffer.getNumSamples() <= 0 || engine->noteOffQueue.isEmpty())
+        return;
+
+    // The Note Off goes first, ahead of what the host sends at the same sample.
+    generatedMidi.clear();
+    engine->releasePendingNote (generatedMidi, 0);
+    generatedMidi.addEvents (midiMessages, 0, -1, 0);
+    midiMessages.clear();
+    midiMessages.addEvents (generatedMidi, 0, -1, 0);
 }
 
 double KvzentraAudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -2,6 +2,7 @@
 // as a Standard MIDI File and a readable event list.
 
 #include "MidiExport.h"
+#include "KvXmlFile.h"
 #include <iostream>
 
 namespace
@@ -100,7 +101,8 @@ namespace
 
         if (o.presetFile != juce::File())
         {
-            auto xml = juce::XmlDocument::parse (o.presetFile);
+            // Presets come from anywhere: the plug-in's own guarded reader, never the bare parser.
+            auto xml = KvXmlFile::parseFile (o.presetFile);
             if (xml == nullptr)
                 return fail ("not an XML preset: " + o.presetFile.getFullPathName());
             juce::MemoryBlock block;

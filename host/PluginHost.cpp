@@ -161,7 +161,10 @@ namespace kvz::host
         if (onBlockStart) onBlockStart();
         {
             const juce::ScopedLock lock (processor->getCallbackLock());
-            processor->processBlock (block, midi);
+            if (bypassed)
+                processor->processBlockBypassed (block, midi);
+            else
+                processor->processBlock (block, midi);
         }
         if (onBlockEnd) onBlockEnd();
 

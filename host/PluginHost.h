@@ -57,6 +57,10 @@ namespace kvz::host
         void scheduleJump (juce::int64 samplePosition, double ppq);
         void addInputMidi (juce::int64 samplePosition, const juce::MidiMessage& message);
 
+        /** While bypassed, blocks go to processBlockBypassed, as hosts do when the user bypasses the plug-in. */
+        void setBypassed (bool shouldBeBypassed) noexcept    { bypassed = shouldBeBypassed; }
+        bool isBypassed() const noexcept                     { return bypassed; }
+
         /** Sets a parameter by ID as host automation does (normalised 0..1). Returns false for an unknown ID. */
         bool setParameter (const juce::String& id, float normalisedValue);
         /** Sets a parameter by ID from a value in the parameter's own range. */
@@ -98,5 +102,6 @@ namespace kvz::host
         juce::MidiBuffer midi;
         juce::int64 samplePosition = 0;
         bool firstBlock = true;
+        bool bypassed = false;
     };
 }

@@ -52,7 +52,7 @@ TEST (SeqEngine, EverySpeedAndSwingFollowsTheIdealGrid)
     struct Swing { float amount; float polarity; double offset; };
     const Swing swings[] = { { 0.0f, 0.0f, 0.0 }, { 0.5f, 0.0f, 0.3 }, { 0.5f, 1.0f, -0.3 }, { 1.0f, 0.0f, 0.6 } };
 
-    for (int speed = 0; speed < SeqSpeed::numSpeeds; ++speed)
+    for (int speed = 0; speed < (int) std::size (musicalSpeeds); ++speed)
     {
         for (auto& swing : swings)
         {
@@ -468,18 +468,24 @@ TEST (SeqEngine, StopSweepComesOnceInTheFiftiethStoppedBlock)
 
     // A block without samples cannot carry it: the next one does.
     CheckedHost host (settingsWith());
-    host.run (1000);
+    constexpr int retriggerAndTransposeNote = 62;   // inside the window of the centre note 60
+    kv (host).retriggerNotes[0] = retriggerAndTransposeNote;
+    setRaw (host, "zentra_midi_miditransp", 1.0f);   // on while playing, so it is on during the stop
+    host.run (15000);                                // three steps: the row stands at step 2
     host.scheduleStop (host.getSamplePosition());
     host.run (256 * 49);
     EXPECT_TRUE (host.runBlock (0).empty());
     EXPECT_EQ (host.runBlock (256).size(), 128u);
 
-    // After the sweep the sample loop is skipped: incoming notes are ignored.
-    kv (host).retriggerNotes[0] = 50;
-    setRaw (host, "zentra_midi_miditransp", 1.0f);
-    host.addInputMidi (host.getSamplePosition() + 3, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100));
+    // After the sweep the sample loop is skipped: a note that would both capture a transposition
+    // and restart the row does neither.
+    auto& order = *kv (host).engine->stepOrders[0];
+    ASSERT_EQ (order.position, 2);
+    ASSERT_TRUE (kv (host).midiTransposeEnabled.load());
+    host.addInputMidi (host.getSamplePosition() + 3, juce::MidiMessage::noteOn (1, retriggerAndTransposeNote, (juce::uint8) 100));
     host.run (256);
     EXPECT_FALSE (kv (host).transposePending.load());
+    EXPECT_EQ (order.position, 2);
 }
 
 //==============================================================================

@@ -82,3 +82,41 @@ TEST (SeqRealtime, ProcessBlockNeverAllocates)
         host.onBlockEnd = nullptr;
     }
 }
+
+TEST (SeqRealtime, BypassedBlocksNeverAllocate)
+{
+   #if ! KVZ_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "the sanitizer owns the allocator in this build";
+   #else
+    for (int blockSize : { 1, 64, 256, 4096 })
+    {
+        PluginHost::Settings settings;
+        settings.blockSize = blockSize;
+        PluginHost host (settings);
+        for (int k = 1; k <= 16; ++k)
+            host.setParameterRaw (stepID (k, StepKind::tie), 1.0f);
+
+        host.onBlockStart = [] { countingThisThread = true; };
+        host.onBlockEnd = [] { countingThisThread = false; };
+
+        // What the host sends passes through while bypassed.
+        const juce::int64 q = 24000;
+        for (juce::int64 at = 0; at < 12 * q; at += 997)
+            host.addInputMidi (at, juce::MidiMessage::controllerEvent (1, 7, (int) (at % 128)));
+
+        host.run (q + 100);
+        host.setBypassed (true);          // a note is sounding: it ends here
+        host.run (4 * q);
+        host.setBypassed (false);
+        host.run (4 * q);
+        host.setBypassed (true);
+        host.run (q);
+
+        EXPECT_EQ (allocationCalls.exchange (0), 0) << "block size " << blockSize;
+        EXPECT_GE (countIf (host.getOutput(), [] (auto& m) { return m.isNoteOff(); }), 2) << blockSize;
+
+        host.onBlockStart = nullptr;
+        host.onBlockEnd = nullptr;
+    }
+   #endif
+}

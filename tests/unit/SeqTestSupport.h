@@ -162,14 +162,46 @@ namespace seqtest
         std::vector<std::pair<juce::int64, bool>> transport;
     };
 
-    /** Step start times of the clocks on a grid that starts at ppq 0: groups restart
+    /** The speed menu in musical terms, independent of the clocks' own table: the note value
+        (of a whole note) and how it is divided, for speed indices 0..11. */
+    enum class Division { straight, triplet, dotted };
+
+    struct MusicalSpeed
+    {
+        double noteOfWhole;
+        Division division;
+    };
+
+    inline constexpr MusicalSpeed musicalSpeeds[] = {
+        { 1.0 / 32, Division::straight }, { 1.0 / 16, Division::straight }, { 1.0 / 8, Division::straight }, { 1.0 / 4, Division::straight },
+        { 1.0 / 32, Division::triplet },  { 1.0 / 16, Division::triplet },  { 1.0 / 8, Division::triplet },  { 1.0 / 4, Division::triplet },
+        { 1.0 / 32, Division::dotted },   { 1.0 / 16, Division::dotted },   { 1.0 / 8, Division::dotted },   { 1.0 / 4, Division::dotted },
+    };
+
+    /** The sequencer plays dotted steps at 0.67 of the straight rate, so a dotted step lasts
+        1/0.67 (about 1.4925) note values rather than the written 1.5; its group still restarts
+        every three quarters. */
+    constexpr double dottedRate = 0.67;
+
+    /** Step start times of the clocks on a grid that starts at ppq 0: each group of steps begins
         on the master clock's quarters, which end 0.0005 quarter after the host's beat. */
     inline std::vector<double> idealStepTimesInQuarters (int speed, double swingOffset, double quarters)
     {
-        const auto& info = SeqSpeed::get (speed);
-        const double stepQ = info.baseNote * 4.0 / (double) info.rateFactor;
-        const int groupQ = info.groupType == ResyncGroup::oneQuarter ? 1 : (info.groupType == ResyncGroup::twoQuarters ? 2 : 3);
-        const double lag = (double) 1.0005f - 1.0;
+        const auto& musical = musicalSpeeds[speed];
+        const double noteQuarters = musical.noteOfWhole * 4.0;
+
+        // As written: a triplet is 2/3 of its note value, a dotted note 3/2.
+        const double writtenStepQ = noteQuarters * (musical.division == Division::triplet ? 2.0 / 3.0
+                                                    : (musical.division == Division::dotted ? 1.5 : 1.0));
+        const double stepQ = musical.division == Division::dotted ? noteQuarters / dottedRate : writtenStepQ;
+
+        // A group is the fewest whole quarters that hold a whole number of written steps.
+        int groupQ = 1;
+        while (std::abs (groupQ / writtenStepQ - std::round (groupQ / writtenStepQ)) > 1.0e-9)
+            ++groupQ;
+        const int groupSteps = (int) std::round (groupQ / writtenStepQ);
+
+        const double lag = 0.0005;
 
         std::vector<double> times;
         for (int g = 0; g * groupQ < quarters; ++g)
@@ -177,7 +209,7 @@ namespace seqtest
             const double start = g * groupQ + (g > 0 ? lag : 0.0);
             const double nextStart = (g + 1) * groupQ + lag;
             double t = start;
-            for (int k = 0; k < info.groupSteps && t < nextStart - 1.0e-9 && t < quarters; ++k)
+            for (int k = 0; k < groupSteps && t < nextStart - 1.0e-9 && t < quarters; ++k)
             {
                 times.push_back (t);
                 t += stepQ * ((k % 2) == 0 ? 1.0 + swingOffset : 1.0 - swingOffset);

@@ -1,6 +1,10 @@
 #include "StateTestHelpers.h"
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace kvz::test;
 
@@ -360,4 +364,55 @@ TEST_F (SettingsFile, ReadersNeverSeeAHalfWrittenFile)
     // Nothing but the settings file is left in its folder.
     auto leftovers = settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*");
     EXPECT_EQ (leftovers.size(), 1);
+}
+
+TEST_F (SettingsFile, ANonRegularFileAtThePathIsNeverOpened)
+{
+    // Opening a FIFO for reading blocks until a writer comes: a plug-in that did so would hang
+    // the host while it loads. Each case gets a bounded wait and is released if it blocks, so
+    // that a regression fails instead of hanging the test run.
+    const auto config = juce::File (getenv ("XDG_CONFIG_HOME")).getChildFile ("non-regular");
+    ScopedEnv env ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
+    const auto file = settingsFile();
+    const auto fifo = config.getChildFile ("elsewhere.fifo");
+
+    struct Case { const char* what; bool viaLink; };
+    for (const auto& c : { Case { "a FIFO", false }, Case { "a link to a FIFO", true } })
+    {
+        config.deleteRecursively();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        const auto fifoPath = c.viaLink ? fifo : file;
+        ASSERT_EQ (mkfifo (fifoPath.getFullPathName().toRawUTF8(), 0600), 0) << c.what;
+        if (c.viaLink)
+        {
+            ASSERT_TRUE (fifo.createSymbolicLink (file, true)) << c.what;
+        }
+
+        auto construction = std::async (std::launch::async, []
+        {
+            kvz::host::PluginHost host;
+            return kv (host).windowWidth;
+        });
+
+        if (construction.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "construction blocks on " << c.what << " at the settings path";
+            // A writer that opens and closes releases the blocked reader with an empty file.
+            const int fd = open (fifoPath.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                close (fd);
+        }
+
+        EXPECT_EQ (construction.get(), 1126) << c.what;
+
+        // Taken as a missing file: a regular settings file of ours stands there now.
+        struct stat info {};
+        ASSERT_EQ (lstat (file.getFullPathName().toRawUTF8(), &info), 0) << c.what;
+        EXPECT_TRUE (S_ISREG (info.st_mode)) << c.what;
+        auto xml = readSettings();
+        ASSERT_NE (xml, nullptr) << c.what;
+        EXPECT_EQ (xml->getIntAttribute ("window_width"), 1126) << c.what;
+    }
+
+    config.deleteRecursively();
 }

@@ -94,7 +94,21 @@ TEST (StateBlock, RejectedBlocksChangeNothing)
         return block;
     };
 
+    // A whole state with one fault in it: JUCE's parser stops at the first two silently, or
+    // goes on past the others with an error noted, and would hand over what it read so far.
+    auto damaged = [] (const char* from, const char* to)
+    {
+        const auto text = freshInstanceText();
+        jassert (text.contains (from));
+        return makeBlock (text.replaceFirstOccurrenceOf (from, to));
+    };
+
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "a value without quotes (one bit)", damaged ("step2velo=\"", "step2velo= ") },
+        { "a value without quotes", damaged ("seqdir=\"0\"", "seqdir=0") },
+        { "an unknown entity", damaged ("presetName=\"Preset\"", "presetName=\"Pre&set;\"") },
+        { "an illegal character reference", damaged ("presetName=\"Preset\"", "presetName=\"Pre&#xZZ;\"") },
+        { "an element after the element", makeBlock (freshInstanceText() + "<KVZENTRAFREE dummy1=\"0\"/>") },
         { "empty", juce::MemoryBlock() },
         { "eight bytes", juce::MemoryBlock (good.getData(), 8) },
         { "other magic", otherMagic },

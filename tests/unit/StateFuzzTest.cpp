@@ -1,6 +1,6 @@
 #include "StateTestHelpers.h"
-#include "KvStateCodec.h"
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 
 using namespace kvz::test;
@@ -104,12 +104,192 @@ namespace
         juce::String name, path;
         bool applyChannelSettings = true;
 
+        bool sameValues (const Snapshot& other) const
+        {
+            return values == other.values && name == other.name && path == other.path;
+        }
+
         bool operator== (const Snapshot& other) const
         {
             return values == other.values && name == other.name && path == other.path
                 && applyChannelSettings == other.applyChannelSettings;
         }
     };
+
+    /** How the test itself reads a host block, without the plug-in's reader: for the simple shape
+        the plug-in writes (one empty element with quoted attributes, no entities), what a restore
+        must set; texts that are clearly broken must change nothing; anything else is not judged. */
+    struct ReferenceReading
+    {
+        enum class Verdict { whole, damaged, notJudged };
+
+        Verdict verdict = Verdict::notJudged;
+        juce::String tag;
+        std::map<juce::String, juce::String> attributes;   // the first of a name counts
+
+        const juce::String* find (const juce::String& name) const
+        {
+            const auto found = attributes.find (name);
+            return found != attributes.end() ? &found->second : nullptr;
+        }
+    };
+
+    ReferenceReading readReference (const std::string& block)
+    {
+        using Verdict = ReferenceReading::Verdict;
+        ReferenceReading r;
+
+        juce::int32 length = 0;
+        const auto damaged = [&r] { r.verdict = Verdict::damaged; return r; };
+
+        if (block.size() < 9 || block.compare (0, 4, "VC2!") != 0)
+            return damaged();
+        std::memcpy (&length, block.data() + 4, 4);
+        if (length <= 0)
+            return damaged();
+
+        // The text: the length's worth of bytes, cut to the data and at the first zero byte.
+        auto text = block.substr (8, std::min ((size_t) length, block.size() - 8));
+        text = text.substr (0, text.find ('\0'));
+
+        if (std::count (text.begin(), text.end(), '<') != 1 || text.find ('&') != std::string::npos)
+            return r;
+
+        size_t i = 0;
+        const auto isSpace = [] (char c) { return c == ' ' || (c >= 9 && c <= 13); };
+        const auto isNameChar = [] (char c) { return std::isalnum ((unsigned char) c) || c == '_' || c == '-' || c == ':' || c == '.'; };
+        const auto skipSpace = [&] { while (i < text.size() && isSpace (text[i])) ++i; };
+        const auto readName = [&]
+        {
+            const auto start = i;
+            while (i < text.size() && isNameChar (text[i])) ++i;
+            return text.substr (start, i - start);
+        };
+
+        skipSpace();
+        if (i == text.size() || text[i] != '<')
+            return damaged();
+        ++i;
+        skipSpace();
+
+        const auto tag = readName();
+        if (tag.empty())
+            return (i < text.size() && (unsigned char) text[i] >= 0x80) ? r : damaged();
+        r.tag = juce::String::fromUTF8 (tag.data(), (int) tag.size());
+
+        for (;;)
+        {
+            skipSpace();
+            if (i == text.size())
+                return damaged();
+
+            const char c = text[i];
+            if (c == '/')
+            {
+                if (i + 1 == text.size() || text[i + 1] != '>')
+                    return damaged();
+                i += 2;
+                break;
+            }
+
+            if (c == '>')
+                return damaged();   // an element with content, but no closing tag
+
+            if ((unsigned char) c >= 0x80)
+                return r;           // JUCE takes letters beyond ASCII as name characters
+
+            const auto name = readName();
+            if (name.empty())
+                return damaged();
+            if (i < text.size() && (unsigned char) text[i] >= 0x80)
+                return r;
+
+            skipSpace();
+            if (i == text.size() || text[i] != '=')
+                return damaged();
+            ++i;
+            skipSpace();
+            if (i == text.size() || (text[i] != '"' && text[i] != '\''))
+                return damaged();
+
+            const auto end = text.find (text[i], i + 1);
+            if (end == std::string::npos)
+                return damaged();
+
+            r.attributes.emplace (juce::String::fromUTF8 (name.data(), (int) name.size()),
+                                  juce::String::fromUTF8 (text.data() + i + 1, (int) (end - i - 1)));
+            i = end + 1;
+        }
+
+        skipSpace();
+        if (i != text.size() || ! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+            return r;
+
+        r.verdict = Verdict::whole;
+        return r;
+    }
+
+    bool isStepOctave (int index)
+    {
+        return index >= ParamLayout::firstStepIndex && index < ParamLayout::seqDir
+            && (index - ParamLayout::firstStepIndex) % numStepKinds == StepKind::oct;
+    }
+
+    /** The state a restore of a whole reading leaves, by the rules of the state element: values
+        brought into 0..1 (missing ones 0), older versions migrated, the output channel and its
+        lock guarded. */
+    Snapshot expectedAfter (const ReferenceReading& r, const Snapshot& before, const juce::StringArray& ids)
+    {
+        if (! r.tag.equalsIgnoreCase ("KVZENTRAFREE"))
+            return before;
+
+        auto number = [&r] (const juce::String& name)
+        {
+            const auto* text = r.find (name);
+            const auto x = text != nullptr ? text->getDoubleValue() : 0.0;
+            return std::isnan (x) ? 0.0 : x;
+        };
+
+        Snapshot s = before;
+        const auto* name = r.find ("presetName");
+        const auto* path = r.find ("curPresetPath");
+        s.name = name != nullptr ? *name : juce::String ("Preset");
+        s.path = path != nullptr ? *path : juce::String();
+
+        const auto version = number ("pluginVersion");
+        const bool locked = before.values[ParamLayout::midiChannelLock] >= 0.5f;
+
+        for (int i = 0; i < ParamLayout::numParameters; ++i)
+        {
+            if ((i == ParamLayout::midiChannel && locked && ! before.applyChannelSettings)
+                || (i == ParamLayout::midiChannelLock && ! before.applyChannelSettings))
+                continue;
+
+            auto x = juce::jlimit (0.0, 1.0, number (ids[i]));
+
+            if (version < 1.1 && isStepOctave (i))
+                x = x < 0.34 ? 0.25 : (x < (double) 0.6f ? 0.5 : 0.75);
+
+            if (version < 1.19 && i == ParamLayout::seqSpeed)
+                x = (x < 0.2 ? 0 : (x < 0.4 ? 1 : (x < 0.6 ? 2 : 3))) / 11.0;
+
+            if (i == ParamLayout::midiChannelLock)
+                x = (float) x >= 0.5f ? 1.0 : 0.0;
+
+            s.values[(size_t) i] = (float) x;
+        }
+
+        return s;
+    }
+
+    /** Moves every value away from the snapshot's, so that a restore has to set each of them. */
+    void makeDifferent (KvzentraAudioProcessor& p, const Snapshot& s)
+    {
+        for (int i = 0; i < ParamLayout::numParameters; ++i)
+            p.getParameters()[i]->setValueNotifyingHost (s.values[(size_t) i] < 0.5f ? 1.0f : 0.0f);
+        p.setPresetName ("elsewhere");
+        p.curPresetPath = "/elsewhere";
+    }
 
     Snapshot snapshot (KvzentraAudioProcessor& p)
     {
@@ -123,7 +303,7 @@ namespace
     }
 }
 
-TEST (StateFuzz, DamagedHostBlocksNeverCrashAndRejectionsKeepTheState)
+TEST (StateFuzz, DamagedHostBlocksNeverCrashAndAreReadWholeOrNotAtAll)
 {
     constexpr int iterations = 20000;
     std::vector<std::string> seeds;
@@ -144,23 +324,34 @@ TEST (StateFuzz, DamagedHostBlocksNeverCrashAndRejectionsKeepTheState)
                                              " zentra_row1_seqspd=\"0.55\" zentra_midi_midich=\"0.3\" zentra_midichlock=\"0\"/>")));
     }
 
-    kvz::host::PluginHost host;
+    kvz::host::PluginHost host, mirrorHost;
     auto& p = kv (host);
+    auto& mirror = kv (mirrorHost);
     Mutator mutator (0x5eed);
     auto current = snapshot (p);
-    int changed = 0, unchanged = 0;
+    int changed = 0, unchanged = 0, judgedWhole = 0, judgedDamaged = 0;
 
     for (int i = 0; i < iterations; ++i)
     {
         const auto block = mutator.mutate (seeds[(size_t) mutator.random.nextInt ((int) seeds.size())], true);
         p.setStateInformation (block.data(), (int) block.size());
         const auto after = snapshot (p);
+        const auto reference = readReference (block);
 
-        // Blocks the header already rules out.
-        juce::int32 length = 0;
-        if (block.size() >= 8)
-            std::memcpy (&length, block.data() + 4, 4);
-        const bool badHeader = block.size() < 9 || block.compare (0, 4, "VC2!") != 0 || length <= 0;
+        if (reference.verdict == ReferenceReading::Verdict::damaged)
+        {
+            ++judgedDamaged;
+            ASSERT_TRUE (after == current) << "iteration " << i << ": a damaged block changed the state";
+        }
+        else if (reference.verdict == ReferenceReading::Verdict::whole)
+        {
+            ++judgedWhole;
+            const auto expected = expectedAfter (reference, current, p.parameterIDs);
+            for (int k = 0; k < ParamLayout::numParameters; ++k)
+                ASSERT_NEAR (after.values[(size_t) k], expected.values[(size_t) k], 1.0e-6f) << "iteration " << i << ", " << p.parameterIDs[k];
+            ASSERT_EQ (after.name, expected.name) << "iteration " << i;
+            ASSERT_EQ (after.path, expected.path) << "iteration " << i;
+        }
 
         if (after == current)
         {
@@ -168,24 +359,25 @@ TEST (StateFuzz, DamagedHostBlocksNeverCrashAndRejectionsKeepTheState)
         }
         else
         {
-            // Only a block the reader accepts may change anything.
             ++changed;
-            ASSERT_FALSE (badHeader) << "iteration " << i;
-            const auto element = KvStateCodec::readBlock (block.data(), (int) block.size());
-            ASSERT_NE (element, nullptr) << "iteration " << i;
-            ASSERT_TRUE (element->getTagName().equalsIgnoreCase ("KVZENTRAFREE")) << "iteration " << i;
-
             ASSERT_FALSE (after.applyChannelSettings) << "iteration " << i;
             for (auto v : after.values)
                 ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << "iteration " << i;
 
-            // What we write after an accepted block reads back to itself.
-            if (changed % 8 == 0)
+            // What an accepted block left is saved whole: a new instance restores exactly it.
+            // (Every fourth time: the restore costs as much as the rest of an iteration.)
+            if (changed % 4 != 0)
             {
-                const auto saved = toBytes (getState (p));
-                p.setStateInformation (saved.data(), (int) saved.size());
-                ASSERT_EQ (toBytes (getState (p)), saved) << "iteration " << i;
+                current = after;
+                continue;
             }
+
+            const auto saved = getState (p);
+            makeDifferent (mirror, after);
+            mirror.applyChannelSettingsOnLoad = true;
+            setState (mirror, saved);
+            ASSERT_TRUE (snapshot (mirror).sameValues (after)) << "iteration " << i;
+            ASSERT_EQ (getState (mirror), saved) << "iteration " << i;
         }
 
         current = after;
@@ -194,7 +386,10 @@ TEST (StateFuzz, DamagedHostBlocksNeverCrashAndRejectionsKeepTheState)
     // Both paths were exercised in earnest.
     EXPECT_GT (changed, iterations / 20);
     EXPECT_GT (unchanged, iterations / 20);
-    std::cout << "[ fuzz     ] host blocks: " << changed << " changed the state, " << unchanged << " did not" << std::endl;
+    EXPECT_GT (judgedWhole, iterations / 50);
+    EXPECT_GT (judgedDamaged, iterations / 50);
+    std::cout << "[ fuzz     ] host blocks: " << changed << " changed the state, " << unchanged << " did not; "
+              << judgedWhole << " read whole and " << judgedDamaged << " found damaged by the test's own reading" << std::endl;
 }
 
 TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrRebuilt)
