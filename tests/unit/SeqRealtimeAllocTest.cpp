@@ -85,9 +85,9 @@ TEST (SeqRealtime, ProcessBlockNeverAllocates)
 
 TEST (SeqRealtime, BypassedBlocksNeverAllocate)
 {
-   #if ! KVZ_COUNT_ALLOCATIONS
-    GTEST_SKIP() << "the sanitizer owns the allocator in this build";
-   #else
+    if (! kvz::alloc::isCounting())
+        GTEST_SKIP() << "the sanitizer owns the allocator in this build";
+
     for (int blockSize : { 1, 64, 256, 4096 })
     {
         PluginHost::Settings settings;
@@ -96,8 +96,8 @@ TEST (SeqRealtime, BypassedBlocksNeverAllocate)
         for (int k = 1; k <= 16; ++k)
             host.setParameterRaw (stepID (k, StepKind::tie), 1.0f);
 
-        host.onBlockStart = [] { countingThisThread = true; };
-        host.onBlockEnd = [] { countingThisThread = false; };
+        host.onBlockStart = [] { kvz::alloc::countOnThisThread (true); };
+        host.onBlockEnd = [] { kvz::alloc::countOnThisThread (false); };
 
         // What the host sends passes through while bypassed.
         const juce::int64 q = 24000;
@@ -112,11 +112,10 @@ TEST (SeqRealtime, BypassedBlocksNeverAllocate)
         host.setBypassed (true);
         host.run (q);
 
-        EXPECT_EQ (allocationCalls.exchange (0), 0) << "block size " << blockSize;
+        EXPECT_EQ (kvz::alloc::takeCounts().total(), 0) << "block size " << blockSize;
         EXPECT_GE (countIf (host.getOutput(), [] (auto& m) { return m.isNoteOff(); }), 2) << blockSize;
 
         host.onBlockStart = nullptr;
         host.onBlockEnd = nullptr;
     }
-   #endif
 }
