@@ -47,6 +47,20 @@ namespace
         bool hovered = false;
         bool isKnobHoveredOrHeld() const override { return hovered; }
     };
+
+    /** A shown, settled hoverable unit of step 1. */
+    struct HoverFixture : ProcessorFixture
+    {
+        HoverFixture() : unit (1, tree(), &processor.knobRangeSetting, processor.rootNoteValue, processor.scaleValue)
+        {
+            unit.setBounds (0, 0, 62, 180);
+            unit.setVisible (true);
+            unit.timerCallback();
+            pumpMessages();
+        }
+
+        HoverableKnobUnit unit;
+    };
 }
 
 TEST (StepKnobUnit, ChildrenNamesLooksAndColours)
@@ -276,12 +290,8 @@ TEST (StepKnobUnit, RootAndScaleFromAnotherThreadReachTheDisplayOnTheMessageThre
 
 TEST (StepKnobUnit, BackgroundLightensWhileTheKnobIsHoveredAndRepaintsOnlyOnChange)
 {
-    ProcessorFixture p;
-    HoverableKnobUnit unit (1, p.tree(), &p.processor.knobRangeSetting, p.processor.rootNoteValue, p.processor.scaleValue);
-    unit.setBounds (0, 0, 62, 180);
-    unit.setVisible (true);
-    unit.timerCallback();
-    pumpMessages();
+    HoverFixture f;
+    auto& unit = f.unit;
 
     // Below the note display only the unit's own background shows.
     const auto background = [&] { return kvz::laftest::argbAt (kvz::laftest::paintComponent (unit), 1, 170); };
@@ -306,12 +316,8 @@ TEST (StepKnobUnit, BackgroundLightensWhileTheKnobIsHoveredAndRepaintsOnlyOnChan
 
 TEST (StepKnobUnit, HoverRepaintWaitsForTheAsynchronousUpdate)
 {
-    ProcessorFixture p;
-    HoverableKnobUnit unit (1, p.tree(), &p.processor.knobRangeSetting, p.processor.rootNoteValue, p.processor.scaleValue);
-    unit.setBounds (0, 0, 62, 180);
-    unit.setVisible (true);
-    unit.timerCallback();
-    pumpMessages();
+    HoverFixture f;
+    auto& unit = f.unit;
 
     ScopedRepaintCounter repaints (unit);
     unit.hovered = true;
