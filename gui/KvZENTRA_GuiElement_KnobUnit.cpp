@@ -59,7 +59,9 @@ KvZENTRA_GuiElement_KnobUnit::KvZENTRA_GuiElement_KnobUnit (int k, juce::AudioPr
     knob->setLookAndFeel (&knob4Laf);
     knob->setComponentID (stepID);
     knob->addListener (this);
-    knob->setRotaryParameters (knobStartAngle, knobEndAngle, false);
+    // Stopping at the ends: JUCE wraps a drag past the top of a rotary slider round to the
+    // bottom unless it stops there, which would throw the note from the top of the range to C.
+    knob->setRotaryParameters (knobStartAngle, knobEndAngle, true);
     knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     addAndMakeVisible (*knob);
