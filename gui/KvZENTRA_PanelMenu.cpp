@@ -86,7 +86,7 @@ void KvZENTRA_PanelMenu::paint (juce::Graphics& g)
 
     g.setFont (KvZENTRA_CLAF_Common::makeFont ("Robot Bold", captionFontFraction * (float) getHeight()));
     g.setColour (juce::Colour (captionColour));
-    g.drawFittedText (caption + " :", textArea, juce::Justification::right, 1, captionMinimumHorizontalScale);
+    g.drawFittedText (caption + " :", textArea, juce::Justification::topRight, 1, captionMinimumHorizontalScale);
 }
 
 void KvZENTRA_PanelMenu::resized()

@@ -141,6 +141,7 @@ TEST_F (RowControlFixture, MenuCaptionIsRightAlignedAtTheTopOfItsArea)
         EXPECT_GE (ink.getX(), 9.0f);
         EXPECT_LE (ink.getRight(), 135.5f);
         EXPECT_GT (ink.getRight(), 131.0f) << captions[i];
+        EXPECT_LT (ink.getY(), 3.0f) << "at the top of the area, not centred";
         EXPECT_EQ (painting.at (2, 19), 0xffd1d1d1u);
     }
 }
