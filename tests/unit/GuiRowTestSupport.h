@@ -1,33 +1,29 @@
 #pragma once
 
-#include "GuiTestSupport.h"
+#include "GuiStepTestSupport.h"
 #include "LafSecondSupport.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vector>
 
 /**
-    Helpers for the row panel's tests: synthetic mouse input, finding children in a tree,
-    listeners that stand in for the editor, and a recorder of repaint requests.
+    Helpers for the row panel's tests, on top of the step grid's: drags, double-clicks and
+    wheel moves, finding children anywhere in a tree, painting a component without its
+    children, and a slider listener that stands in for the editor's set-all handling.
 */
 namespace kvz::rowtest
 {
-    inline juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods,
-                                          juce::Point<float> downAt, int clicks = 1)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 &c, &c, now, downAt, now, clicks, false);
-    }
+    using kvz::steptest::mouseEventAt;
+    using kvz::steptest::RecordingButtonListener;
+    using kvz::steptest::ScopedRepaintCounter;
 
     /** Presses at start, moves through the points and releases at the last, as the mouse would. */
     inline void pressAndDrag (juce::Component& c, juce::Point<float> start, std::initializer_list<juce::Point<float>> moves = {})
     {
-        const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        c.mouseDown (mouseEventAt (c, start, down, start));
+        c.mouseDown (mouseEventAt (c, start));
         auto last = start;
         for (auto p : moves)
-            c.mouseDrag (mouseEventAt (c, last = p, down, start));
-        c.mouseUp (mouseEventAt (c, last, {}, start));
+            c.mouseDrag (mouseEventAt (c, last = p));
+        c.mouseUp (mouseEventAt (c, last, {}));
     }
 
     inline void click (juce::Component& c, float x, float y)   { pressAndDrag (c, { x, y }); }
@@ -35,9 +31,9 @@ namespace kvz::rowtest
     inline void doubleClick (juce::Component& c, juce::Point<float> p)
     {
         const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        c.mouseDown (mouseEventAt (c, p, down, p, 2));
-        c.mouseDoubleClick (mouseEventAt (c, p, down, p, 2));
-        c.mouseUp (mouseEventAt (c, p, {}, p, 2));
+        c.mouseDown (mouseEventAt (c, p, down, 2));
+        c.mouseDoubleClick (mouseEventAt (c, p, down, 2));
+        c.mouseUp (mouseEventAt (c, p, {}, 2));
     }
 
     inline void wheel (juce::Component& c, float deltaY)
@@ -106,13 +102,6 @@ namespace kvz::rowtest
         return ancestor.getLocalArea (&c, c.getLocalBounds());
     }
 
-    /** Records the component IDs of the buttons clicked, as the editor would receive them. */
-    struct ButtonClickRecorder : juce::Button::Listener
-    {
-        void buttonClicked (juce::Button* b) override   { ids.add (b->getComponentID()); }
-        juce::StringArray ids;
-    };
-
     /**
         Does with the set-all sliders what the editor's slider handler does: "setalltarget"
         sets the processor's set-all target to the value cut to a whole number; "setallknob"
@@ -144,36 +133,4 @@ namespace kvz::rowtest
         int calls = 0;
     };
 
-    /**
-        Catches every repaint that reaches the component it is installed on, from the component
-        itself or from any visible child, without a window: JUCE hands each such request to the
-        component's cached image first. The component owns the recorder.
-    */
-    class RepaintRecorder : public juce::CachedComponentImage
-    {
-    public:
-        static RepaintRecorder& installOn (juce::Component& c)
-        {
-            auto* recorder = new RepaintRecorder (c);
-            c.setCachedComponentImage (recorder);
-            recorder->reset();
-            return *recorder;
-        }
-
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override                               { record (component.getLocalBounds()); return false; }
-        bool invalidate (const juce::Rectangle<int>& area) override { record (area); return false; }
-        void releaseResources() override {}
-
-        int requests = 0;
-        juce::RectangleList<int> areas;
-
-        void reset()   { requests = 0; areas.clear(); }
-
-    private:
-        explicit RepaintRecorder (juce::Component& c) : component (c) {}
-        void record (juce::Rectangle<int> area)   { ++requests; areas.add (area); }
-
-        juce::Component& component;
-    };
 }

@@ -14,7 +14,7 @@ namespace
     struct RowControlFixture : ::testing::Test
     {
         ProcessorFixture f;
-        ButtonClickRecorder editor;
+        RecordingButtonListener editor;
         KvZENTRA_RowControlPanel bar { f.tree(), &editor };
 
         KvZENTRA_PanelMenu& menu (int i)   { return *dynamic_cast<KvZENTRA_PanelMenu*> (bar.getChildComponent (1 + i)); }
@@ -73,7 +73,7 @@ TEST_F (RowControlFixture, ChoicesReachTheHostInsideAGesture)
         EXPECT_EQ (host.valuesInsideGesture, 1);
         EXPECT_EQ (host.gestureStarts, 1);
     }
-    EXPECT_TRUE (editor.ids.isEmpty()) << "the bar reports nothing to the editor";
+    EXPECT_TRUE (editor.clickedIDs.isEmpty()) << "the bar reports nothing to the editor";
 }
 
 TEST_F (RowControlFixture, ProgramWritesMoveTheMenusWithoutALoopBack)

@@ -11,7 +11,7 @@ namespace
 {
     struct RndRstFixture : ::testing::Test
     {
-        ButtonClickRecorder editor;
+        RecordingButtonListener editor;
         KvZENTRA_Row1_RndRstPanel strip { &editor };
 
         KvZENTRA_RowControlPanel_RndRstButton& column (int j)
@@ -56,7 +56,7 @@ TEST_F (RndRstFixture, EachClickReachesTheEditorOnce)
     button (5, 1).triggerClick();
     button (0, 0).triggerClick();
     kvz::guitest::pumpMessages();
-    EXPECT_EQ (editor.ids, (juce::StringArray { "seqmode2_rndrstrow_tie_rst", "seqmode2_rndrstrow_note_rnd" }));
+    EXPECT_EQ (editor.clickedIDs, (juce::StringArray { "seqmode2_rndrstrow_tie_rst", "seqmode2_rndrstrow_note_rnd" }));
     EXPECT_FALSE (button (5, 1).getToggleState());
 }
 

@@ -169,21 +169,17 @@ TEST_F (SeqDirFixture, RefreshLightsTheNearestDirectionOnly)
 TEST_F (SeqDirFixture, RefreshRepaintsOnlyTheButtonsThatChanged)
 {
     panel.setVisible (true);
-    auto& repaints = RepaintRecorder::installOn (panel);
+    ScopedRepaintCounter repaints (panel);
     refresh();
     repaints.reset();
 
     for (int tick = 0; tick < 100; ++tick)
         refresh();
-    EXPECT_EQ (repaints.requests, 0) << "ten seconds of ticks without a change";
+    EXPECT_EQ (repaints.count(), 0) << "ten seconds of ticks without a change";
 
     f.setRawSilently (dirId, 3.0f);
     repaints.reset();
     refresh();
-    juce::RectangleList<int> changed;
-    changed.add (button (0).getBounds());
-    changed.add (button (3).getBounds());
-    EXPECT_GT (repaints.requests, 0);
-    for (auto r : repaints.areas)
-        EXPECT_TRUE (changed.containsRectangle (r)) << "repainted " << r.toString();
+    EXPECT_EQ (repaints.count(), 2) << "the button put out and the one lit";
+    EXPECT_EQ (repaints.area(), button (0).getBounds().getUnion (button (3).getBounds()));
 }

@@ -9,7 +9,7 @@ namespace
 {
     struct ArrowsFixture : ::testing::Test
     {
-        ButtonClickRecorder editor;
+        RecordingButtonListener editor;
         KvZENTRA_SetAllKnobsButtons arrows { &editor };
 
         juce::TextButton& button (int b)   { return *dynamic_cast<juce::TextButton*> (arrows.getChildComponent (b)); }
@@ -43,7 +43,7 @@ TEST_F (ArrowsFixture, SevenNamedButtonsWithIdsAndTooltips)
     button (6).triggerClick();
     button (0).triggerClick();
     kvz::guitest::pumpMessages();
-    EXPECT_EQ (editor.ids, (juce::StringArray { "setall_row1_button6", "setall_row1_button0" }));
+    EXPECT_EQ (editor.clickedIDs, (juce::StringArray { "setall_row1_button6", "setall_row1_button0" }));
 }
 
 TEST_F (ArrowsFixture, Layout)

@@ -268,7 +268,7 @@ TEST_F (SetAllFixture, ValueBoxTextAndLayout)
 
 TEST_F (SetAllFixture, HoverLightensTheOutline)
 {
-    const auto e = mouseEventAt (knob(), { 40.0f, 20.0f }, {}, { 40.0f, 20.0f });
+    const auto e = mouseEventAt (knob(), { 40.0f, 20.0f }, {});
     box().mouseEnter (e);
     EXPECT_EQ (label().findColour (juce::Label::outlineColourId).getARGB(), 0xffcbcbcbu);
     box().mouseExit (e);
@@ -298,18 +298,17 @@ TEST_F (SetAllFixture, DraggingTheBoxMovesItsValueInHundredths)
 TEST_F (SetAllFixture, IdleTimersRepaintNothing)
 {
     holder.setVisible (true);
-    auto& repaints = RepaintRecorder::installOn (holder);
+    ScopedRepaintCounter repaints (holder);
     refresh();
     repaints.reset();
 
     for (int tick = 0; tick < 334; ++tick)   // ten seconds of the value box's 30 ms ticks
         refresh();
-    EXPECT_EQ (repaints.requests, 0);
+    EXPECT_EQ (repaints.count(), 0);
 
     knob().setValue (0.42, juce::dontSendNotification);
     repaints.reset();
     refresh();
-    EXPECT_GT (repaints.requests, 0);
-    for (auto r : repaints.areas)
-        EXPECT_TRUE (box().getBounds().contains (r)) << "only the value box changed: " << r.toString();
+    EXPECT_GT (repaints.count(), 0);
+    EXPECT_TRUE (box().getBounds().contains (repaints.area())) << "only the value box changed: " << repaints.area().toString();
 }
