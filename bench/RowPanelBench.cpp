@@ -3,6 +3,7 @@
 // its own set of looks (the panel holds about 150 of them).
 
 #include "KvzentraAudioProcessor.h"
+#include "unit/GuiStepTestSupport.h"
 #include "gui/KvZENTRA_Row1PanelMain.h"
 #include "lookandfeel/KVZENTRA_CustomLookAndFeel.h"
 #include <benchmark/benchmark.h>
@@ -90,7 +91,10 @@ namespace
         };
         collect (*panel);
 
-        for (auto _ : state)
+        // The first ticks show the step and the values; after them nothing changes.
+        panel->setVisible (true);
+        auto runTenSeconds = [&]
+        {
             for (int t = 1; t <= 10000; ++t)
                 for (auto* c : timed)
                     if (c->isTimerRunning() && t % c->getTimerInterval() == 0)
@@ -98,6 +102,13 @@ namespace
                         c->timerCallback();
                         c->handleUpdateNowIfNeeded();
                     }
+        };
+        runTenSeconds();
+
+        kvz::steptest::ScopedRepaintCounter repaints (*panel);
+        for (auto _ : state)
+            runTenSeconds();
+        state.counters["repaints"] = repaints.count();
     }
 
     void panelBase (benchmark::State& state)
@@ -116,5 +127,3 @@ BENCHMARK (buildRowPanel)->Unit (benchmark::kMillisecond);
 BENCHMARK (paintRowPanel)->Unit (benchmark::kMillisecond);
 BENCHMARK (idleTenSeconds)->Unit (benchmark::kMillisecond);
 BENCHMARK (panelBase)->Unit (benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
