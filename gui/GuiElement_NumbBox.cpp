@@ -53,6 +53,7 @@ GuiElement_NumbBox::GuiElement_NumbBox (int kind, int k, juce::AudioProcessorVal
                      juce::Slider::textBoxTextColourId })
         numbKnob->setColour (id, invisible);
     numbKnob->setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    numbKnob->setAlpha (0.0f);   // never drawn at all: its transparent paths cost a third of the row panel's paint
 
     numbKnob->setTooltip (info.tooltip);
     const auto parameterID = "zentra_row1_step" + juce::String (k) + info.parameterSuffix;

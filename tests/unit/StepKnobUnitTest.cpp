@@ -32,7 +32,7 @@ namespace
 
         juce::String shownNote()
         {
-            return unit.noteDispLabel2Laf.getNoteText (unit.noteDisplay->getText());
+            return unit.noteDispLabel2Laf->getNoteText (unit.noteDisplay->getText());
         }
 
         KvZENTRA_GuiElement_KnobUnit unit;
@@ -270,7 +270,7 @@ TEST (StepKnobUnit, DisplayNamesTheNoteTheEnginePlaysOnSemitoneBoundaries)
                                         : ScaleTables::pitchClass (shown) == ScaleTables::pitchClass (played[0].note);
                     if (! same && ++mismatches <= 5)
                         ADD_FAILURE() << setup.what << ": range " << range << ", position " << position << " shows "
-                                      << unit.noteDispLabel2Laf.getNoteText (unit.noteDisplay->getText())
+                                      << unit.noteDispLabel2Laf->getNoteText (unit.noteDisplay->getText())
                                       << ", engine plays " << played[0].note;
                 }
             }
