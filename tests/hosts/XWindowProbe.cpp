@@ -80,25 +80,27 @@ namespace
             walk (d, k, depth + 1, visit);
     }
 
+    /** Waits for a viewable window that matches; of several, the deepest in the tree (an
+        embedded window lies below the host's windows of the same size). */
     bool findWindow (Display* d, double timeoutS, const std::function<bool (Window, int, const Found&)>& matches, Found& result)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutS);
 
         for (;;)
         {
-            bool found = false;
+            int bestDepth = -1;
             walk (d, DefaultRootWindow (d), 0, [&] (Window w, int depth)
             {
                 Found f;
-                if (! found && geometryOf (d, w, f) && matches (w, depth, f))
+                if (depth > bestDepth && geometryOf (d, w, f) && matches (w, depth, f))
                 {
                     result = f;
-                    found = true;
+                    bestDepth = depth;
                 }
-                return ! found;
+                return true;
             });
 
-            if (found)
+            if (bestDepth >= 0)
                 return true;
 
             if (std::chrono::steady_clock::now() > deadline)

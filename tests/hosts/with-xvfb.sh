@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs a command on a private virtual X display of its own (any free display number, so tests
+# may run side by side), with HOME, XDG_* and LV2_PATH in a temporary folder.
+# Usage: with-xvfb.sh WIDTHxHEIGHT COMMAND [ARGS...]. Exit status: the command's.
+set -uo pipefail
+screen="$1"; shift
+
+work="$(mktemp -d)"
+mkdir -p "$work/home" "$work/config" "$work/data" "$work/lv2"
+xvfb_pid=""
+cleanup()
+{
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset -auth /dev/null >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+
+for _ in $(seq 200); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
+  sleep 0.05
+done
+display="$(head -n1 "$work/display")"
+[ -n "$display" ] || { echo "Xvfb gave no display"; exit 1; }
+
+HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LV2_PATH="$work/lv2" \
+  DISPLAY=":$display" "$@"
