@@ -269,3 +269,36 @@ TEST (EditorWindow, PaintsBlackBehindTheMainWindow)
     EXPECT_EQ (image.getPixelAt (500, 300).getARGB(), 0xff000000u);
     EXPECT_TRUE (f.main().isOpaque());
 }
+
+TEST (EditorWindow, TwoWindowsOpenedAndClosedInTurnLeaveNoLookInUse)
+{
+    // Where JUCE logs its assertions (the sanitizer build), a look deleted while a window,
+    // a component or the process default still refers to it shows up here.
+    struct AssertionRecorder : juce::Logger
+    {
+        AssertionRecorder()  { juce::Logger::setCurrentLogger (this); }
+        ~AssertionRecorder() override { juce::Logger::setCurrentLogger (nullptr); }
+        void logMessage (const juce::String& message) override
+        {
+            if (message.contains ("JUCE Assertion failure"))
+                failures.add (message);
+        }
+        juce::StringArray failures;
+    };
+
+    AssertionRecorder recorder;
+    EditorFixture a, b;
+
+    for (int cycle = 0; cycle < 20; ++cycle)
+    {
+        a.open();
+        b.open();
+        (cycle % 2 == 0 ? a : b).close();
+        EXPECT_NE (dynamic_cast<KVZENTRA_CustomLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+        a.close();
+        b.close();
+    }
+
+    EXPECT_EQ (dynamic_cast<KVZENTRA_CustomLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    EXPECT_TRUE (recorder.failures.isEmpty()) << recorder.failures.joinIntoString ("\n");
+}
