@@ -21,14 +21,6 @@ namespace
     {
         return std::isfinite (value) ? value : fallback;
     }
-
-    /** Truncates toward zero; values no step could reach are limited first so the
-        conversion is always defined. */
-    int truncateLimited (float value) noexcept
-    {
-        constexpr float limit = 1.0e6f;
-        return (int) juce::jlimit (-limit, limit, finiteOr (value, 0.0f));
-    }
 }
 
 KvZENT_SeqEngine::KvZENT_SeqEngine (float sr, float tempo)
@@ -350,15 +342,23 @@ int KvZENT_SeqEngine::computeGateSamples (int step) const noexcept
     return juce::jmax (minGateSamples, (int) (stepLength * fraction));
 }
 
+int KvZENT_SeqEngine::knobSemitones (float position, float rangeSemitones, double offsetSemitones) noexcept
+{
+    constexpr double limit = 1.0e6;
+    const float share = juce::jlimit (0.0f, 1.0f, finiteOr (position, 0.0f)) * rangeSemitones;
+    const double pitch = (double) share + (std::isfinite (offsetSemitones) ? offsetSemitones : 0.0);
+    return (int) std::floor (juce::jlimit (-limit, limit, std::isfinite (pitch) ? pitch : 0.0));
+}
+
 int KvZENT_SeqEngine::computeNote (int step) const noexcept
 {
     const auto& settings = stepData->rowSettings;
-    const float position = juce::jlimit (0.0f, 1.0f, finiteOr (stepData->getStepValue (StepKind::note, step), 0.0f));
+    const float position = stepData->getStepValue (StepKind::note, step);
     const float range = finiteOr (settings.knobRangeSemitones.load (std::memory_order_relaxed), RowSettings::defaultKnobRange);
     const float base = finiteOr (settings.baseNote.load (std::memory_order_relaxed), RowSettings::defaultBaseNote);
     const float octave = finiteOr (stepData->getStepValue (StepKind::oct, step), 0.0f);
 
-    const int raw = truncateLimited (position * range + base + octave)
+    const int raw = knobSemitones (position, range, (double) base + (double) octave)
                   + settings.globalOctaveSemitones.load (std::memory_order_relaxed);
 
     // Negative pitches quantise by their own pitch class (floor modulo), never outside the map.

@@ -94,6 +94,15 @@ public:
 
     int getOutputChannelNibble() const noexcept;
 
+    /** Whole semitones that a note knob position stands for, counted from offsetSemitones.
+
+        The knob's share of its range is the single-precision product, as the row has always
+        played it (7/12 of an octave is 7 semitones); the offset (base note and step octave) is
+        then added exactly, so it can neither carry a knob value just below a semitone up nor,
+        below zero, round toward it. The row's pitch and every note display go through here,
+        the displays with no offset, so both name the same note. */
+    static int knobSemitones (float position, float rangeSemitones, double offsetSemitones = 0.0) noexcept;
+
     //==============================================================================
     float sampleRate = ClockRates::fallbackSampleRate;
     float bpm = ClockRates::fallbackBpm;

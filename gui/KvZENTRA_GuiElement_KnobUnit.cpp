@@ -1,0 +1,185 @@
+#include "KvZENTRA_GuiElement_KnobUnit.h"
+
+#include "core/KvZENT_SeqEngine.h"
+#include "core/ScaleTables.h"
+
+namespace
+{
+    constexpr float knobStartAngle = juce::MathConstants<float>::pi * 1.3f;
+    constexpr float knobEndAngle = juce::MathConstants<float>::pi * 2.7f;
+
+    const juce::Colour noteTextColour { 0xeeffffff };
+    const juce::Colour ledOffColour { 0xff454545 };
+    const juce::Colour ledOnColour { 0xffdddddd };
+
+    // Fractions of the unit's width w and height h.
+    struct Layout
+    {
+        static constexpr float knobMarginOfW = 0.005f;
+        static constexpr float knobTopOfH = 0.17f;
+        static constexpr float noteInsetOfW = 0.12f;
+        static constexpr float noteGapOfH = 0.04f;
+        static constexpr float noteHeightOfH = 0.175f;
+        static constexpr float ledScaleX = 0.6f;
+        static constexpr float ledScaleY = 0.061f;
+        static constexpr float ledPivotOfH = 0.04f;
+    };
+
+    int truncatedShare (float fraction, int size) noexcept
+    {
+        return (int) (fraction * (float) size);
+    }
+
+    int semitonesPerOctave() noexcept { return ScaleTables::numPitchClasses; }
+}
+
+MidiNoteDispHandler::MidiNoteDispHandler()
+{
+    const auto& chromatic = scaleDegreeTables[0];
+    scaleTable.addArray (chromatic.data(), (int) chromatic.size());
+}
+
+//==============================================================================
+KvZENTRA_GuiElement_KnobUnit::KvZENTRA_GuiElement_KnobUnit (int k, juce::AudioProcessorValueTreeState& state,
+                                                            const std::atomic<int>* knobRange,
+                                                            juce::Value sharedRootNote, juce::Value sharedScale)
+    : stepNumber (k), stepID ("step" + juce::String (k)), knobRangeSetting (knobRange)
+{
+    rootNoteValue.referTo (sharedRootNote);
+    scaleValue.referTo (sharedScale);
+    rootNoteValue.addListener (this);
+    scaleValue.addListener (this);
+
+    noteDisplay = std::make_unique<juce::Label> ("noteDisp", juce::String());
+    noteDisplay->setLookAndFeel (&noteDispLabel2Laf);
+    noteDisplay->setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (*noteDisplay);
+
+    noteDispLabel2Laf.setColour (juce::Label::textColourId, noteTextColour);
+
+    knob = std::make_unique<juce::Slider> (juce::String (k));
+    knob->setLookAndFeel (&knob4Laf);
+    knob->setComponentID (stepID);
+    knob->addListener (this);
+    knob->setRotaryParameters (knobStartAngle, knobEndAngle, false);
+    knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    addAndMakeVisible (*knob);
+
+    knobAttachment = std::make_unique<KvSliderAttachment> (state, "zentra_row1_step" + juce::String (k) + "note", *knob);
+
+    stepLed = std::make_unique<juce::TextButton> ("Step Led");
+    stepLed->setButtonText ({});
+    stepLed->setLookAndFeel (&stepLedLaf);
+    stepLed->setInterceptsMouseClicks (false, false);
+    stepLed->setColour (juce::TextButton::buttonColourId, ledOffColour);
+    stepLed->setColour (juce::TextButton::buttonOnColourId, ledOnColour);
+    addAndMakeVisible (*stepLed);
+
+    setOpaque (true);
+    startTimer (timerIntervalMs);
+}
+
+KvZENTRA_GuiElement_KnobUnit::~KvZENTRA_GuiElement_KnobUnit()
+{
+    stopTimer();
+    knobAttachment.reset();
+    noteDisplay.reset();
+    knob.reset();
+    stepLed.reset();
+    rootNoteValue.removeListener (this);
+    scaleValue.removeListener (this);
+}
+
+//==============================================================================
+void KvZENTRA_GuiElement_KnobUnit::updateNoteDisplay()
+{
+    rootNote = rootNoteValue.toString().getIntValue();
+
+    // The processor stores 0..22 only; anything else shows the nearest scale, as the engine plays it.
+    const int scale = ScaleTables::clampScaleIndex (scaleValue.toString().getIntValue());
+    if (scale != scaleIndex)
+    {
+        scaleIndex = scale;
+        const auto& degrees = scaleDegreeTables[(size_t) scale];
+        for (int pc = 0; pc < (int) degrees.size(); ++pc)
+            scaleTable.set (pc, degrees[(size_t) pc]);
+    }
+
+    if (noteDisplay == nullptr || knob == nullptr)
+        return;
+
+    const float octaves = (float) knobRangeSetting->load (std::memory_order_relaxed);
+    const int octave = semitonesPerOctave();
+    // The knob holds the parameter's single-precision value; the engine plays that value.
+    const int i = KvZENT_SeqEngine::knobSemitones ((float) knob->getValue(), octaves * (float) octave);
+    const int m = i % octave;
+    const int n = (i - m) + (scaleTable[m] + rootNote) % octave;
+
+    noteDisplay->setText (juce::String (n), juce::dontSendNotification);
+}
+
+void KvZENTRA_GuiElement_KnobUnit::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider != nullptr && slider->getComponentID() == stepID)
+        updateNoteDisplay();
+}
+
+void KvZENTRA_GuiElement_KnobUnit::valueChanged (juce::Value&)
+{
+    updateNoteDisplay();
+}
+
+bool KvZENTRA_GuiElement_KnobUnit::isKnobHoveredOrHeld() const
+{
+    return knob->isMouseOver (false) || knob->isMouseButtonDown (false);
+}
+
+void KvZENTRA_GuiElement_KnobUnit::timerCallback()
+{
+    if (knob == nullptr)
+        return;
+
+    const int over = isKnobHoveredOrHeld() ? 1 : 0;
+    if (over != mouseOverKnob)
+    {
+        mouseOverKnob = over;
+        cancelPendingUpdate();
+        triggerAsyncUpdate();
+    }
+
+    const int range = knobRangeSetting->load (std::memory_order_relaxed);
+    if (range != lastKnobRange)
+    {
+        lastKnobRange = range;
+        updateNoteDisplay();
+    }
+}
+
+void KvZENTRA_GuiElement_KnobUnit::handleAsyncUpdate()
+{
+    repaint();
+}
+
+//==============================================================================
+void KvZENTRA_GuiElement_KnobUnit::paint (juce::Graphics& g)
+{
+    g.fillAll (mouseOverKnob == 1 ? highlightedPanelBackgroundColour : panelBackgroundColour);
+}
+
+void KvZENTRA_GuiElement_KnobUnit::resized()
+{
+    const int w = getWidth(), h = getHeight();
+
+    const int margin = truncatedShare (Layout::knobMarginOfW, w);
+    const int knobSide = juce::jmax (w - 2 * margin, 0);
+    knob->setBounds (margin, truncatedShare (Layout::knobTopOfH, h), knobSide, knobSide);
+
+    const int noteInset = truncatedShare (Layout::noteInsetOfW, w);
+    noteDisplay->setBounds (noteInset, knob->getBottom() + truncatedShare (Layout::noteGapOfH, h),
+                            juce::jmax (w - 2 * noteInset, 0), juce::roundToInt (Layout::noteHeightOfH * (float) h));
+
+    const auto pivotY = (float) truncatedShare (Layout::ledPivotOfH, h);
+    stepLed->setBounds (getLocalBounds().transformedBy (
+        juce::AffineTransform::scale (Layout::ledScaleX, Layout::ledScaleY, (float) (w / 2), pivotY)));
+}

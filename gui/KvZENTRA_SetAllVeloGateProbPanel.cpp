@@ -1,0 +1,45 @@
+#include "KvZENTRA_SetAllVeloGateProbPanel.h"
+#include "KvGuiLayout.h"
+
+namespace
+{
+    constexpr float valueBoxWidth = 0.38f;   // the selector ends this far from the right
+    constexpr float valueBoxLeft = 0.65f;
+    // The window's timer table lists a 100 ms tick here; its callback is the base's empty one.
+    constexpr int idleTimerIntervalMs = 100;
+}
+
+KvZENTRA_SetAllVeloGateProbPanel::KvZENTRA_SetAllVeloGateProbPanel (juce::Slider::Listener* sliderListener)
+{
+    targetSelector = std::make_unique<KvZENTRA_SetAllVeloGateProb_TargetParamSelectButton> (sliderListener);
+    addAndMakeVisible (*targetSelector);
+
+    valueBox = std::make_unique<GuiElement_SetAllNumbBox> (sliderListener);
+    addAndMakeVisible (*valueBox);
+
+    startTimer (idleTimerIntervalMs);
+    setOpaque (true);
+}
+
+KvZENTRA_SetAllVeloGateProbPanel::~KvZENTRA_SetAllVeloGateProbPanel()
+{
+    targetSelector.reset();
+    valueBox.reset();
+}
+
+void KvZENTRA_SetAllVeloGateProbPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (panelBackgroundColour);
+}
+
+void KvZENTRA_SetAllVeloGateProbPanel::resized()
+{
+    using kvz::layout::fractionOf;
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    targetSelector->setBounds (0, 0, w - juce::jmin (w, fractionOf (w, valueBoxWidth)), h);
+
+    const auto x = juce::jmin (w, fractionOf (w, valueBoxLeft));
+    valueBox->setBounds (x, 0, w - x, h);
+}
