@@ -34,4 +34,8 @@ namespace ScaleTables
         "Altered", "Blues", "Flamenco", "Tritone", "Gipsy", "Insen", "Iwato", "Ryukyu",
         "Octatonic w-h", "Octatonic h-w", "Ichikosucho"
     } };
+
+    const std::array<const char*, numPitchClasses> pitchClassNames { {
+        "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"
+    } };
 }

@@ -18,6 +18,9 @@ namespace ScaleTables
     /** The scale menu's texts, by scale index. */
     extern const std::array<const char*, numScales> scaleNames;
 
+    /** Names of the pitch classes 0..11 (C to B, sharps), as the note menus write them. */
+    extern const std::array<const char*, numPitchClasses> pitchClassNames;
+
     /** A scale index limited to the table. */
     constexpr int clampScaleIndex (int index) noexcept
     {

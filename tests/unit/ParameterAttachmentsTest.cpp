@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "GuiTestSupport.h"
+#include "GuiMouseSupport.h"
 #include "gui/KvParameterAttachments.h"
 
 using namespace kvz::guitest;
@@ -12,23 +13,6 @@ namespace
     const juce::String tieId = "zentra_row1_step3tie";
     const juce::String rootId = "zentra_row1_root";
     const juce::String speedId = "zentra_row1_seqspd";
-
-    /** Presses the mouse at start, moves it through the points and releases it at the last. */
-    void mouseDrag (juce::Component& c, juce::Point<float> start, std::initializer_list<juce::Point<float>> moves)
-    {
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        const auto now = juce::Time::getCurrentTime();
-        auto event = [&] (juce::Point<float> p, juce::ModifierKeys mods)
-        {
-            return juce::MouseEvent (source, p, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, start, now, 1, false);
-        };
-        const auto down = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        c.mouseDown (event (start, down));
-        auto last = start;
-        for (auto p : moves)
-            c.mouseDrag (event (last = p, down));
-        c.mouseUp (event (last, {}));
-    }
 
     void fillItems (juce::ComboBox& box, int count)
     {
