@@ -244,6 +244,13 @@ TEST_F (Vst3Window, OpensShowsTheWindowResizesByItsCornerAndCloses)
     EXPECT_EQ (shot.getPixelAt (600, 40).getARGB(), 0xff1f1f1fu) << "body below the title bar";
     EXPECT_EQ (shot.getPixelAt (2, 200).getARGB(), 0xff232323u) << "mode panel";
 
+    // The "Midi" tab, second on the tab bar along the bottom of the body.
+    x.moveTo (editor->getScreenPosition() + juce::Point<int> (95, 411));
+    x.button (true);
+    x.button (false);
+    pumpFor (500);
+    savePng (x.grab (editor->getScreenBounds()), "window-vst3-1126x432-midi-tab.png");
+
     // The corner: a square of 20 pixels 2 pixels in from the bottom-right edges.
     auto corner = [&] { return editor->getScreenBounds().getBottomRight() - juce::Point<int> (12, 12); };
 

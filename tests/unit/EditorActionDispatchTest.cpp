@@ -62,7 +62,9 @@ TEST (EditorActionDispatch, RowRandomiseDrawsOncePerStepInStepOrder)
             for (int other = 0; other < numStepKinds; ++other)
             {
                 if (other != kind)
+                {
                     EXPECT_FLOAT_EQ (f.stepValue (step, other), DispatchFixture::startValue (step, other));
+                }
             }
         }
     }
