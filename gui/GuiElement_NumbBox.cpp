@@ -43,7 +43,9 @@ GuiElement_NumbBox::GuiElement_NumbBox (int kind, int k, juce::AudioProcessorVal
 
     numbKnob->setVelocityBasedMode (true);
     numbKnob->setVelocityModeParameters (1.0, 1, 0.0, true);
-    numbKnob->setRotaryParameters (knobStartAngle, knobEndAngle, false);
+    // Stopping at the ends: JUCE wraps a drag past the end of a rotary slider round to the
+    // other end unless it stops there, and a velocity of 0 would silence the step.
+    numbKnob->setRotaryParameters (knobStartAngle, knobEndAngle, true);
     numbKnob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     numbKnob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
 
@@ -51,6 +53,7 @@ GuiElement_NumbBox::GuiElement_NumbBox (int kind, int k, juce::AudioProcessorVal
                      juce::Slider::textBoxTextColourId })
         numbKnob->setColour (id, invisible);
     numbKnob->setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    numbKnob->setAlpha (0.0f);   // never drawn at all: its transparent paths cost a third of the row panel's paint
 
     numbKnob->setTooltip (info.tooltip);
     const auto parameterID = "zentra_row1_step" + juce::String (k) + info.parameterSuffix;

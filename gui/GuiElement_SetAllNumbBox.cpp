@@ -34,6 +34,7 @@ GuiElement_SetAllNumbBox::GuiElement_SetAllNumbBox (juce::Slider::Listener* slid
     valueKnob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     valueKnob->setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     valueKnob->setRepaintsOnMouseActivity (false);   // invisible: the hover shows on the label
+    valueKnob->setAlpha (0.0f);                      // and never drawn, not even in transparent colours
     addAndMakeVisible (*valueKnob);
 
     valueLabel = std::make_unique<juce::Label> ("Numb Label", juce::String());

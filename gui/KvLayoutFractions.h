@@ -40,3 +40,13 @@ namespace KvLayout
         return juce::jmax (value, 0);
     }
 }
+
+/** The same rules under the names the row panel's elements use. */
+namespace KvLayoutFractions
+{
+    /** The product rounded to the nearest whole pixel, halves to the even neighbour. */
+    inline int rounded (float fraction, int size) noexcept    { return KvLayout::near (fraction, size); }
+
+    /** The product cut toward zero. */
+    inline int truncated (float fraction, int size) noexcept  { return KvLayout::trunc (fraction, size); }
+}

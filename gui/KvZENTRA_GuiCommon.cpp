@@ -41,43 +41,68 @@ KvZENTRA_GuiCommon::~KvZENTRA_GuiCommon() = default;
 
 void KvZENTRA_GuiCommon::setBaseColours()
 {
-    applyColours (rndRstButtonLaf, stepButtonColours);
-    applyColours (rndRstButtonLaf, { { juce::TextButton::textColourOnId, 0xff121212 } });
+    // Applied when each look is built, so every panel's look starts with the same colours.
+    rndRstButtonLaf.setSetup ([] (KvZENTRA_CLAF_RndRstButton& look)
+    {
+        applyColours (look, stepButtonColours);
+        applyColours (look, { { juce::TextButton::textColourOnId, 0xff121212 } });
+    });
 
-    applyColours (stepOnOffButtonLaf, stepButtonColours);
-    applyColours (stepOnOffButtonLaf, { { juce::TextButton::textColourOnId, 0xff434343 } });
+    stepOnOffButtonLaf.setSetup ([] (KvZENTRA_CLAF_StepOnOffButton& look)
+    {
+        applyColours (look, stepButtonColours);
+        applyColours (look, { { juce::TextButton::textColourOnId, 0xff434343 } });
+    });
 
-    applyColours (flatComboBoxLaf, popupColours);
-    applyColours (flatComboBoxLaf, { { juce::ComboBox::backgroundColourId, 0xff9f9f9f },
+    flatComboBoxLaf.setSetup ([] (KvZENTRA_CLAF_FlatComboBox& look)
+    {
+        applyColours (look, popupColours);
+        applyColours (look, { { juce::ComboBox::backgroundColourId, 0xff9f9f9f },
                               { juce::ComboBox::arrowColourId, 0xff454545 },
                               { juce::ComboBox::textColourId, 0xff363636 },
                               { juce::ComboBox::buttonColourId, 0xffcccccc } });
+    });
 
-    applyColours (flatComboBox2Laf, popupColours);
-    applyColours (flatComboBox2Laf, { { juce::ComboBox::backgroundColourId, 0xff121212 },
-                               { juce::ComboBox::arrowColourId, 0xff454545 },
-                               { juce::ComboBox::textColourId, 0xffdddddd },
-                               { juce::ComboBox::buttonColourId, 0xff303030 } });
+    flatComboBox2Laf.setSetup ([] (KvZENTRA_CLAF_FlatComboBox2& look)
+    {
+        applyColours (look, popupColours);
+        applyColours (look, { { juce::ComboBox::backgroundColourId, 0xff121212 },
+                              { juce::ComboBox::arrowColourId, 0xff454545 },
+                              { juce::ComboBox::textColourId, 0xffdddddd },
+                              { juce::ComboBox::buttonColourId, 0xff303030 } });
+    });
 
-    tabPanelLaf.setColour (juce::TabbedComponent::outlineColourId, panelBackgroundColour);
-    applyColours (tabPanelLaf, { { juce::TabbedButtonBar::frontTextColourId, 0xff252525 },
-                          { juce::TabbedButtonBar::tabTextColourId, 0xffc0c0c0 } });
+    tabPanelLaf.setSetup ([] (KvZENTRA_CLAF_TabPanel& look)
+    {
+        applyColours (look, { { juce::TabbedComponent::outlineColourId, panelBackgroundArgb },
+                              { juce::TabbedButtonBar::frontTextColourId, 0xff252525 },
+                              { juce::TabbedButtonBar::tabTextColourId, 0xffc0c0c0 } });
+    });
 
-    applyColours (ctrlSliderLaf, { { juce::Slider::backgroundColourId, 0x00000000 },
-                            { juce::Slider::thumbColourId, 0x00000000 },
-                            { juce::Slider::trackColourId, 0x00000000 },
-                            { juce::Slider::rotarySliderFillColourId, 0x00000000 },
-                            { juce::Slider::rotarySliderOutlineColourId, 0x00000000 } });
+    ctrlSliderLaf.setSetup ([] (KvZENTRA_CLAF_CtrlSlider& look)
+    {
+        applyColours (look, { { juce::Slider::backgroundColourId, 0x00000000 },
+                              { juce::Slider::thumbColourId, 0x00000000 },
+                              { juce::Slider::trackColourId, 0x00000000 },
+                              { juce::Slider::rotarySliderFillColourId, 0x00000000 },
+                              { juce::Slider::rotarySliderOutlineColourId, 0x00000000 } });
+    });
 
-    applyColours (flatButton2Laf, { { juce::TextButton::buttonColourId, 0xff121212 },
-                             { juce::TextButton::buttonOnColourId, 0xffd5d5d5 },
-                             { juce::TextButton::textColourOffId, 0xff656565 },
-                             { juce::TextButton::textColourOnId, 0xff121212 } });
+    flatButton2Laf.setSetup ([] (KvZENTRA_CLAF_FlatButton2& look)
+    {
+        applyColours (look, { { juce::TextButton::buttonColourId, 0xff121212 },
+                              { juce::TextButton::buttonOnColourId, 0xffd5d5d5 },
+                              { juce::TextButton::textColourOffId, 0xff656565 },
+                              { juce::TextButton::textColourOnId, 0xff121212 } });
+    });
 
-    applyColours (reTrigButtonLaf, { { juce::TextButton::buttonColourId, 0xff303030 },
+    reTrigButtonLaf.setSetup ([] (KvZENTRA_CLAF_ReTrigButton& look)
+    {
+        applyColours (look, { { juce::TextButton::buttonColourId, 0xff303030 },
                               { juce::TextButton::buttonOnColourId, 0xffd5d5d5 },
                               { juce::TextButton::textColourOffId, 0xff989898 },
                               { juce::TextButton::textColourOnId, 0xff121212 } });
+    });
 
-    applyColours (outlinedComboBoxLaf, popupColours);
+    outlinedComboBoxLaf.setSetup ([] (KvCLAF_OutlinedComboBox& look) { applyColours (look, popupColours); });
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "KvPanelLook.h"
+
 #include "lookandfeel/KvCLAF_CompanyLabel.h"
 #include "lookandfeel/KvCLAF_MidiLockButton.h"
 #include "lookandfeel/KvCLAF_MidiMuteButton.h"
@@ -41,7 +43,8 @@
     updater, a timer and a slider listener (all three callbacks empty here), with its own
     object of every control look, the window's palette and the design's reference width.
 
-    Each instance owns its looks, so a colour one panel sets on its look changes only that panel.
+    Each instance owns its looks, so a colour one panel sets on its look changes only that panel;
+    a look is built when the panel first uses it (see KvPanelLook), with the base's colours.
     The base draws nothing, lays out nothing, starts no timer and triggers no update.
 */
 class KvZENTRA_GuiCommon : public juce::Component,
@@ -79,45 +82,46 @@ public:
     class SnapKnobTp : public FloorSnapKnob<24> {};
 
     //==============================================================================
-    KvZENTRA_CLAF_Knob4 knob4Laf;
-    KVZENTRA_LookAndFeel_NumbBox numbBoxLaf;
-    KvZENTRA_CLAF_NoteDispLabel2 noteDispLabel2Laf;
-    KvZENTRA_StepLed stepLedLaf;
-    KvZENTRA_CLAF_RndRstButton rndRstButtonLaf;
-    KvZENTRA_CLAF_OctSlider octSliderLaf;
-    KvZENTRA_CLAF_StepOnOffButton stepOnOffButtonLaf;
-    KvZENTRA_CLAF_FlatComboBox flatComboBoxLaf;
-    KvZENTRA_CLAF_TabPanel tabPanelLaf;
-    KvZENTRA_CLAF_CtrlSlider ctrlSliderLaf;
-    KvZENTRA_CLAF_LfoDepthKnob lfoDepthKnobLaf;
-    KvZENTRA_CLAF_SimpleNameLabel simpleNameLabelLaf;
-    KvZENTRA_PanelLabel panelLabelLaf;
-    KvZENTRA_ParamNameLabel paramNameLabelLaf;
-    KvZENTRA_CLAF_SetAllKnobButton setAllKnobButtonLaf;
-    KvZENTRA_CLAF_FlatNormalKnob flatNormalKnobLaf;
-    KvCLAF_CompanyLabel companyLabelLaf;
-    KvZENTRA_CLAF_MenuButton menuButtonLaf;
-    KvZENTRA_CLAF_NumbBox2 numbBox2Laf;
-    KvCLAF_UndoRedoButton undoRedoButtonLaf;
-    KvCLAF_OutlinedComboBox outlinedComboBoxLaf;
-    KvZENTRA_CLAF_TieMuteButton tieMuteButtonLaf;
-    KvCLAF_PresetNameLabel presetNameLabelLaf;
-    KvCLAF_MidiPanicButton midiPanicButtonLaf;
-    KvZENTRA_CLAF_FlatButton2 flatButton2Laf;
-    KvZENTRA_CLAF_FlatComboBox2 flatComboBox2Laf;
-    KvZENTRA_CLAF_PanelRndRstButton panelRndRstButtonLaf;
-    KvZENTRA_CLAF_ReTrigButton reTrigButtonLaf;
-    KvZENTRA_MidiTranspLabel midiTranspLabelLaf;
-    KvZENTRA_CLAF_PolarityButton polarityButtonLaf;
-    KvZENTRA_CLAF_BaseMidiNoteLabel baseMidiNoteLabelLaf;
-    KvCLAF_MidiMuteButton midiMuteButtonLaf;
-    KvCLAF_MidiLockButton midiLockButtonLaf;
+    KvPanelLook<KvZENTRA_CLAF_Knob4> knob4Laf;
+    KvPanelLook<KVZENTRA_LookAndFeel_NumbBox> numbBoxLaf;
+    KvPanelLook<KvZENTRA_CLAF_NoteDispLabel2> noteDispLabel2Laf;
+    KvPanelLook<KvZENTRA_StepLed> stepLedLaf;
+    KvPanelLook<KvZENTRA_CLAF_RndRstButton> rndRstButtonLaf;
+    KvPanelLook<KvZENTRA_CLAF_OctSlider> octSliderLaf;
+    KvPanelLook<KvZENTRA_CLAF_StepOnOffButton> stepOnOffButtonLaf;
+    KvPanelLook<KvZENTRA_CLAF_FlatComboBox> flatComboBoxLaf;
+    KvPanelLook<KvZENTRA_CLAF_TabPanel> tabPanelLaf;
+    KvPanelLook<KvZENTRA_CLAF_CtrlSlider> ctrlSliderLaf;
+    KvPanelLook<KvZENTRA_CLAF_LfoDepthKnob> lfoDepthKnobLaf;
+    KvPanelLook<KvZENTRA_CLAF_SimpleNameLabel> simpleNameLabelLaf;
+    KvPanelLook<KvZENTRA_PanelLabel> panelLabelLaf;
+    KvPanelLook<KvZENTRA_ParamNameLabel> paramNameLabelLaf;
+    KvPanelLook<KvZENTRA_CLAF_SetAllKnobButton> setAllKnobButtonLaf;
+    KvPanelLook<KvZENTRA_CLAF_FlatNormalKnob> flatNormalKnobLaf;
+    KvPanelLook<KvCLAF_CompanyLabel> companyLabelLaf;
+    KvPanelLook<KvZENTRA_CLAF_MenuButton> menuButtonLaf;
+    KvPanelLook<KvZENTRA_CLAF_NumbBox2> numbBox2Laf;
+    KvPanelLook<KvCLAF_UndoRedoButton> undoRedoButtonLaf;
+    KvPanelLook<KvCLAF_OutlinedComboBox> outlinedComboBoxLaf;
+    KvPanelLook<KvZENTRA_CLAF_TieMuteButton> tieMuteButtonLaf;
+    KvPanelLook<KvCLAF_PresetNameLabel> presetNameLabelLaf;
+    KvPanelLook<KvCLAF_MidiPanicButton> midiPanicButtonLaf;
+    KvPanelLook<KvZENTRA_CLAF_FlatButton2> flatButton2Laf;
+    KvPanelLook<KvZENTRA_CLAF_FlatComboBox2> flatComboBox2Laf;
+    KvPanelLook<KvZENTRA_CLAF_PanelRndRstButton> panelRndRstButtonLaf;
+    KvPanelLook<KvZENTRA_CLAF_ReTrigButton> reTrigButtonLaf;
+    KvPanelLook<KvZENTRA_MidiTranspLabel> midiTranspLabelLaf;
+    KvPanelLook<KvZENTRA_CLAF_PolarityButton> polarityButtonLaf;
+    KvPanelLook<KvZENTRA_CLAF_BaseMidiNoteLabel> baseMidiNoteLabelLaf;
+    KvPanelLook<KvCLAF_MidiMuteButton> midiMuteButtonLaf;
+    KvPanelLook<KvCLAF_MidiLockButton> midiLockButtonLaf;
 
     //==============================================================================
     const juce::Colour numbBoxOutlineColour { 0xff999999 };
     const juce::Colour elementBackgroundColour { 0xff202020 };
     const juce::Colour modePanelBackgroundColour { 0xff232323 };
-    const juce::Colour panelBackgroundColour { 0xffd1d1d1 };
+    static constexpr juce::uint32 panelBackgroundArgb = 0xffd1d1d1;
+    const juce::Colour panelBackgroundColour { panelBackgroundArgb };
     const juce::Colour highlightedPanelBackgroundColour { 0xffdfdfdf };
     const juce::Colour rowTitleTextColour { 0xff565656 };
     const float referenceWidth = 1252.0f;

@@ -1,4 +1,5 @@
 #include "KvZENTRA_GuiElement_KnobUnit.h"
+#include "KvLayoutFractions.h"
 
 #include "core/KvZENT_SeqEngine.h"
 #include "core/ScaleTables.h"
@@ -25,10 +26,7 @@ namespace
         static constexpr float ledPivotOfH = 0.04f;
     };
 
-    int truncatedShare (float fraction, int size) noexcept
-    {
-        return (int) (fraction * (float) size);
-    }
+    using KvLayoutFractions::truncated;
 
     int semitonesPerOctave() noexcept { return ScaleTables::numPitchClasses; }
 }
@@ -61,7 +59,9 @@ KvZENTRA_GuiElement_KnobUnit::KvZENTRA_GuiElement_KnobUnit (int k, juce::AudioPr
     knob->setLookAndFeel (&knob4Laf);
     knob->setComponentID (stepID);
     knob->addListener (this);
-    knob->setRotaryParameters (knobStartAngle, knobEndAngle, false);
+    // Stopping at the ends: JUCE wraps a drag past the top of a rotary slider round to the
+    // bottom unless it stops there, which would throw the note from the top of the range to C.
+    knob->setRotaryParameters (knobStartAngle, knobEndAngle, true);
     knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     addAndMakeVisible (*knob);
@@ -171,15 +171,15 @@ void KvZENTRA_GuiElement_KnobUnit::resized()
 {
     const int w = getWidth(), h = getHeight();
 
-    const int margin = truncatedShare (Layout::knobMarginOfW, w);
+    const int margin = truncated (Layout::knobMarginOfW, w);
     const int knobSide = juce::jmax (w - 2 * margin, 0);
-    knob->setBounds (margin, truncatedShare (Layout::knobTopOfH, h), knobSide, knobSide);
+    knob->setBounds (margin, truncated (Layout::knobTopOfH, h), knobSide, knobSide);
 
-    const int noteInset = truncatedShare (Layout::noteInsetOfW, w);
-    noteDisplay->setBounds (noteInset, knob->getBottom() + truncatedShare (Layout::noteGapOfH, h),
-                            juce::jmax (w - 2 * noteInset, 0), juce::roundToInt (Layout::noteHeightOfH * (float) h));
+    const int noteInset = truncated (Layout::noteInsetOfW, w);
+    noteDisplay->setBounds (noteInset, knob->getBottom() + truncated (Layout::noteGapOfH, h),
+                            juce::jmax (w - 2 * noteInset, 0), KvLayoutFractions::rounded (Layout::noteHeightOfH, h));
 
-    const auto pivotY = (float) truncatedShare (Layout::ledPivotOfH, h);
+    const auto pivotY = (float) truncated (Layout::ledPivotOfH, h);
     stepLed->setBounds (getLocalBounds().transformedBy (
         juce::AffineTransform::scale (Layout::ledScaleX, Layout::ledScaleY, (float) (w / 2), pivotY)));
 }

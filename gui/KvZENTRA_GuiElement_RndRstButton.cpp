@@ -1,4 +1,5 @@
 #include "KvZENTRA_GuiElement_RndRstButton.h"
+#include "KvLayoutFractions.h"
 
 namespace
 {
@@ -47,7 +48,7 @@ void KvZENTRA_GuiElement_RndRstButton::paint (juce::Graphics& g)
 void KvZENTRA_GuiElement_RndRstButton::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int a = juce::roundToInt (buttonWidthOfW * (float) w);
+    const int a = KvLayoutFractions::rounded (buttonWidthOfW, w);
     rndRstButtons[0]->setBounds (0, 0, a, h);
     rndRstButtons[1]->setBounds (w - a, 0, a, h);
 }

@@ -1,4 +1,5 @@
 #include "KvZENTRA_GuiElement_Row1Unit.h"
+#include "KvLayoutFractions.h"
 
 namespace
 {
@@ -59,16 +60,16 @@ void KvZENTRA_GuiElement_Row1Unit::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     g.fillAll (panelBackgroundColour);
     g.setColour (elementBackgroundColour);
-    g.fillRoundedRectangle (juce::Rectangle<int> (0, juce::roundToInt (Layout::fieldTopOfH * (float) h), w,
-                                                  juce::roundToInt (Layout::fieldOfH * (float) h)).toFloat(),
+    g.fillRoundedRectangle (juce::Rectangle<int> (0, KvLayoutFractions::rounded (Layout::fieldTopOfH, h), w,
+                                                  KvLayoutFractions::rounded (Layout::fieldOfH, h)).toFloat(),
                             Layout::fieldCorner);
 }
 
 void KvZENTRA_GuiElement_Row1Unit::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int columnWidth = juce::roundToInt ((float) w * Layout::columnOfW);
+    const int columnWidth = KvLayoutFractions::rounded (Layout::columnOfW, w);
 
     for (int i = 0; i < stepColumns.size(); ++i)
-        stepColumns[i]->setBounds (juce::roundToInt ((float) w * ((float) i * Layout::columnOfW)), 0, columnWidth, h);
+        stepColumns[i]->setBounds (KvLayoutFractions::rounded ((float) i * Layout::columnOfW, w), 0, columnWidth, h);
 }

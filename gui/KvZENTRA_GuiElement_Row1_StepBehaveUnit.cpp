@@ -1,4 +1,5 @@
 #include "KvZENTRA_GuiElement_Row1_StepBehaveUnit.h"
+#include "KvLayoutFractions.h"
 
 namespace
 {
@@ -28,10 +29,7 @@ namespace
         static constexpr float gapsBelowPair = 0.5f;
     };
 
-    int share (float fraction, int size) noexcept
-    {
-        return juce::roundToInt (fraction * (float) size);
-    }
+    using KvLayoutFractions::rounded;
 }
 
 KvZENTRA_GuiElement_Row1_StepBehaveUnit::KvZENTRA_GuiElement_Row1_StepBehaveUnit (int k, juce::AudioProcessorValueTreeState& state,
@@ -80,27 +78,27 @@ void KvZENTRA_GuiElement_Row1_StepBehaveUnit::paint (juce::Graphics& g)
 void KvZENTRA_GuiElement_Row1_StepBehaveUnit::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int g = share (Layout::gapOfH, h);
-    const int selectorHeight = share (Layout::selectorOfH, h);
-    const int boxHeight = share (Layout::boxOfH, h);
-    const int switchHeight = share (Layout::switchOfH, h);
+    const int g = rounded (Layout::gapOfH, h);
+    const int selectorHeight = rounded (Layout::selectorOfH, h);
+    const int boxHeight = rounded (Layout::boxOfH, h);
+    const int switchHeight = rounded (Layout::switchOfH, h);
 
     multiButtons[0]->setBounds (0, 0, w, selectorHeight);
 
-    int y = selectorHeight + share (Layout::gapsBeforeBoxes, g);
+    int y = selectorHeight + rounded (Layout::gapsBeforeBoxes, g);
     for (auto* box : numbBoxes)
     {
         box->setBounds (0, y, w, boxHeight);
         y += boxHeight + g;
     }
 
-    y += share (Layout::gapsBeforeSwitches, g) - g;
+    y += rounded (Layout::gapsBeforeSwitches, g) - g;
     for (auto* button : tieMuteButtons)
     {
         button->setBounds (0, y, w, switchHeight);
         y += switchHeight + g;
     }
 
-    y += share (Layout::gapsBeforePair, g) - g;
-    rndRstButton->setBounds (0, y, w, juce::jmax (0, h - share (Layout::gapsBelowPair, g) - y));
+    y += rounded (Layout::gapsBeforePair, g) - g;
+    rndRstButton->setBounds (0, y, w, juce::jmax (0, h - rounded (Layout::gapsBelowPair, g) - y));
 }

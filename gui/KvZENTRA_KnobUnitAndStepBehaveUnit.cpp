@@ -1,4 +1,5 @@
 #include "KvZENTRA_KnobUnitAndStepBehaveUnit.h"
+#include "KvLayoutFractions.h"
 
 namespace
 {
@@ -14,10 +15,8 @@ namespace
         static constexpr float fieldCorner = 4.0f;
     };
 
-    int share (float fraction, int size) noexcept
-    {
-        return juce::roundToInt (fraction * (float) size);
-    }
+    using KvLayoutFractions::rounded;
+    using KvLayoutFractions::truncated;
 }
 
 KvZENTRA_KnobUnitAndStepBehaveUnit::KvZENTRA_KnobUnitAndStepBehaveUnit (int k, juce::AudioProcessorValueTreeState& state,
@@ -46,17 +45,17 @@ void KvZENTRA_KnobUnitAndStepBehaveUnit::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     g.fillAll (panelBackgroundColour);
     g.setColour (elementBackgroundColour);
-    g.fillRoundedRectangle (juce::Rectangle<int> (0, share (Layout::fieldTopOfH, h), w, share (Layout::fieldOfH, h)).toFloat(),
+    g.fillRoundedRectangle (juce::Rectangle<int> (0, rounded (Layout::fieldTopOfH, h), w, rounded (Layout::fieldOfH, h)).toFloat(),
                             Layout::fieldCorner);
 }
 
 void KvZENTRA_KnobUnitAndStepBehaveUnit::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int knobUnitHeight = share (Layout::knobUnitOfH, h);
+    const int knobUnitHeight = rounded (Layout::knobUnitOfH, h);
     knobUnit->setBounds (0, 0, w, knobUnitHeight);
 
-    const int stripWidth = (int) (Layout::stripWidthOfW * (float) w);
-    stepBehaveUnit->setBounds (w / 2 - stripWidth / 2, knobUnitHeight + share (Layout::stripGapOfH, h),
-                               stripWidth, share (Layout::stripOfH, h));
+    const int stripWidth = truncated (Layout::stripWidthOfW, w);
+    stepBehaveUnit->setBounds (w / 2 - stripWidth / 2, knobUnitHeight + rounded (Layout::stripGapOfH, h),
+                               stripWidth, rounded (Layout::stripOfH, h));
 }

@@ -1,5 +1,7 @@
 #include "KvZENTRA_PanelMenu.h"
-#include "KvGuiLayout.h"
+#include "KvLayoutFractions.h"
+
+using KvLayoutFractions::rounded;
 
 namespace
 {
@@ -81,8 +83,8 @@ void KvZENTRA_PanelMenu::paint (juce::Graphics& g)
 
     const auto w = getWidth();
     auto textArea = getLocalBounds();
-    textArea.removeFromRight (kvz::layout::fractionOf (w, captionRightCut));
-    textArea.removeFromLeft (kvz::layout::fractionOf (w, captionLeftCut));
+    textArea.removeFromRight (rounded (captionRightCut, w));
+    textArea.removeFromLeft (rounded (captionLeftCut, w));
 
     g.setFont (KvZENTRA_CLAF_Common::makeFont ("Robot Bold", captionFontFraction * (float) getHeight()));
     g.setColour (juce::Colour (captionColour));
@@ -92,6 +94,6 @@ void KvZENTRA_PanelMenu::paint (juce::Graphics& g)
 void KvZENTRA_PanelMenu::resized()
 {
     const auto w = getWidth();
-    const auto x = juce::jlimit (0, w, kvz::layout::fractionOf (w, comboLeft));
+    const auto x = juce::jlimit (0, w, rounded (comboLeft, w));
     comboBox->setBounds (x, 0, w - x, getHeight());
 }

@@ -1,5 +1,8 @@
 #include "KvZENTRA_Row1PanelMain.h"
-#include "KvGuiLayout.h"
+#include "KvLayoutFractions.h"
+
+using KvLayoutFractions::rounded;
+using KvLayoutFractions::truncated;
 
 namespace
 {
@@ -77,63 +80,61 @@ KvZENTRA_Row1PanelMain::~KvZENTRA_Row1PanelMain()
 
 void KvZENTRA_Row1PanelMain::paint (juce::Graphics& g)
 {
-    using kvz::layout::fractionOf;
     const auto w = getWidth();
     const auto h = getHeight();
 
     g.fillAll (panelBackgroundColour);
 
-    const auto columnWidth = fractionOf (w, leftColumnWidth);
+    const auto columnWidth = rounded (leftColumnWidth, w);
     g.setColour (panelBackgroundColour.darker (dividerDarkening));
     g.fillRect (columnWidth, 0, 1, h);
-    g.fillRect (0, fractionOf (h, titleDividerY), columnWidth, 1);
+    g.fillRect (0, rounded (titleDividerY, h), columnWidth, 1);
 
-    const auto titleRight = w - juce::jmin (w, fractionOf (w, titleRightCut));
-    const auto titleX = juce::jmin (fractionOf (w, titleLeft), titleRight);
+    const auto titleRight = w - juce::jmin (w, rounded (titleRightCut, w));
+    const auto titleX = juce::jmin (rounded (titleLeft, w), titleRight);
 
-    g.setFont (KvZENTRA_CLAF_Common::makeFont ("Robot Bold", (float) fractionOf (h, titleFontFraction)));
+    g.setFont (KvZENTRA_CLAF_Common::makeFont ("Robot Bold", (float) rounded (titleFontFraction, h)));
     g.setColour (rowTitleTextColour);
-    g.drawFittedText (rowTitle, titleX, 0, titleRight - titleX, fractionOf (h, titleHeight),
+    g.drawFittedText (rowTitle, titleX, 0, titleRight - titleX, rounded (titleHeight, h),
                       juce::Justification::topLeft, 1, titleMinimumHorizontalScale);
 }
 
 void KvZENTRA_Row1PanelMain::resized()
 {
-    using kvz::layout::fractionOf;
     const auto w = getWidth();
     const auto h = getHeight();
 
     {
-        const auto a = juce::jmin (fractionOf (w, arrowsLeft), w);
-        const auto c = juce::jmin (fractionOf (h, arrowsBottomCut), h);
-        const auto d = juce::jmin (fractionOf (h, arrowsTop), h - c);
-        setAllKnobsButtons->setBounds (a, d, w - a - juce::jmin (fractionOf (w, arrowsRightCut), w - a), h - c - d);
+        const auto a = juce::jmin (rounded (arrowsLeft, w), w);
+        const auto c = juce::jmin (rounded (arrowsBottomCut, h), h);
+        const auto d = juce::jmin (rounded (arrowsTop, h), h - c);
+        setAllKnobsButtons->setBounds (a, d, w - a - juce::jmin (rounded (arrowsRightCut, w), w - a), h - c - d);
     }
 
     {
-        const auto x0 = juce::jmin (fractionOf (w, gridLeft), w);
+        const auto x0 = juce::jmin (rounded (gridLeft, w), w);
         const auto area = juce::Rectangle<int> (x0, 0, w - x0, h);
         const auto centre = juce::Point<float> ((float) (x0 + (w - x0) / 2), (float) (h / 2));
         row1Unit->setBounds (area.transformedBy (juce::AffineTransform::scale (gridScaleX, gridScaleY, centre.x, centre.y)));
     }
 
-    rowControlPanel->setBounds (fractionOf (w, barX), fractionOf (h, barY), fractionOf (w, barWidth), fractionOf (h, barHeight));
+    rowControlPanel->setBounds (rounded (barX, w), rounded (barY, h), rounded (barWidth, w), rounded (barHeight, h));
 
     {
-        const auto stripWidth = juce::jmax (0, fractionOf (w, barWidth) - 2 * fractionOf (w, stripInset));
-        row1RndRstPanel->setBounds (kvz::layout::truncatedFractionOf (stripWidth, stripXOfWidth),
-                                    rowControlPanel->getBottom() + fractionOf (h, stripGap),
-                                    stripWidth, fractionOf (h, stripHeight));
+        const auto stripWidth = juce::jmax (0, rounded (barWidth, w) - 2 * rounded (stripInset, w));
+        row1RndRstPanel->setBounds (truncated (stripXOfWidth, stripWidth),
+                                    rowControlPanel->getBottom() + rounded (stripGap, h),
+                                    stripWidth, rounded (stripHeight, h));
     }
 
     {
-        const auto right = fractionOf (w, setAllRight);
-        const auto x = juce::jmin (fractionOf (w, setAllLeft), w, right);
-        const auto y = juce::jmin (fractionOf (h, setAllTop), h);
-        setAllVeloGateProbPanel->setBounds (x, y, right - x, h - y - juce::jmin (fractionOf (h, setAllBottomCut), h - y));
+        const auto right = rounded (setAllRight, w);
+        const auto x = juce::jmin (rounded (setAllLeft, w), w, right);
+        const auto y = juce::jmin (rounded (setAllTop, h), h);
+        setAllVeloGateProbPanel->setBounds (x, y, right - x, h - y - juce::jmin (rounded (setAllBottomCut, h), h - y));
     }
 
-    reTrigButton->setBounds (fractionOf (w, reTrigX), fractionOf (h, reTrigY), fractionOf (w, reTrigWidth), fractionOf (h, reTrigHeight));
+    reTrigButton->setBounds (rounded (reTrigX, w), rounded (reTrigY, h), rounded (reTrigWidth, w), rounded (reTrigHeight, h));
 }
 
 void KvZENTRA_Row1PanelMain::handleAsyncUpdate()

@@ -1,5 +1,7 @@
 #include "KvZENTRA_Row1_RndRstPanel.h"
-#include "KvGuiLayout.h"
+#include "KvLayoutFractions.h"
+
+using KvLayoutFractions::rounded;
 
 namespace
 {
@@ -67,28 +69,26 @@ KvZENTRA_RowControlPanel_RndRstButton::~KvZENTRA_RowControlPanel_RndRstButton()
 
 void KvZENTRA_RowControlPanel_RndRstButton::paint (juce::Graphics& g)
 {
-    using kvz::layout::fractionOf;
     const auto w = getWidth();
     const auto h = getHeight();
 
     g.fillAll (panelBackgroundColour);
     g.setFont (KvZENTRA_CLAF_Common::makeFont ("Robot Bold", (float) h * captionFontFraction));
     g.setColour (juce::Colour (captionColour));
-    g.drawFittedText (columnCaption, captionInset, 0, juce::jmax (0, w - 2 * captionInset), fractionOf (h, captionHeight),
+    g.drawFittedText (columnCaption, captionInset, 0, juce::jmax (0, w - 2 * captionInset), rounded (captionHeight, h),
                       juce::Justification::centredBottom, 1, captionMinimumHorizontalScale);
 }
 
 void KvZENTRA_RowControlPanel_RndRstButton::resized()
 {
-    using kvz::layout::fractionOf;
     const auto h = getHeight();
     const auto bw = juce::jmax (0, getWidth() - 2 * buttonInset);
-    const auto bh = fractionOf (h, buttonHeight);
+    const auto bh = rounded (buttonHeight, h);
 
     auto* randomise = columnButtons[0];
     auto* clear = columnButtons[1];
-    randomise->setBounds (buttonInset, fractionOf (h, buttonTop), bw, bh);
-    clear->setBounds (buttonInset, randomise->getBottom() + fractionOf (h, buttonGap), bw, bh);
+    randomise->setBounds (buttonInset, rounded (buttonTop, h), bw, bh);
+    clear->setBounds (buttonInset, randomise->getBottom() + rounded (buttonGap, h), bw, bh);
 }
 
 //==============================================================================
@@ -121,13 +121,12 @@ void KvZENTRA_Row1_RndRstPanel::paint (juce::Graphics& g)
 
 void KvZENTRA_Row1_RndRstPanel::resized()
 {
-    using kvz::layout::fractionOf;
     const auto w = getWidth();
     const auto h = getHeight();
-    const auto gap = fractionOf (w, stripGap);
-    const auto cw = fractionOf (w, stripColumnWidth);
-    const auto ch = fractionOf (h, stripColumnHeight);
-    const auto y = fractionOf (h, stripTop);
+    const auto gap = rounded (stripGap, w);
+    const auto cw = rounded (stripColumnWidth, w);
+    const auto ch = rounded (stripColumnHeight, h);
+    const auto y = rounded (stripTop, h);
 
     auto x = gap;
 

@@ -1,5 +1,7 @@
 #include "KvZENTRA_RowControlPanel.h"
-#include "KvGuiLayout.h"
+#include "KvLayoutFractions.h"
+
+using KvLayoutFractions::rounded;
 
 namespace
 {
@@ -41,16 +43,15 @@ void KvZENTRA_RowControlPanel::paint (juce::Graphics& g)
 
 void KvZENTRA_RowControlPanel::resized()
 {
-    using kvz::layout::fractionOf;
     const auto w = getWidth();
     const auto h = getHeight();
-    const auto gap = fractionOf (h, gapFraction);
+    const auto gap = rounded (gapFraction, h);
 
-    seqDirPanel->setBounds (fractionOf (w, selectorX), selectorY, fractionOf (w, selectorWidth), fractionOf (h, selectorHeight));
+    seqDirPanel->setBounds (rounded (selectorX, w), selectorY, rounded (selectorWidth, w), rounded (selectorHeight, h));
 
-    const auto right = fractionOf (w, menuRight);
-    const auto x = juce::jmin (fractionOf (w, menuLeft), right);
-    const auto menuH = fractionOf (h, menuHeight);
+    const auto right = rounded (menuRight, w);
+    const auto x = juce::jmin (rounded (menuLeft, w), right);
+    const auto menuH = rounded (menuHeight, h);
     auto y = (int) ((float) seqDirPanel->getBottom() + firstMenuGap * (float) gap);
 
     for (auto* menu : panelMenus)

@@ -1,5 +1,7 @@
 #include "KvZENTRA_SetAllKnobsButtons.h"
-#include "KvGuiLayout.h"
+#include "KvLayoutFractions.h"
+
+using KvLayoutFractions::rounded;
 
 namespace
 {
@@ -59,9 +61,9 @@ void KvZENTRA_SetAllKnobsButtons::paint (juce::Graphics& g)
 void KvZENTRA_SetAllKnobsButtons::resized()
 {
     const auto w = getWidth();
-    const auto gap = kvz::layout::fractionOf (w, gapFraction);
+    const auto gap = rounded (gapFraction, w);
     const auto bw = (int) ((float) (w - (numButtons - 1) * gap) * seventh);
 
     for (int b = 0; b < numButtons; ++b)
-        setAllButtons[b]->setBounds (kvz::layout::fractionOf (w, (float) b * seventh), 0, juce::jmax (0, bw), getHeight());
+        setAllButtons[b]->setBounds (rounded ((float) b * seventh, w), 0, juce::jmax (0, bw), getHeight());
 }

@@ -1,5 +1,7 @@
 #include "KvZENTRA_SetAllVeloGateProbPanel.h"
-#include "KvGuiLayout.h"
+#include "KvLayoutFractions.h"
+
+using KvLayoutFractions::rounded;
 
 namespace
 {
@@ -34,12 +36,11 @@ void KvZENTRA_SetAllVeloGateProbPanel::paint (juce::Graphics& g)
 
 void KvZENTRA_SetAllVeloGateProbPanel::resized()
 {
-    using kvz::layout::fractionOf;
     const auto w = getWidth();
     const auto h = getHeight();
 
-    targetSelector->setBounds (0, 0, w - juce::jmin (w, fractionOf (w, valueBoxWidth)), h);
+    targetSelector->setBounds (0, 0, w - juce::jmin (w, rounded (valueBoxWidth, w)), h);
 
-    const auto x = juce::jmin (w, fractionOf (w, valueBoxLeft));
+    const auto x = juce::jmin (w, rounded (valueBoxLeft, w));
     valueBox->setBounds (x, 0, w - x, h);
 }

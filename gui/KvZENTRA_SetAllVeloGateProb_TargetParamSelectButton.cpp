@@ -1,5 +1,7 @@
 #include "KvZENTRA_SetAllVeloGateProb_TargetParamSelectButton.h"
-#include "KvGuiLayout.h"
+#include "KvLayoutFractions.h"
+
+using KvLayoutFractions::rounded;
 
 namespace
 {
@@ -73,11 +75,10 @@ void KvZENTRA_SetAllVeloGateProb_TargetParamSelectButton::paint (juce::Graphics&
 
 void KvZENTRA_SetAllVeloGateProb_TargetParamSelectButton::resized()
 {
-    using kvz::layout::fractionOf;
     const auto w = getWidth();
 
     for (int i = 0; i < numTargets; ++i)
-        targetButtons[i]->setBounds (fractionOf (w, (float) i * buttonWidth), 0, fractionOf (w, buttonWidth), getHeight());
+        targetButtons[i]->setBounds (rounded ((float) i * buttonWidth, w), 0, rounded (buttonWidth, w), getHeight());
 
     targetSlider->setBounds (getLocalBounds());
 }

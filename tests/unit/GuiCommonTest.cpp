@@ -74,3 +74,19 @@ TEST (GuiCommon, EachInstanceOwnsItsLooks)
     EXPECT_NE (&a.tieMuteButtonLaf, &b.tieMuteButtonLaf);
     EXPECT_EQ (b.tieMuteButtonLaf.findColour (juce::TextButton::buttonColourId), before);
 }
+
+TEST (GuiCommon, LooksAreBuiltWhenFirstUsedWithTheBaseColours)
+{
+    KvZENTRA_GuiCommon a;
+    EXPECT_FALSE (a.flatButton2Laf.isBuilt());
+    EXPECT_FALSE (a.knob4Laf.isBuilt());
+
+    juce::TextButton button;
+    button.setLookAndFeel (&a.flatButton2Laf);
+    EXPECT_TRUE (a.flatButton2Laf.isBuilt());
+    EXPECT_FALSE (a.knob4Laf.isBuilt()) << "a look the panel does not use is never built";
+
+    EXPECT_EQ (&button.getLookAndFeel(), &a.flatButton2Laf) << "the same object on every use";
+    EXPECT_EQ (button.findColour (juce::TextButton::buttonOnColourId).getARGB(), 0xffd5d5d5u);
+    button.setLookAndFeel (nullptr);
+}

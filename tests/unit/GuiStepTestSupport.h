@@ -38,6 +38,23 @@ namespace kvz::steptest
         c.mouseUp (e);
     }
 
+    /** A press at start, count drag events each a further step away, and a release. */
+    inline void dragFrom (juce::Component& c, juce::Point<float> start, juce::Point<float> step, int count,
+                          juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    {
+        const auto down = mouseEventAt (c, start, mods);
+        c.mouseDown (down);
+        for (int i = 1; i <= count; ++i)
+        {
+            const auto at = start + step * (float) i;
+            const auto time = juce::Time::getCurrentTime();
+            c.mouseDrag (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods,
+                                           juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                           &c, &c, time, start, time, 1, false));
+        }
+        c.mouseUp (down);
+    }
+
     /** Remembers the component ID of every button that reports a click. */
     struct RecordingButtonListener : juce::Button::Listener
     {

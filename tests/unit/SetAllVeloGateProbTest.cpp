@@ -227,6 +227,7 @@ TEST_F (SetAllFixture, ValueBoxIsAnInvisibleKnobUnderItsLabel)
     EXPECT_TRUE (k.getTooltip().isEmpty());
     EXPECT_EQ (k.getValue(), 0.0);
     EXPECT_EQ (&k.getLookAndFeel(), &b.ctrlSliderLaf);
+    EXPECT_EQ (k.getAlpha(), 0.0f) << "never drawn";
 
     auto& l = label();
     EXPECT_EQ (b.getChildComponent (1), &l);

@@ -32,7 +32,7 @@ namespace
 
         juce::String shownNote()
         {
-            return unit.noteDispLabel2Laf.getNoteText (unit.noteDisplay->getText());
+            return unit.noteDispLabel2Laf->getNoteText (unit.noteDisplay->getText());
         }
 
         KvZENTRA_GuiElement_KnobUnit unit;
@@ -46,6 +46,20 @@ namespace
         using KvZENTRA_GuiElement_KnobUnit::KvZENTRA_GuiElement_KnobUnit;
         bool hovered = false;
         bool isKnobHoveredOrHeld() const override { return hovered; }
+    };
+
+    /** A shown, settled hoverable unit of step 1. */
+    struct HoverFixture : ProcessorFixture
+    {
+        HoverFixture() : unit (1, tree(), &processor.knobRangeSetting, processor.rootNoteValue, processor.scaleValue)
+        {
+            unit.setBounds (0, 0, 62, 180);
+            unit.setVisible (true);
+            unit.timerCallback();
+            pumpMessages();
+        }
+
+        HoverableKnobUnit unit;
     };
 }
 
@@ -70,7 +84,7 @@ TEST (StepKnobUnit, ChildrenNamesLooksAndColours)
         const auto rotary = u.knob->getRotaryParameters();
         EXPECT_FLOAT_EQ (rotary.startAngleRadians, 4.0840702f);
         EXPECT_FLOAT_EQ (rotary.endAngleRadians, 8.482301f);
-        EXPECT_FALSE (rotary.stopAtEnd);
+        EXPECT_TRUE (rotary.stopAtEnd) << "a drag past the top would wrap round to the bottom";
         EXPECT_EQ (u.knob->getDoubleClickReturnValue(), 0.0);
         EXPECT_EQ (u.knob->getMaximum(), 1.0);
 
@@ -96,6 +110,24 @@ TEST (StepKnobUnit, ChildrenNamesLooksAndColours)
         EXPECT_TRUE (u.isOpaque());
         EXPECT_EQ (u.getTimerInterval(), 100);
         EXPECT_EQ (u.scaleTable.size(), 12);
+    }
+}
+
+TEST (StepKnobUnit, DragsPastEitherEndStopThere)
+{
+    KnobUnitFixture f;
+    auto& knob = *f.unit.knob;
+    const auto plain = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto swapped = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+
+    struct Case { double start; float dy; juce::ModifierKeys mods; double end; };
+    for (auto c : { Case { 0.9, -40.0f, plain, 1.0 }, Case { 0.1, 40.0f, plain, 0.0 },
+                    Case { 0.9, -40.0f, swapped, 1.0 }, Case { 0.1, 40.0f, swapped, 0.0 } })
+    {
+        knob.setValue (c.start, juce::sendNotificationSync);
+        dragFrom (knob, { 30.0f, 30.0f }, { 0.0f, c.dy }, 12, c.mods);
+        EXPECT_EQ (knob.getValue(), c.end) << c.start << (c.mods.isCtrlDown() ? " with Ctrl" : "");
+        EXPECT_FLOAT_EQ (f.raw (noteID (1)), (float) c.end);
     }
 }
 
@@ -238,7 +270,7 @@ TEST (StepKnobUnit, DisplayNamesTheNoteTheEnginePlaysOnSemitoneBoundaries)
                                         : ScaleTables::pitchClass (shown) == ScaleTables::pitchClass (played[0].note);
                     if (! same && ++mismatches <= 5)
                         ADD_FAILURE() << setup.what << ": range " << range << ", position " << position << " shows "
-                                      << unit.noteDispLabel2Laf.getNoteText (unit.noteDisplay->getText())
+                                      << unit.noteDispLabel2Laf->getNoteText (unit.noteDisplay->getText())
                                       << ", engine plays " << played[0].note;
                 }
             }
@@ -276,12 +308,8 @@ TEST (StepKnobUnit, RootAndScaleFromAnotherThreadReachTheDisplayOnTheMessageThre
 
 TEST (StepKnobUnit, BackgroundLightensWhileTheKnobIsHoveredAndRepaintsOnlyOnChange)
 {
-    ProcessorFixture p;
-    HoverableKnobUnit unit (1, p.tree(), &p.processor.knobRangeSetting, p.processor.rootNoteValue, p.processor.scaleValue);
-    unit.setBounds (0, 0, 62, 180);
-    unit.setVisible (true);
-    unit.timerCallback();
-    pumpMessages();
+    HoverFixture f;
+    auto& unit = f.unit;
 
     // Below the note display only the unit's own background shows.
     const auto background = [&] { return kvz::laftest::argbAt (kvz::laftest::paintComponent (unit), 1, 170); };
@@ -306,12 +334,8 @@ TEST (StepKnobUnit, BackgroundLightensWhileTheKnobIsHoveredAndRepaintsOnlyOnChan
 
 TEST (StepKnobUnit, HoverRepaintWaitsForTheAsynchronousUpdate)
 {
-    ProcessorFixture p;
-    HoverableKnobUnit unit (1, p.tree(), &p.processor.knobRangeSetting, p.processor.rootNoteValue, p.processor.scaleValue);
-    unit.setBounds (0, 0, 62, 180);
-    unit.setVisible (true);
-    unit.timerCallback();
-    pumpMessages();
+    HoverFixture f;
+    auto& unit = f.unit;
 
     ScopedRepaintCounter repaints (unit);
     unit.hovered = true;

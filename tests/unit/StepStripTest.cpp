@@ -41,7 +41,7 @@ TEST (StepNumbBox, PartsNamesAndLooks)
         const auto rotary = knob.getRotaryParameters();
         EXPECT_FLOAT_EQ (rotary.startAngleRadians, 3.1415927f);
         EXPECT_FLOAT_EQ (rotary.endAngleRadians, 9.424778f);
-        EXPECT_FALSE (rotary.stopAtEnd);
+        EXPECT_TRUE (rotary.stopAtEnd) << "a velocity drag would wrap round";
         for (auto id : { juce::Slider::rotarySliderOutlineColourId, juce::Slider::rotarySliderFillColourId, juce::Slider::textBoxTextColourId })
             EXPECT_EQ (knob.findColour (id).getARGB(), 0x00ffffffu);
         EXPECT_EQ (knob.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::UpDownResizeCursor));
@@ -103,6 +103,36 @@ TEST (StepNumbBox, BoundToItsStepParameterAndTextFollowsAfterTheChange)
     pumpMessages();
     EXPECT_EQ (velo.numbLabel->getText(), "V-064");
     EXPECT_EQ (prob.numbKnob->getValue(), 1.0) << "other kinds untouched";
+}
+
+// Both drag modes move up with the mouse going right or up and stop at the ends: a velocity
+// dragged past the top must not wrap round to 0, which would turn the step's notes silent.
+TEST (StepNumbBox, DragsRaiseTowardRightAndUpAndStopAtTheEnds)
+{
+    ProcessorFixture p;
+    GuiElement_NumbBox box (0, 1, p.tree());
+    box.setSize (49, 30);
+    auto& knob = *box.numbKnob;
+
+    struct Case { const char* what; double start; float dx, dy; juce::ModifierKeys mods; double low, high; };
+    const auto velocity = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto absolute = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+    const Case cases[] = {
+        { "velocity, up past the top", 0.95, 0.0f, -20.0f, velocity, 1.0, 1.0 },
+        { "velocity, right", 0.5, 20.0f, 0.0f, velocity, 0.5001, 0.99 },
+        { "velocity, down past the bottom", 0.05, 0.0f, 20.0f, velocity, 0.0, 0.0 },
+        { "velocity, left", 0.5, -20.0f, 0.0f, velocity, 0.01, 0.4999 },
+        { "absolute, up past the top", 0.95, 0.0f, -20.0f, absolute, 1.0, 1.0 },
+        { "absolute, right and down cancel", 0.5, 10.0f, 10.0f, absolute, 0.5, 0.5 },
+        { "absolute, left past the bottom", 0.05, -20.0f, 0.0f, absolute, 0.0, 0.0 },
+    };
+    for (auto& c : cases)
+    {
+        knob.setValue (c.start, juce::sendNotificationSync);
+        dragFrom (knob, { 40.0f, 30.0f }, { c.dx, c.dy }, 12, c.mods);
+        EXPECT_GE (knob.getValue(), c.low) << c.what;
+        EXPECT_LE (knob.getValue(), c.high) << c.what;
+    }
 }
 
 TEST (StepNumbBox, LayoutCoversTheBoxWithAKnobTwiceItsSize)
