@@ -50,8 +50,13 @@ public:
     /** The state element "KVZENTRAFREE" that the host block and preset files hold. */
     void writeStateToXml (juce::XmlElement* element);
     juce::XmlElement createStateXml();
+    /** The same element under another preset name and path, for a preset about to be written:
+        the name and path in memory change only once the file is safely written. */
+    juce::XmlElement createStateXml (const juce::String& presetName, const juce::String& presetPath);
     /** Applies a state element; null or another tag changes nothing. */
     void loadStateFromXml (const juce::XmlElement* element);
+    /** True for an element that loadStateFromXml applies (its tag, whatever the letter case). */
+    static bool isStateElement (const juce::XmlElement* element);
 
     //==============================================================================
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -82,6 +87,8 @@ public:
     std::unique_ptr<KvZENT_SeqEngine> engine;
 
 private:
+    void writeStateToXml (juce::XmlElement* element, const juce::String& presetName, const juce::String& presetPath);
+
     void takeStoppedRoad();
     void takePlayingRoad (const BlockPosition& position);
     void sendStopSweep (int numSamples);

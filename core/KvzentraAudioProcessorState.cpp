@@ -107,12 +107,18 @@ namespace
 //==============================================================================
 void KvzentraAudioProcessor::writeStateToXml (juce::XmlElement* element)
 {
+    writeStateToXml (element, getPresetName(), curPresetPath);
+}
+
+void KvzentraAudioProcessor::writeStateToXml (juce::XmlElement* element, const juce::String& presetName,
+                                              const juce::String& presetPath)
+{
     if (element == nullptr)
         return;
 
     element->setAttribute (versionAttribute, KvStateCodec::formatNumber (pluginVersion.getDoubleValue()));
-    element->setAttribute (presetNameAttribute, getPresetName());
-    element->setAttribute (presetPathAttribute, curPresetPath);
+    element->setAttribute (presetNameAttribute, presetName);
+    element->setAttribute (presetPathAttribute, presetPath);
 
     for (const auto& id : parameterIDs)
         if (auto* parameter = valueTreeState->getParameter (id))
@@ -121,9 +127,19 @@ void KvzentraAudioProcessor::writeStateToXml (juce::XmlElement* element)
 
 juce::XmlElement KvzentraAudioProcessor::createStateXml()
 {
+    return createStateXml (getPresetName(), curPresetPath);
+}
+
+juce::XmlElement KvzentraAudioProcessor::createStateXml (const juce::String& presetName, const juce::String& presetPath)
+{
     juce::XmlElement element (stateTag);
-    writeStateToXml (&element);
+    writeStateToXml (&element, presetName, presetPath);
     return element;
+}
+
+bool KvzentraAudioProcessor::isStateElement (const juce::XmlElement* element)
+{
+    return element != nullptr && element->getTagName().equalsIgnoreCase (stateTag);
 }
 
 void KvzentraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -148,7 +164,7 @@ void KvzentraAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
 void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
 {
-    if (element == nullptr || ! element->getTagName().equalsIgnoreCase (stateTag))
+    if (! isStateElement (element))
         return;
 
     setPresetName (element->getStringAttribute (presetNameAttribute, defaultPresetName));

@@ -8,7 +8,7 @@ packages=(
   juce-modules-source fst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-roboto-unhinted fonts-dseg fonts-league-spartan
-  lilv-utils xvfb xauth valgrind libx11-dev libxtst-dev zlib1g-dev
+  lilv-utils xvfb xauth x11-utils valgrind libx11-dev libxtst-dev zlib1g-dev
   jalv jackd2
 )
 

@@ -5,7 +5,7 @@
 
 namespace
 {
-    /** Keeps JUCE's message manager alive for the whole run and points the settings
+    /** Keeps JUCE's message manager alive for the whole run and points the home, settings
         and preset folders at a private temporary folder, so tests never touch the user's. */
     class JuceEnvironment : public ::testing::Environment
     {
@@ -31,6 +31,8 @@ int main (int argc, char** argv)
                           .getChildFile ("kvzentra-tests-" + juce::String (juce::Time::currentTimeMillis()) + "-" + juce::String ((int) getpid()));
     home.getChildFile ("config").createDirectory();
     home.getChildFile ("data").createDirectory();
+    home.getChildFile ("home").createDirectory();
+    setenv ("HOME", home.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_DATA_HOME", home.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
 

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+
+/** The plug-in menu's items, the texts its commands show and the web addresses it opens. */
+namespace PluginMenuItemId
+{
+    // Results are dispatched on these values; every other positive result is a preset id.
+    constexpr int save = 100000001;
+    constexpr int saveAs = 100000002;
+    constexpr int initializeAllParamValues = 100000003;
+    constexpr int unusedItem4 = 100000004;   // accepted, does nothing
+    constexpr int unusedItem5 = 100000005;   // accepted, does nothing
+    constexpr int setPresetFolderLocation = 100000006;
+    constexpr int openPresetFolder = 100000007;
+    constexpr int visitHomePage = 100000008;
+    constexpr int goToManualPage = 100000009;
+    constexpr int bugReport = 100000010;
+    constexpr int about = 100000013;
+    constexpr int resetWindowSize = 100000014;
+}
+
+struct PluginMenuItem
+{
+    int id;
+    const char* text;
+    bool separatorAfter;
+};
+
+/** The items in menu order (the ids are not ascending in that order). */
+inline constexpr std::array<PluginMenuItem, 10> pluginMenuItems { {
+    { PluginMenuItemId::save,                     "Save",                        false },
+    { PluginMenuItemId::saveAs,                   "Save as...",                  true },
+    { PluginMenuItemId::initializeAllParamValues, "Initialize All Param Values", true },
+    { PluginMenuItemId::setPresetFolderLocation,  "Set Preset Folder Location",  false },
+    { PluginMenuItemId::openPresetFolder,         "Open Preset Folder",          true },
+    { PluginMenuItemId::resetWindowSize,          "Reset Window Size",           true },
+    { PluginMenuItemId::visitHomePage,            "Visit KV-Plugins",            false },
+    { PluginMenuItemId::goToManualPage,           "Go to Manual Page",           false },
+    { PluginMenuItemId::bugReport,                "Bug Report",                  true },
+    { PluginMenuItemId::about,                    "About",                       false },
+} };
+
+/** Where the web items lead. Empty while no site exists: the item then says so instead of
+    opening nothing. Only https addresses of our own belong here: the browser is started through
+    a shell by JUCE, so an address must never come from outside. */
+struct KvWebAddresses
+{
+    const char* homePage;
+    const char* manualPage;
+    const char* contactPage;
+};
+
+inline constexpr KvWebAddresses ourWebAddresses { "", "", "" };
+
+namespace PluginMenuText
+{
+    constexpr const char* savePresetAsTitle = "save preset as...";
+    constexpr const char* choosePresetFolderTitle = "select Preset Folder of KV-ZENTRA_free";
+    constexpr const char* presetFolderNotFound = "Preset Folder not found";
+    constexpr const char* couldNotOpenPresetFolder = "Could not open Preset Folder";
+    constexpr const char* couldNotLoadPreset = "Could not load preset";
+    constexpr const char* couldNotSavePreset = "Could not save preset";
+    constexpr const char* replaceExistingPreset = " already exists. Do you want to replace it?";
+    constexpr const char* replaceButton = "Replace";
+    constexpr const char* cancelButton = "Cancel";
+    constexpr const char* okButton = "OK";
+    constexpr const char* noWebAddress = "No web page is set for this item yet.";
+    constexpr const char* aboutProduct = "KV-ZENTRA_free";
+    constexpr const char* aboutDescription = "Free MIDI step sequencer by KV-Plugins\nLicence: GPL-3.0-or-later";
+}

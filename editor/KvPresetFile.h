@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The rules for preset files on disk: their extension, which files count as presets, and
+    reading and writing them without trusting or damaging what is there. */
+class KvPresetFile
+{
+public:
+    static constexpr const char* extension = ".kvpreset";
+
+    /** True when the name ends in ".kvpreset", whatever the letter case (what "Save as..." keeps). */
+    static bool hasPresetExtension (const juce::File& file);
+    static bool hasPresetExtension (const juce::String& fileName);
+
+    /** The file itself when it has the extension, else the full path with ".kvpreset" appended:
+        Bass -> Bass.kvpreset, Bass.txt -> Bass.txt.kvpreset, Bass.KVPRESET stays. */
+    static juce::File withPresetExtension (const juce::File& file);
+
+    /** A regular file (links followed): never a folder, a device or a pipe, whose reading could block. */
+    static bool isRegularFile (const juce::File& file);
+
+    /** The preset file a path names when it is an absolute path to an existing regular file with
+        the preset extension; otherwise juce::File(). Paths arrive in host state from anywhere. */
+    static juce::File existingPresetAt (const juce::String& path);
+
+    /** The folder a setting names; juce::File() for an empty or relative path (which JUCE would
+        take from the host's working folder). */
+    static juce::File folderAt (const juce::String& path);
+
+    /** The state element of a preset file, or null when the file is not a regular file, not a
+        well-formed document of sane size or holds another root element. */
+    static std::unique_ptr<juce::XmlElement> read (const juce::File& file);
+
+    /** Writes the element as a preset document (declaration, UTF-8) into a temporary file beside
+        the target and renames it over the target: the target is either left as it was or replaced
+        whole, and a failed write leaves no file behind. Creates no folders. */
+    static bool write (const juce::XmlElement& element, const juce::File& file);
+};

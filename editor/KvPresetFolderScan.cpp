@@ -1,0 +1,177 @@
+#include "KvPresetFolderScan.h"
+#include "KvPresetFile.h"
+#include <algorithm>
+#include <set>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace
+{
+    using FolderIdentity = std::pair<dev_t, ino_t>;
+
+    bool identify (const juce::File& folder, FolderIdentity& identity)
+    {
+        struct stat info;
+        if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+            return false;
+
+        identity = { info.st_dev, info.st_ino };
+        return true;
+    }
+
+    struct PathOrder
+    {
+        static int compareElements (const juce::File& a, const juce::File& b)
+        {
+            return KvPresetFolderScan::comparePaths (a, b);
+        }
+    };
+
+    struct PendingFolder
+    {
+        juce::File folder;
+        int depth;
+    };
+
+    struct OpenFolder
+    {
+        explicit OpenFolder (const juce::File& f) : handle (::opendir (f.getFullPathName().toRawUTF8())) {}
+        ~OpenFolder() { if (handle != nullptr) ::closedir (handle); }
+
+        DIR* handle;
+        JUCE_DECLARE_NON_COPYABLE (OpenFolder)
+    };
+
+    enum class EntryKind { folder, regularFile, other };
+
+    /** The entry's type as the folder tells it; only links and file systems that do not say
+        cost a stat (which follows the link). */
+    EntryKind kindOf (const dirent& entry, const juce::File& file)
+    {
+        switch (entry.d_type)
+        {
+            case DT_DIR: return EntryKind::folder;
+            case DT_REG: return EntryKind::regularFile;
+            case DT_LNK:
+            case DT_UNKNOWN: break;
+            default: return EntryKind::other;
+        }
+
+        struct stat info;
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return EntryKind::other;
+
+        return S_ISDIR (info.st_mode) ? EntryKind::folder
+             : S_ISREG (info.st_mode) ? EntryKind::regularFile
+                                      : EntryKind::other;
+    }
+}
+
+int KvPresetFolderScan::comparePaths (const juce::File& a, const juce::File& b)
+{
+    return a.getFullPathName().compareIgnoreCase (b.getFullPathName());
+}
+
+void KvPresetFolderScan::sortByPath (juce::Array<juce::File>& files)
+{
+    PathOrder order;
+    files.sort (order, true);
+}
+
+KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Limits limits)
+{
+    KvPresetFolderScan result;
+
+    std::set<FolderIdentity> entered;
+    FolderIdentity rootIdentity;
+    if (presetFolder == juce::File() || ! identify (presetFolder, rootIdentity))
+        return result;
+
+    entered.insert (rootIdentity);
+
+    // Breadth first: a folder is listed under its shallowest name when links lead to it twice.
+    std::vector<PendingFolder> queue { { presetFolder, 0 } };
+    int numPresets = 0;
+
+    for (size_t next = 0; next < queue.size() && result.complete; ++next)
+    {
+        const auto current = queue[next];
+        const bool isRoot = current.depth == 0;
+        juce::Array<juce::File> presets, subFolders;
+
+        OpenFolder listing (current.folder);
+        const auto folderPath = current.folder.getFullPathName();
+
+        while (const auto* entry = listing.handle != nullptr ? ::readdir (listing.handle) : nullptr)
+        {
+            const auto name = juce::String::fromUTF8 (entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+
+            if (++result.entriesRead > limits.maxEntries)
+            {
+                result.complete = false;
+                break;
+            }
+
+            const bool hidden = name.startsWithChar ('.');
+            const bool presetName = KvPresetFile::hasPresetExtension (name);
+
+            // Only folders and preset files matter; most entries are known by name and type alone.
+            if (! presetName && (hidden || entry->d_type == DT_REG))
+                continue;
+
+            const juce::File file (folderPath + "/" + name);
+            const auto kind = kindOf (*entry, file);
+
+            if (kind == EntryKind::folder)
+            {
+                if (! hidden)
+                    subFolders.add (file);
+            }
+            else if (kind == EntryKind::regularFile && presetName && ! (isRoot && hidden))
+            {
+                if (numPresets < limits.maxPresets)
+                {
+                    presets.add (file);
+                    ++numPresets;
+                }
+                else
+                {
+                    result.complete = false;
+                }
+            }
+        }
+
+        sortByPath (presets);
+
+        if (isRoot)
+            result.rootPresets = presets;
+        else
+            result.folders.add ({ current.folder, presets });
+
+        sortByPath (subFolders);
+
+        for (const auto& sub : subFolders)
+        {
+            FolderIdentity identity;
+            if (! identify (sub, identity) || ! entered.insert (identity).second)
+                continue;
+
+            if (current.depth + 1 > limits.maxDepth)
+            {
+                result.complete = false;
+                continue;
+            }
+
+            queue.push_back ({ sub, current.depth + 1 });
+        }
+    }
+
+    std::stable_sort (result.folders.begin(), result.folders.end(), [] (const Folder& a, const Folder& b)
+    {
+        return comparePaths (a.folder, b.folder) < 0;
+    });
+
+    return result;
+}

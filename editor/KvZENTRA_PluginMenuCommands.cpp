@@ -1,0 +1,324 @@
+#include "KvZENTRA_PluginMenuCommands.h"
+#include "KvPluginMenuTable.h"
+#include "KvPresetFile.h"
+#include "core/KvzentraAudioProcessor.h"
+
+namespace
+{
+    // Fractions of the window for the menus' sizes, truncated.
+    constexpr float pluginMenuMinimumWidth = 0.23f;
+    constexpr float presetMenuMinimumWidth = 0.18f;
+    constexpr float menuItemHeight = 0.07f;
+    constexpr int pluginMenuMaximumColumns = 16;
+    constexpr int presetMenuMaximumColumns = 8;
+
+    // "Initialize All Param Values" resets the steps, the row settings and swing; the three
+    // placeholders before and the MIDI switches, channel and lock after keep their values.
+    constexpr int firstInitialisedIndex = ParamLayout::firstStepIndex;
+    constexpr int lastInitialisedIndex = ParamLayout::swingAmount;
+    constexpr const char* initialisedPresetName = "init*";
+
+    /** Switches a menu button off when the last copy of its menu's callback goes: after the
+        chosen command, on dismissal, and also when JUCE drops the callback of a menu it did not
+        show (an empty menu), which it never calls. */
+    struct ButtonSwitchOff
+    {
+        explicit ButtonSwitchOff (juce::Button& b) : button (&b) {}
+        ~ButtonSwitchOff()
+        {
+            if (button != nullptr)
+                button->setToggleState (false, juce::dontSendNotification);
+        }
+
+        juce::Component::SafePointer<juce::Button> button;
+        JUCE_DECLARE_NON_COPYABLE (ButtonSwitchOff)
+    };
+
+    juce::PopupMenu::Options menuOptions (const juce::Component& editor, juce::Button& button,
+                                          float minimumWidthFraction, int maximumColumns)
+    {
+        const int minimumWidth = (int) ((float) editor.getWidth() * minimumWidthFraction);
+        const int itemHeight = (int) ((float) editor.getHeight() * menuItemHeight);
+
+        return juce::PopupMenu::Options()
+            .withParentComponent (button.getTopLevelComponent())
+            .withTargetComponent (&button)
+            .withMinimumWidth (minimumWidth)
+            .withMaximumNumColumns (maximumColumns)
+            .withStandardItemHeight (itemHeight);
+    }
+}
+
+//==============================================================================
+KvZENTRA_PluginMenuCommands::KvZENTRA_PluginMenuCommands (KvzentraAudioProcessor& p, juce::Component& e,
+                                                          KvZENTRA_PluginMenuPresetHandler& h, KvPluginMenuServices s)
+    : processor (p), editor (e), presets (h), services (std::move (s))
+{
+    jassert (services.menus != nullptr && services.fileChooser != nullptr && services.messageBoxes != nullptr
+             && services.folderOpener != nullptr && services.urlLauncher != nullptr);
+}
+
+KvZENTRA_PluginMenuCommands::~KvZENTRA_PluginMenuCommands()
+{
+    masterReference.clear();
+}
+
+//==============================================================================
+juce::PopupMenu KvZENTRA_PluginMenuCommands::buildPluginMenu (juce::LookAndFeel* look)
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (look);
+
+    for (const auto& item : pluginMenuItems)
+    {
+        menu.addItem (item.id, item.text, true, false);
+
+        if (item.separatorAfter)
+            menu.addSeparator();
+    }
+
+    return menu;
+}
+
+juce::PopupMenu::Options KvZENTRA_PluginMenuCommands::pluginMenuOptions (juce::Button& button) const
+{
+    return menuOptions (editor, button, pluginMenuMinimumWidth, pluginMenuMaximumColumns).withDeletionCheck (editor);
+}
+
+juce::PopupMenu::Options KvZENTRA_PluginMenuCommands::presetMenuOptions (juce::Button& button) const
+{
+    return menuOptions (editor, button, presetMenuMinimumWidth, presetMenuMaximumColumns).withDeletionCheck (editor);
+}
+
+std::function<void (int)> KvZENTRA_PluginMenuCommands::menuResultHandler (juce::Button& button,
+                                                                          std::function<void (KvZENTRA_PluginMenuCommands&, int)> action)
+{
+    auto switchOff = std::make_shared<ButtonSwitchOff> (button);
+
+    return [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this), switchOff, action] (int result)
+    {
+        if (auto* self = weakThis.get())
+            action (*self, result);
+    };
+}
+
+void KvZENTRA_PluginMenuCommands::showPluginMenu (juce::Button& button)
+{
+    auto onResult = menuResultHandler (button, [] (KvZENTRA_PluginMenuCommands& self, int result)
+    {
+        if (result > 0)
+            self.handlePluginMenuResult (result);
+    });
+
+    services.menus->show (buildPluginMenu (&presets.popupMenuLaf), pluginMenuOptions (button), std::move (onResult));
+}
+
+void KvZENTRA_PluginMenuCommands::showPresetMenu (juce::Button& button)
+{
+    auto onResult = menuResultHandler (button, [] (KvZENTRA_PluginMenuCommands& self, int result)
+    {
+        self.presets.lastPresetMenuResult = result;
+
+        if (result > 0)
+            self.handlePluginMenuResult (result);
+    });
+
+    const auto folder = processor.presetFolderValue.toString();
+    if (folder.isEmpty())
+        return;
+
+    presets.lastPresetMenuResult = 0;
+    auto menu = presets.buildPresetMenu (folder);
+
+    if (presets.presetFilePaths.isEmpty())
+        return;
+
+    services.menus->show (menu, presetMenuOptions (button), std::move (onResult));
+}
+
+void KvZENTRA_PluginMenuCommands::loadAdjacentPreset (bool next)
+{
+    const int id = presets.stepPreset (next, processor.curPresetPath, processor.presetFolderValue.toString());
+
+    if (id >= 1 && id <= presets.presetFilePaths.size())
+        handlePluginMenuResult (id);
+}
+
+//==============================================================================
+void KvZENTRA_PluginMenuCommands::handlePluginMenuResult (int id)
+{
+    switch (id)
+    {
+        case PluginMenuItemId::save:                     savePreset(); break;
+        case PluginMenuItemId::saveAs:                   savePresetAs(); break;
+        case PluginMenuItemId::initializeAllParamValues: initializeAllParamValues(); break;
+        case PluginMenuItemId::unusedItem4:
+        case PluginMenuItemId::unusedItem5:              break;
+        case PluginMenuItemId::setPresetFolderLocation:  setPresetFolderLocation(); break;
+        case PluginMenuItemId::openPresetFolder:         openPresetFolder(); break;
+        case PluginMenuItemId::resetWindowSize:          resetWindowSize(); break;
+        case PluginMenuItemId::visitHomePage:
+        case PluginMenuItemId::goToManualPage:
+        case PluginMenuItemId::bugReport:                openWebPage (id); break;
+        case PluginMenuItemId::about:                    showAbout(); break;
+        default:                                         loadListedPreset (id); break;
+    }
+}
+
+void KvZENTRA_PluginMenuCommands::loadListedPreset (int presetId)
+{
+    using Load = KvZENTRA_PluginMenuPresetHandler::PresetLoad;
+    const auto result = presets.loadPreset (processor, presetId);
+
+    if (result == Load::missing || result == Load::notAPreset)
+        showMessage (PluginMenuText::couldNotLoadPreset);
+}
+
+//==============================================================================
+void KvZENTRA_PluginMenuCommands::savePreset()
+{
+    // The path may come from a project made elsewhere: write only over a preset that is there.
+    const auto target = KvPresetFile::existingPresetAt (processor.curPresetPath);
+
+    if (target == juce::File())
+    {
+        savePresetAs();
+        return;
+    }
+
+    writePreset (target, false);
+}
+
+void KvZENTRA_PluginMenuCommands::savePresetAs()
+{
+    const auto startFolder = processor.lastPresetSaveFolder.isNotEmpty() ? processor.lastPresetSaveFolder
+                                                                         : processor.presetFolderValue.toString();
+
+    KvFileChooserRequest request;
+    request.title = PluginMenuText::savePresetAsTitle;
+    request.initialLocation = KvPresetFile::folderAt (startFolder);
+    request.pattern = juce::String ("*") + KvPresetFile::extension;
+    request.mode = KvFileChooserRequest::Mode::saveFile;
+
+    services.fileChooser->choose (request, [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this)] (const juce::File& chosen)
+    {
+        if (auto* self = weakThis.get())
+            if (chosen != juce::File())
+                self->saveAsChosen (chosen);
+    });
+}
+
+void KvZENTRA_PluginMenuCommands::saveAsChosen (const juce::File& chosen)
+{
+    const auto target = KvPresetFile::withPresetExtension (chosen);
+
+    // The chooser warned about the name the user typed, not about the one we write to.
+    if (target != chosen && target.exists() && ! target.isDirectory())
+    {
+        services.messageBoxes->askToConfirm (target.getFileName() + PluginMenuText::replaceExistingPreset,
+                                             PluginMenuText::replaceButton, &editor,
+                                             [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this), target] (bool replace)
+        {
+            if (auto* self = weakThis.get())
+                if (replace)
+                    self->writePreset (target, true);
+        });
+        return;
+    }
+
+    writePreset (target, true);
+}
+
+void KvZENTRA_PluginMenuCommands::writePreset (const juce::File& target, bool savedAs)
+{
+    const auto name = target.getFileNameWithoutExtension();
+    const auto path = savedAs ? target.getFullPathName() : processor.curPresetPath;
+
+    // The file carries its own name and path; the instance takes them only once it is written.
+    if (! KvPresetFile::write (processor.createStateXml (name, path), target))
+    {
+        showMessage (PluginMenuText::couldNotSavePreset);
+        return;
+    }
+
+    if (savedAs)
+    {
+        processor.curPresetPath = path;
+        processor.lastPresetSaveFolder = target.getParentDirectory().getFullPathName();
+    }
+
+    processor.setPresetName (name);
+}
+
+//==============================================================================
+void KvZENTRA_PluginMenuCommands::initializeAllParamValues()
+{
+    auto* tree = processor.valueTreeState.get();
+    const auto* ids = processor.parameterIDs.begin();
+
+    for (int i = firstInitialisedIndex; i <= lastInitialisedIndex; ++i)
+        KvParamBase::setParameterValue (tree, ids, i, KvParamBase::getParameterDefault (tree, ids, i));
+
+    processor.setPresetName (initialisedPresetName);
+
+    // The values are no longer the loaded preset's: "Save" must not write them over it unasked.
+    processor.curPresetPath.clear();
+}
+
+void KvZENTRA_PluginMenuCommands::setPresetFolderLocation()
+{
+    KvFileChooserRequest request;
+    request.title = PluginMenuText::choosePresetFolderTitle;
+    request.initialLocation = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    request.mode = KvFileChooserRequest::Mode::chooseFolder;
+
+    services.fileChooser->choose (request, [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this)] (const juce::File& chosen)
+    {
+        if (auto* self = weakThis.get())
+            if (chosen.isDirectory())
+                self->processor.savePresetFolder (chosen.getFullPathName());
+    });
+}
+
+void KvZENTRA_PluginMenuCommands::openPresetFolder()
+{
+    const auto folder = KvPresetFile::folderAt (processor.presetFolderValue.toString());
+
+    if (! folder.isDirectory())
+        showMessage (PluginMenuText::presetFolderNotFound);
+    else if (! services.folderOpener->openFolder (folder))
+        showMessage (PluginMenuText::couldNotOpenPresetFolder);
+}
+
+void KvZENTRA_PluginMenuCommands::resetWindowSize()
+{
+    editor.setBounds (editor.getX(), editor.getY(), processor.defaultWindowWidth, processor.defaultWindowHeight);
+}
+
+void KvZENTRA_PluginMenuCommands::openWebPage (int menuItemId)
+{
+    const juce::HyperlinkButton* link = menuItemId == PluginMenuItemId::visitHomePage  ? &presets.homePageLink
+                                      : menuItemId == PluginMenuItemId::goToManualPage ? &presets.manualPageLink
+                                      : menuItemId == PluginMenuItemId::bugReport      ? &presets.contactPageLink
+                                                                                       : nullptr;
+    if (link == nullptr)
+        return;
+
+    const auto url = link->getURL();
+
+    if (url.toString (false).isEmpty())
+        showMessage (PluginMenuText::noWebAddress);
+    else
+        services.urlLauncher->launch (url);
+}
+
+void KvZENTRA_PluginMenuCommands::showAbout()
+{
+    showMessage (juce::String (PluginMenuText::aboutProduct) + " " + processor.pluginVersion + "\n"
+                 + PluginMenuText::aboutDescription);
+}
+
+void KvZENTRA_PluginMenuCommands::showMessage (const juce::String& message)
+{
+    services.messageBoxes->showMessage (message, &editor);
+}

@@ -1,0 +1,306 @@
+#include "PluginMenuTestSupport.h"
+#include "StateTestHelpers.h"
+#include <csignal>
+
+using namespace kvz::menutest;
+using kvz::test::ScopedEnv;
+
+namespace
+{
+    bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            kvz::guitest::pumpMessages();
+            juce::Thread::sleep (5);
+        }
+        return true;
+    }
+
+    /** Stand-ins for zenity and xdg-open, first on PATH: each writes its arguments (one per
+        line) and its working folder to files, then answers as the test says. */
+    struct FakeDesktopTools
+    {
+        FakeDesktopTools()
+            : path ("PATH", (temp.folder.getChildFile ("bin").getFullPathName() + ":"
+                             + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin")).toRawUTF8()),
+              argsVariable ("KVZ_FAKE_ARGS", args.getFullPathName().toRawUTF8()),
+              answerVariable ("KVZ_FAKE_ANSWER", answer.getFullPathName().toRawUTF8()),
+              kde ("KDE_FULL_SESSION", nullptr)
+        {
+            const char* script =
+                "#!/bin/sh\n"
+                "printf '%s\\n' \"$@\" > \"$KVZ_FAKE_ARGS.tmp\"\n"
+                "pwd > \"$KVZ_FAKE_ARGS.cwd\"\n"
+                "echo $$ > \"$KVZ_FAKE_ARGS.pid\"\n"
+                "mv \"$KVZ_FAKE_ARGS.tmp\" \"$KVZ_FAKE_ARGS\"\n"
+                "if [ -n \"$KVZ_FAKE_WAIT\" ]; then exec sleep 60; fi\n"
+                "if [ -s \"$KVZ_FAKE_ANSWER\" ]; then cat \"$KVZ_FAKE_ANSWER\"; exit 0; fi\n"
+                "exit 1\n";
+
+            for (auto* tool : { "zenity", "xdg-open" })
+            {
+                const auto f = temp.add (juce::String ("bin/") + tool, script);
+                f.setExecutePermission (true);
+            }
+        }
+
+        juce::StringArray receivedArguments() const
+        {
+            juce::StringArray lines;
+            lines.addLines (args.loadFileAsString());
+            lines.removeEmptyStrings (false);
+            return lines;
+        }
+
+        TempFolder temp;
+        juce::File args { temp.folder.getChildFile ("args") }, answer { temp.folder.getChildFile ("answer") };
+        ScopedEnv path, argsVariable, answerVariable, kde;
+    };
+
+    struct DesktopFileChooser : ::testing::Test
+    {
+        void SetUp() override
+        {
+            // JUCE looks for zenity once per process, at the first chooser.
+            if (! juce::FileChooser::isPlatformDialogAvailable())
+                GTEST_SKIP() << "JUCE decided on its own file browser before the fake zenity was on PATH";
+        }
+
+        bool choose (KvDesktopFileChooser& chooser, KvFileChooserRequest::Mode mode)
+        {
+            KvFileChooserRequest request;
+            request.title = mode == KvFileChooserRequest::Mode::saveFile ? "save preset as..." : "select Preset Folder of KV-ZENTRA_free";
+            request.initialLocation = start;
+            request.pattern = mode == KvFileChooserRequest::Mode::saveFile ? "*.kvpreset" : "";
+            request.mode = mode;
+            return chooser.choose (request, [this] (const juce::File& f) { result = f; ++calls; });
+        }
+
+        FakeDesktopTools tools;
+        juce::File start { tools.temp.folder.getChildFile ("start") };
+        juce::File result;
+        int calls = 0;
+    };
+}
+
+//==============================================================================
+TEST_F (DesktopFileChooser, SaveDialogGetsItsOptionsAndAnswers)
+{
+    start.createDirectory();
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    tools.answer.replaceWithText (start.getChildFile ("Bass").getFullPathName() + "\n");
+
+    KvDesktopFileChooser chooser;
+    ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::saveFile));
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory(), workingFolder) << "the host's working folder stays";
+    EXPECT_TRUE (chooser.isOpen());
+    EXPECT_FALSE (choose (chooser, KvFileChooserRequest::Mode::saveFile)) << "one chooser at a time";
+
+    ASSERT_TRUE (waitUntil ([&] { return calls > 0; }));
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (result, start.getChildFile ("Bass"));
+    EXPECT_FALSE (chooser.isOpen());
+
+    const auto arguments = tools.receivedArguments();
+    for (auto* expected : { "--file-selection", "--save", "--confirm-overwrite", "--title=save preset as...", "--file-filter=*.kvpreset" })
+        EXPECT_TRUE (arguments.contains (expected)) << expected << " in " << arguments.joinIntoString (" ");
+    EXPECT_EQ (juce::File (tools.args.getFullPathName() + ".cwd").loadFileAsString().trim(), start.getFullPathName());
+}
+
+TEST_F (DesktopFileChooser, FolderDialogAndCancel)
+{
+    start.createDirectory();
+    tools.answer.replaceWithText (tools.temp.folder.getFullPathName());
+
+    KvDesktopFileChooser chooser;
+    ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::chooseFolder));
+    ASSERT_TRUE (waitUntil ([&] { return calls > 0; }));
+    EXPECT_EQ (result, tools.temp.folder);
+    EXPECT_TRUE (tools.receivedArguments().contains ("--directory"));
+    EXPECT_FALSE (tools.receivedArguments().contains ("--save"));
+
+    tools.answer.deleteFile();
+    ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::saveFile));
+    ASSERT_TRUE (waitUntil ([&] { return calls > 1; }));
+    EXPECT_EQ (result, juce::File()) << "cancelled";
+}
+
+TEST_F (DesktopFileChooser, ClosingTheWindowEndsTheDialogWithoutCallback)
+{
+    ScopedEnv wait ("KVZ_FAKE_WAIT", "1");
+    start.createDirectory();
+    const juce::File pidFile (tools.args.getFullPathName() + ".pid");
+
+    auto chooser = std::make_unique<KvDesktopFileChooser>();
+    ASSERT_TRUE (choose (*chooser, KvFileChooserRequest::Mode::saveFile));
+    ASSERT_TRUE (waitUntil ([&] { return tools.args.existsAsFile(); }));
+    const auto pid = pidFile.loadFileAsString().trim().getIntValue();
+    ASSERT_GT (pid, 0);
+
+    chooser.reset();
+
+    // The dialog process is gone (at most a zombie) and no answer ever arrives.
+    EXPECT_TRUE (waitUntil ([&]
+    {
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        return stat.isEmpty() || stat.fromLastOccurrenceOf (")", false, false).trim().startsWithChar ('Z');
+    }));
+    waitUntil ([] { return false; }, 300);
+    EXPECT_EQ (calls, 0);
+}
+
+//==============================================================================
+TEST (DesktopFolderOpener, PassesTheFolderAsOneArgumentWithoutAShell)
+{
+    FakeDesktopTools tools;
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    tools.temp.folder.setAsCurrentWorkingDirectory();
+
+    const auto folder = tools.temp.folder.getChildFile ("$(touch pwned) `touch pwned2` \"q\" 'a' --help");
+    ASSERT_TRUE (folder.createDirectory());
+    EXPECT_EQ (KvXdgFolderOpener::commandFor (folder), juce::StringArray (juce::String ("xdg-open"), folder.getFullPathName()));
+
+    KvXdgFolderOpener opener;
+    EXPECT_FALSE (opener.openFolder (tools.temp.folder.getChildFile ("missing")));
+    EXPECT_FALSE (opener.openFolder (tools.temp.add ("file")));
+
+    ASSERT_TRUE (opener.openFolder (folder));
+    const bool ran = waitUntil ([&] { return tools.args.existsAsFile(); });
+    workingFolder.setAsCurrentWorkingDirectory();
+
+    ASSERT_TRUE (ran);
+    EXPECT_EQ (tools.receivedArguments(), juce::StringArray (folder.getFullPathName()));
+    EXPECT_FALSE (tools.temp.folder.getChildFile ("pwned").exists());
+    EXPECT_FALSE (tools.temp.folder.getChildFile ("pwned2").exists());
+}
+
+TEST (DesktopFolderOpener, SaysSoWithoutXdgOpen)
+{
+    TempFolder temp;
+    ScopedEnv path ("PATH", temp.folder.getFullPathName().toRawUTF8());
+    KvXdgFolderOpener opener;
+    EXPECT_FALSE (opener.openFolder (temp.folder));
+}
+
+//==============================================================================
+namespace
+{
+    /** Real windows need the virtual display that the xvfb test entry runs this binary on. */
+    bool onVirtualDisplay()
+    {
+        return juce::SystemStats::getEnvironmentVariable ("KVZ_XVFB", {}) == "1";
+    }
+
+    template <typename ComponentType>
+    ComponentType* findInside (juce::Component& parent, const std::function<bool (ComponentType&)>& matches = nullptr)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* c = dynamic_cast<ComponentType*> (child))
+                if (matches == nullptr || matches (*c))
+                    return c;
+
+            if (auto* found = findInside<ComponentType> (*child, matches))
+                return found;
+        }
+
+        return nullptr;
+    }
+
+    juce::FileChooserDialogBox* openDialogBox()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+                return box;
+
+        return nullptr;
+    }
+
+    void press (juce::Component& dialog, const juce::String& buttonText)
+    {
+        auto* button = findInside<juce::TextButton> (dialog, [&] (juce::TextButton& b) { return b.getButtonText() == buttonText; });
+        ASSERT_NE (button, nullptr) << buttonText;
+        button->triggerClick();
+    }
+}
+
+TEST (DesktopJuceBrowser, DialogsWorkWithoutZenityOrKdialog)
+{
+    if (! onVirtualDisplay())
+        GTEST_SKIP() << "runs in the xvfb test entry";
+
+    TempFolder temp;
+    {
+        // Nothing on PATH when JUCE looks, once per process, for zenity and kdialog.
+        ScopedEnv emptyPath ("PATH", temp.folder.getFullPathName().toRawUTF8());
+        ASSERT_FALSE (juce::FileChooser::isPlatformDialogAvailable());
+    }
+
+    const auto start = temp.folder.getChildFile ("start");
+    start.createDirectory();
+    KvDesktopFileChooser chooser;
+    juce::File result;
+    int calls = 0;
+    auto request = [&] (KvFileChooserRequest::Mode mode)
+    {
+        KvFileChooserRequest r;
+        r.title = "title";
+        r.initialLocation = start;
+        r.pattern = mode == KvFileChooserRequest::Mode::saveFile ? "*.kvpreset" : "";
+        r.mode = mode;
+        return chooser.choose (r, [&] (const juce::File& f) { result = f; ++calls; });
+    };
+
+    ASSERT_TRUE (request (KvFileChooserRequest::Mode::saveFile));
+    ASSERT_TRUE (waitUntil ([] { return openDialogBox() != nullptr; }));
+    auto* box = openDialogBox();
+    auto* browser = findInside<juce::FileBrowserComponent> (*box);
+    ASSERT_NE (browser, nullptr);
+    browser->setFileName ("Bass");
+    press (*box, "Save");
+    ASSERT_TRUE (waitUntil ([&] { return calls == 1; }));
+    EXPECT_EQ (result, start.getChildFile ("Bass"));
+    EXPECT_TRUE (waitUntil ([] { return openDialogBox() == nullptr; }));
+
+    ASSERT_TRUE (request (KvFileChooserRequest::Mode::chooseFolder));
+    ASSERT_TRUE (waitUntil ([] { return openDialogBox() != nullptr; }));
+    press (*openDialogBox(), "Open");
+    ASSERT_TRUE (waitUntil ([&] { return calls == 2; }));
+    EXPECT_EQ (result, start);
+
+    ASSERT_TRUE (request (KvFileChooserRequest::Mode::saveFile));
+    ASSERT_TRUE (waitUntil ([] { return openDialogBox() != nullptr; }));
+    press (*openDialogBox(), "Cancel");
+    ASSERT_TRUE (waitUntil ([&] { return calls == 3; }));
+    EXPECT_EQ (result, juce::File());
+}
+
+TEST (DesktopMenus, ClosingTheWindowWithARealMenuOpenRunsNothing)
+{
+    if (! onVirtualDisplay())
+        GTEST_SKIP() << "runs in the xvfb test entry";
+
+    kvz::guitest::ProcessorFixture fixture;
+    auto log = std::make_shared<DesktopLog>();
+    auto services = fakeDesktop (log);
+    services.menus = KvPluginMenuServices::createForDesktop().menus;
+
+    auto window = std::make_unique<WindowStandIn> (fixture.processor, log);
+    window->commands = std::make_unique<KvZENTRA_PluginMenuCommands> (fixture.processor, *window, *window, std::move (services));
+    const int childrenBefore = window->getNumChildComponents();
+
+    window->commands->showPluginMenu (window->menuButton);
+    ASSERT_EQ (window->getNumChildComponents(), childrenBefore + 1) << "the menu opens inside the window";
+    juce::Component::SafePointer<juce::Component> menuWindow (window->getChildComponent (childrenBefore));
+
+    window.reset();
+    EXPECT_TRUE (waitUntil ([&] { return menuWindow == nullptr; }));
+    EXPECT_TRUE (log->messages.isEmpty());
+    EXPECT_TRUE (log->choosers.empty());
+}

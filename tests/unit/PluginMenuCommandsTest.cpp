@@ -1,0 +1,493 @@
+#include "PluginMenuTestSupport.h"
+#include "editor/KvPresetFile.h"
+
+using namespace kvz::menutest;
+
+namespace
+{
+    struct PluginMenu : PluginMenuFixture
+    {
+        juce::File chosenIn (const juce::String& name) const { return temp.folder.getChildFile (name); }
+
+        /** "Save as..." through the menu, answered with a file name in the preset folder. */
+        void saveAs (const juce::String& chosenName)
+        {
+            commands().handlePluginMenuResult (PluginMenuItemId::saveAs);
+            log->choose (chosenIn (chosenName));
+        }
+
+        juce::StringArray filesInFolder() const
+        {
+            juce::StringArray names;
+            for (const auto& f : temp.folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+                names.add (f.getFileName());
+            names.sort (false);
+            return names;
+        }
+    };
+}
+
+//==============================================================================
+TEST (PluginMenuTable, MenuHasTheDocumentedItemsInOrder)
+{
+    EXPECT_EQ (describe (KvZENTRA_PluginMenuCommands::buildPluginMenu (nullptr)),
+               "Save=100000001 Save as...=100000002 | Initialize All Param Values=100000003 | "
+               "Set Preset Folder Location=100000006 Open Preset Folder=100000007 | Reset Window Size=100000014 | "
+               "Visit KV-Plugins=100000008 Go to Manual Page=100000009 Bug Report=100000010 | About=100000013");
+}
+
+TEST (PluginMenuTable, WebAddressesAreUnsetOrPlainHttps)
+{
+    // JUCE hands the address to a shell: only plain https addresses of our own may stand here.
+    for (auto* address : { ourWebAddresses.homePage, ourWebAddresses.manualPage, ourWebAddresses.contactPage })
+    {
+        const juce::String a (address);
+        if (a.isEmpty())
+            continue;
+
+        EXPECT_TRUE (a.startsWith ("https://")) << address;
+        EXPECT_FALSE (a.containsAnyOf ("\"'`$\\ ;&|<>()")) << address;
+    }
+}
+
+TEST_F (PluginMenu, MenuOpensAtTheButtonAndRunsTheChoice)
+{
+    auto& button = window->menuButton;
+    button.setToggleState (true, juce::dontSendNotification);
+    commands().showPluginMenu (button);
+
+    ASSERT_EQ (log->menus.size(), 1u);
+    auto& shown = log->menus.back();
+    EXPECT_EQ (describe (shown.menu), describe (KvZENTRA_PluginMenuCommands::buildPluginMenu (nullptr)));
+    EXPECT_EQ (shown.options.getTargetComponent(), &button);
+    EXPECT_EQ (shown.options.getParentComponent(), window.get());
+    EXPECT_EQ (shown.options.getMinimumWidth(), 258);       // 1126 x 0.23f = 258.98, truncated
+    EXPECT_EQ (shown.options.getMaximumNumColumns(), 16);
+    EXPECT_EQ (shown.options.getStandardItemHeight(), 30);  // 432 x 0.07f = 30.24
+
+    shown.onResult (PluginMenuItemId::about);
+    EXPECT_EQ (log->messages.size(), 1);
+    EXPECT_TRUE (button.getToggleState());
+
+    // JUCE deletes the callback once it has run: then the button goes off.
+    log->menus.clear();
+    EXPECT_FALSE (button.getToggleState());
+}
+
+TEST_F (PluginMenu, DismissedOrUnshownMenuRunsNothingAndSwitchesTheButtonOff)
+{
+    auto& button = window->menuButton;
+
+    button.setToggleState (true, juce::dontSendNotification);
+    commands().showPluginMenu (button);
+    log->menus.back().onResult (0);
+    log->menus.clear();
+    EXPECT_FALSE (button.getToggleState());
+
+    // JUCE never calls the callback of a menu it does not show; it only deletes it.
+    button.setToggleState (true, juce::dontSendNotification);
+    commands().showPluginMenu (button);
+    log->menus.clear();
+    EXPECT_FALSE (button.getToggleState());
+
+    EXPECT_TRUE (log->messages.isEmpty());
+    EXPECT_TRUE (log->choosers.empty());
+    EXPECT_EQ (p().getPresetName(), "Preset");
+}
+
+//==============================================================================
+TEST_F (PluginMenu, SaveAsAsksInThePresetFolderAndWritesTheChosenName)
+{
+    usePresetFolder (temp.folder);
+    commands().handlePluginMenuResult (PluginMenuItemId::saveAs);
+
+    ASSERT_EQ (log->choosers.size(), 1u);
+    const auto& request = log->choosers.back().request;
+    EXPECT_EQ (request.title, "save preset as...");
+    EXPECT_EQ (request.initialLocation, temp.folder);
+    EXPECT_EQ (request.pattern, "*.kvpreset");
+    EXPECT_EQ (request.mode, KvFileChooserRequest::Mode::saveFile);
+
+    struct Case { const char* chosen; const char* file; const char* name; };
+    const Case cases[] = {
+        { "Bass",          "Bass.kvpreset",     "Bass" },
+        { "Bass.txt",      "Bass.txt.kvpreset", "Bass.txt" },
+        { "Lead.KVPRESET", "Lead.KVPRESET",     "Lead" },
+    };
+
+    for (const auto& c : cases)
+    {
+        saveAs (c.chosen);
+        const auto file = chosenIn (c.file);
+        ASSERT_TRUE (file.existsAsFile()) << c.chosen;
+        EXPECT_EQ (p().getPresetName(), c.name);
+        EXPECT_EQ (p().curPresetPath, file.getFullPathName());
+        EXPECT_EQ (p().lastPresetSaveFolder, temp.folder.getFullPathName());
+
+        auto written = KvPresetFile::read (file);
+        ASSERT_NE (written, nullptr);
+        EXPECT_EQ (written->getStringAttribute ("presetName"), c.name);
+        EXPECT_EQ (written->getStringAttribute ("curPresetPath"), file.getFullPathName());
+    }
+
+    EXPECT_TRUE (log->messages.isEmpty());
+    EXPECT_TRUE (log->questions.empty());
+}
+
+TEST_F (PluginMenu, SecondSaveAsStartsWhereTheFirstSaved)
+{
+    usePresetFolder (temp.folder);
+    temp.folder.getChildFile ("Sub").createDirectory();
+    saveAs ("Sub/First");
+
+    commands().savePresetAs();
+    EXPECT_EQ (log->choosers.back().request.initialLocation, temp.folder.getChildFile ("Sub"));
+
+    // A new instance starts in the preset folder again.
+    kvz::guitest::ProcessorFixture other;
+    other.processor.presetFolderValue = temp.folder.getFullPathName();
+    WindowStandIn otherWindow (other.processor, log);
+    otherWindow.commands->savePresetAs();
+    EXPECT_EQ (log->choosers.back().request.initialLocation, temp.folder);
+}
+
+TEST_F (PluginMenu, SaveAsAsksBeforeReplacingThePresetItAppendsTheExtensionTo)
+{
+    const auto existing = temp.add ("Bass.kvpreset", "old preset");
+    p().setPresetName ("Before");
+
+    saveAs ("Bass");
+    ASSERT_EQ (log->questions.size(), 1u);
+    EXPECT_EQ (log->questions.back().message, "Bass.kvpreset already exists. Do you want to replace it?");
+    EXPECT_EQ (log->questions.back().confirmButton, "Replace");
+    EXPECT_EQ (existing.loadFileAsString(), "old preset");
+
+    log->answer (false);
+    EXPECT_EQ (existing.loadFileAsString(), "old preset");
+    EXPECT_EQ (p().getPresetName(), "Before");
+    EXPECT_EQ (p().curPresetPath, "");
+
+    saveAs ("Bass");
+    log->answer (true);
+    EXPECT_NE (KvPresetFile::read (existing), nullptr);
+    EXPECT_EQ (p().getPresetName(), "Bass");
+
+    // The chooser itself asked about a name that already had the extension.
+    saveAs ("Bass.kvpreset");
+    EXPECT_EQ (log->questions.size(), 2u);
+}
+
+TEST_F (PluginMenu, SaveAsFailureSaysSoAndChangesNothing)
+{
+    p().setPresetName ("Before");
+    p().curPresetPath = "/before.kvpreset";
+    temp.folder.getChildFile ("Bass.kvpreset").createDirectory();
+
+    const juce::String impossible[] = {
+        "missing-folder/Bass",                        // never creates folders
+        juce::String::repeatedString ("n", 246),      // no temporary file fits beside this name
+        "Bass",                                       // a folder stands at Bass.kvpreset
+    };
+
+    for (const auto& chosen : impossible)
+    {
+        saveAs (chosen);
+        EXPECT_EQ (log->messages, juce::StringArray ("Could not save preset")) << chosen;
+        EXPECT_EQ (p().getPresetName(), "Before");
+        EXPECT_EQ (p().curPresetPath, "/before.kvpreset");
+        EXPECT_EQ (p().lastPresetSaveFolder, "");
+        log->messages.clear();
+    }
+
+    EXPECT_EQ (filesInFolder(), juce::StringArray ("Bass.kvpreset"));
+    EXPECT_TRUE (chosenIn ("Bass.kvpreset").isDirectory());
+}
+
+TEST_F (PluginMenu, CancelledSaveAsChangesNothing)
+{
+    p().setPresetName ("Before");
+    commands().savePresetAs();
+    log->choose ({});
+    EXPECT_EQ (p().getPresetName(), "Before");
+    EXPECT_EQ (p().curPresetPath, "");
+    EXPECT_TRUE (filesInFolder().isEmpty());
+}
+
+//==============================================================================
+TEST_F (PluginMenu, SaveWritesOverTheCurrentPresetWithoutAsking)
+{
+    const auto current = temp.add ("Keys.kvpreset", "old");
+    p().curPresetPath = current.getFullPathName();
+    p().setPresetName ("Edited");
+    fixture.setRawSilently ("zentra_row1_step2gate", 0.125f);
+
+    commands().handlePluginMenuResult (PluginMenuItemId::save);
+    EXPECT_TRUE (log->choosers.empty());
+    EXPECT_TRUE (log->messages.isEmpty());
+    EXPECT_EQ (p().getPresetName(), "Keys");
+    EXPECT_EQ (p().curPresetPath, current.getFullPathName());
+
+    auto written = KvPresetFile::read (current);
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getStringAttribute ("presetName"), "Keys");
+    EXPECT_DOUBLE_EQ (written->getDoubleAttribute ("zentra_row1_step2gate"), 0.125);
+    EXPECT_EQ (filesInFolder(), juce::StringArray ("Keys.kvpreset"));
+}
+
+TEST_F (PluginMenu, SaveTrustsNoPathItCannotWriteOverAsAPreset)
+{
+    const auto notes = temp.add ("notes.txt", "the user's notes");
+    temp.folder.getChildFile ("dir.kvpreset").createDirectory();
+
+    const juce::String untrusted[] = {
+        {},
+        temp.folder.getChildFile ("gone.kvpreset").getFullPathName(),
+        temp.folder.getChildFile ("missing/Bass.kvpreset").getFullPathName(),
+        notes.getFullPathName(),
+        temp.folder.getChildFile ("dir.kvpreset").getFullPathName(),
+        "relative.kvpreset",
+    };
+
+    for (const auto& path : untrusted)
+    {
+        p().curPresetPath = path;
+        log->choosers.clear();
+        commands().savePreset();
+        EXPECT_EQ (log->choosers.size(), 1u) << "Save acts as Save as for " << path;
+        EXPECT_EQ (p().curPresetPath, path);
+    }
+
+    EXPECT_EQ (notes.loadFileAsString(), "the user's notes");
+    EXPECT_EQ (filesInFolder(), juce::StringArray ({ "dir.kvpreset", "notes.txt" }));
+}
+
+TEST_F (PluginMenu, SaveFailureSaysSoAndKeepsThePreset)
+{
+    const auto current = temp.add (juce::String::repeatedString ("k", 246) + ".kvpreset", "old");
+    p().curPresetPath = current.getFullPathName();
+    p().setPresetName ("Edited");
+
+    commands().savePreset();
+    EXPECT_EQ (log->messages, juce::StringArray ("Could not save preset"));
+    EXPECT_EQ (current.loadFileAsString(), "old");
+    EXPECT_EQ (p().getPresetName(), "Edited");
+    EXPECT_EQ (filesInFolder().size(), 1);
+}
+
+//==============================================================================
+TEST_F (PluginMenu, InitializeResetsStepsRowAndSwingOnly)
+{
+    auto& f = fixture;
+    auto& parameters = p().getParameters();
+    juce::Array<float> before;
+
+    // Every parameter away from its default.
+    for (int i = 0; i < ParamLayout::numParameters; ++i)
+    {
+        auto* param = parameters[i];
+        const float value = param->getDefaultValue() < 0.5f ? 0.75f : 0.25f;
+        KvParamBase::setParameterValue (p().valueTreeState.get(), p().parameterIDs.begin(), i, value);
+        before.add (param->getValue());
+    }
+
+    const auto current = temp.add ("Loaded.kvpreset", "loaded preset");
+    p().curPresetPath = current.getFullPathName();
+    kvz::guitest::HostNotificationRecorder host (*parameters[ParamLayout::stepIndex (1, 0)]);
+
+    commands().handlePluginMenuResult (PluginMenuItemId::initializeAllParamValues);
+
+    for (int i = 0; i < ParamLayout::numParameters; ++i)
+    {
+        const bool reset = i >= 3 && i <= 125;
+        EXPECT_EQ (parameters[i]->getValue(), reset ? parameters[i]->getDefaultValue() : before[i]) << i;
+    }
+
+    EXPECT_TRUE (host.values.empty());
+    EXPECT_EQ (p().getPresetName(), "init*");
+    EXPECT_EQ (f.raw ("zentra_row1_step1oct"), 2.0f);
+
+    // Save after Init asks for a name instead of replacing the loaded preset.
+    EXPECT_EQ (p().curPresetPath, "");
+    commands().handlePluginMenuResult (PluginMenuItemId::save);
+    EXPECT_EQ (log->choosers.size(), 1u);
+    EXPECT_EQ (current.loadFileAsString(), "loaded preset");
+}
+
+//==============================================================================
+TEST_F (PluginMenu, SetPresetFolderStoresTheChosenFolder)
+{
+    const auto settings = KvPluginStateHandler::getSettingsFile();
+    const auto before = p().presetFolderValue.toString();
+
+    commands().handlePluginMenuResult (PluginMenuItemId::setPresetFolderLocation);
+    ASSERT_EQ (log->choosers.size(), 1u);
+    const auto& request = log->choosers.back().request;
+    EXPECT_EQ (request.title, "select Preset Folder of KV-ZENTRA_free");
+    EXPECT_EQ (request.initialLocation, juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
+    EXPECT_EQ (request.pattern, "");
+    EXPECT_EQ (request.mode, KvFileChooserRequest::Mode::chooseFolder);
+
+    log->choose ({});
+    EXPECT_EQ (p().presetFolderValue.toString(), before);
+
+    settings.deleteFile();
+    commands().setPresetFolderLocation();
+    log->choose (temp.folder);
+    EXPECT_EQ (p().presetFolderValue.toString(), temp.folder.getFullPathName());
+
+    auto stored = juce::XmlDocument::parse (settings);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getStringAttribute ("presetLocation"), temp.folder.getFullPathName());
+    EXPECT_EQ (stored->getIntAttribute ("window_width"), 1126);
+    EXPECT_EQ (stored->getIntAttribute ("window_height"), 432);
+
+    // The current list and preset stay until the next use.
+    EXPECT_EQ (p().curPresetPath, "");
+    settings.deleteFile();
+}
+
+TEST_F (PluginMenu, OpenPresetFolderNeedsAnExistingFolder)
+{
+    const auto file = temp.add ("file.kvpreset");
+
+    for (const auto& setting : { juce::String(), temp.folder.getChildFile ("missing").getFullPathName(),
+                                 file.getFullPathName(), juce::String ("relative/folder") })
+    {
+        p().presetFolderValue = setting;
+        commands().handlePluginMenuResult (PluginMenuItemId::openPresetFolder);
+        EXPECT_EQ (log->messages, juce::StringArray ("Preset Folder not found")) << setting;
+        log->messages.clear();
+    }
+
+    EXPECT_TRUE (log->openedFolders.isEmpty());
+
+    usePresetFolder (temp.folder);
+    commands().openPresetFolder();
+    EXPECT_EQ (log->openedFolders, juce::Array<juce::File> (temp.folder));
+    EXPECT_TRUE (log->messages.isEmpty());
+
+    log->folderOpenerWorks = false;
+    commands().openPresetFolder();
+    EXPECT_EQ (log->messages, juce::StringArray ("Could not open Preset Folder"));
+}
+
+TEST_F (PluginMenu, ResetWindowSizeKeepsThePosition)
+{
+    window->setBounds (10, 20, 2000, 768);
+    commands().handlePluginMenuResult (PluginMenuItemId::resetWindowSize);
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (10, 20, 1126, 432));
+}
+
+TEST_F (PluginMenu, WebItemsOpenTheirAddressOrSayItIsNotSet)
+{
+    const int items[] = { PluginMenuItemId::visitHomePage, PluginMenuItemId::goToManualPage, PluginMenuItemId::bugReport };
+
+    for (int id : items)
+    {
+        commands().handlePluginMenuResult (id);
+        EXPECT_EQ (log->messages, juce::StringArray ("No web page is set for this item yet.")) << id;
+        log->messages.clear();
+    }
+    EXPECT_TRUE (log->launchedUrls.isEmpty());
+
+    const KvWebAddresses set { "https://kv-plugins.invalid/home", "https://kv-plugins.invalid/manual", "https://kv-plugins.invalid/contact" };
+    WindowStandIn withSite (p(), log, set);
+
+    for (int id : items)
+        withSite.commands->handlePluginMenuResult (id);
+
+    EXPECT_EQ (log->launchedUrls, juce::StringArray ({ set.homePage, set.manualPage, set.contactPage }));
+    EXPECT_TRUE (log->messages.isEmpty());
+}
+
+TEST_F (PluginMenu, AboutShowsProductAndVersion)
+{
+    commands().handlePluginMenuResult (PluginMenuItemId::about);
+    ASSERT_EQ (log->messages.size(), 1);
+    EXPECT_TRUE (log->messages[0].startsWith ("KV-ZENTRA_free 1.5.0\n")) << log->messages[0];
+    EXPECT_EQ (log->messageComponents.back(), window.get());
+}
+
+TEST_F (PluginMenu, UnusedItemIdsDoNothing)
+{
+    const auto before = p().createStateXml().toString();
+
+    for (int id : { PluginMenuItemId::unusedItem4, PluginMenuItemId::unusedItem5 })
+        commands().handlePluginMenuResult (id);
+
+    EXPECT_EQ (p().createStateXml().toString(), before);
+    EXPECT_TRUE (log->messages.isEmpty());
+    EXPECT_TRUE (log->choosers.empty());
+    EXPECT_TRUE (log->openedFolders.isEmpty());
+}
+
+//==============================================================================
+TEST_F (PluginMenu, NoCallbackReachesAClosedWindow)
+{
+    usePresetFolder (temp.folder);
+    const auto existing = temp.add ("Bass.kvpreset", "old");
+    p().setPresetName ("Before");
+
+    // A menu, a chooser and a question, all open when the host closes the window.
+    commands().showPluginMenu (window->menuButton);
+    commands().savePresetAs();
+    commands().setPresetFolderLocation();
+    saveAs ("Bass");
+    ASSERT_EQ (log->menus.size(), 1u);
+    ASSERT_EQ (log->choosers.size(), 3u);
+    ASSERT_EQ (log->questions.size(), 1u);
+    const auto folderBefore = p().presetFolderValue.toString();
+
+    window.reset();
+
+    log->menus.back().onResult (PluginMenuItemId::saveAs);
+    log->menus.back().onResult (PluginMenuItemId::about);
+    log->choosers[0].onChosen (temp.folder.getChildFile ("Late"));
+    log->choosers[1].onChosen (temp.folder.getChildFile ("Sub"));
+    log->answer (true);
+    log->menus.clear();
+
+    EXPECT_EQ (log->choosers.size(), 3u);
+    EXPECT_TRUE (log->messages.isEmpty());
+    EXPECT_FALSE (temp.folder.getChildFile ("Late.kvpreset").exists());
+    EXPECT_EQ (existing.loadFileAsString(), "old");
+    EXPECT_EQ (p().getPresetName(), "Before");
+    EXPECT_EQ (p().presetFolderValue.toString(), folderBefore);
+}
+
+//==============================================================================
+TEST_F (PluginMenu, PresetRoundTripIntoAFreshInstance)
+{
+    usePresetFolder (temp.folder);
+
+    juce::Random random (1234);
+    for (int i = 0; i < ParamLayout::numParameters; ++i)
+        KvParamBase::setParameterValue (p().valueTreeState.get(), p().parameterIDs.begin(), i, random.nextFloat());
+    fixture.setRawSilently ("zentra_midi_midich", 11.0f);
+    fixture.setRawSilently ("zentra_midichlock", 0.0f);
+
+    saveAs ("Round Trip");
+    const auto file = temp.folder.getChildFile ("Round Trip.kvpreset");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+
+    // The fresh instance's user unlocked the channel; loading from the window never sets the lock.
+    kvz::guitest::ProcessorFixture fresh;
+    fresh.setRawSilently ("zentra_midichlock", 0.0f);
+    fresh.processor.presetFolderValue = temp.folder.getFullPathName();
+    WindowStandIn freshWindow (fresh.processor, log);
+    log->menus.clear();
+    freshWindow.commands->showPresetMenu (freshWindow.menuButton);
+    ASSERT_EQ (log->menus.size(), 1u);
+    EXPECT_EQ (describe (log->menus.back().menu), "Round Trip=1");
+    log->menus.back().onResult (1);
+
+    auto& saved = p().getParameters();
+    auto& loaded = fresh.processor.getParameters();
+    for (int i = 0; i < ParamLayout::numParameters; ++i)
+        EXPECT_EQ (loaded[i]->getValue(), saved[i]->getValue()) << p().parameterIDs[i];
+
+    EXPECT_EQ (fresh.processor.getPresetName(), "Round Trip");
+    EXPECT_EQ (fresh.processor.curPresetPath, file.getFullPathName());
+    log->menus.clear();
+}

@@ -1,0 +1,268 @@
+#include "PluginMenuTestSupport.h"
+#include "editor/KvPresetFolderScan.h"
+#include "editor/KvPresetFile.h"
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kvz::menutest;
+
+namespace
+{
+    juce::StringArray namesOf (const juce::Array<juce::File>& files)
+    {
+        juce::StringArray names;
+        for (auto& f : files) names.add (f.getFileName());
+        return names;
+    }
+
+    juce::StringArray relativeFolders (const KvPresetFolderScan& scan, const juce::File& root)
+    {
+        juce::StringArray names;
+        for (auto& f : scan.folders) names.add (f.folder.getRelativePathFrom (root));
+        return names;
+    }
+
+    void link (const juce::File& linkFile, const juce::String& target)
+    {
+        ASSERT_EQ (::symlink (target.toRawUTF8(), linkFile.getFullPathName().toRawUTF8()), 0) << linkFile.getFullPathName();
+    }
+
+    juce::StringArray list (std::initializer_list<const char*> items)
+    {
+        juce::StringArray a;
+        for (auto* i : items) a.add (i);
+        return a;
+    }
+
+    /** Runs the scan on a thread of its own, so that a walk that never ends fails the test
+        instead of hanging the run. */
+    KvPresetFolderScan scanWithin (const juce::File& folder, KvPresetFolderScan::Limits limits, bool& finished)
+    {
+        KvPresetFolderScan result;
+        juce::WaitableEvent done;
+        std::thread worker ([&] { result = KvPresetFolderScan::scan (folder, limits); done.signal(); });
+        finished = done.wait (60000);
+        if (finished) worker.join(); else worker.detach();
+        return result;
+    }
+}
+
+//==============================================================================
+TEST (PresetFile, ExtensionRules)
+{
+    struct Case { const char* chosen; const char* written; const char* name; bool isPreset; };
+    const Case cases[] = {
+        { "/p/Bass",               "/p/Bass.kvpreset",     "Bass",     false },
+        { "/p/Bass.txt",           "/p/Bass.txt.kvpreset", "Bass.txt", false },
+        { "/p/Bass.KVPRESET",      "/p/Bass.KVPRESET",     "Bass",     true },
+        { "/p/Bass.kvpreset",      "/p/Bass.kvpreset",     "Bass",     true },
+        { "/p/Bass.kvpreset.bak",  "/p/Bass.kvpreset.bak.kvpreset", "Bass.kvpreset.bak", false },
+        { "/p/.q.kvpreset",        "/p/.q.kvpreset",       ".q",       true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::File chosen (c.chosen);
+        EXPECT_EQ (KvPresetFile::hasPresetExtension (chosen), c.isPreset) << c.chosen;
+        const auto written = KvPresetFile::withPresetExtension (chosen);
+        EXPECT_EQ (written.getFullPathName(), juce::String (c.written)) << c.chosen;
+        EXPECT_EQ (written.getFileNameWithoutExtension(), juce::String (c.name)) << c.chosen;
+    }
+}
+
+TEST (PresetFile, OnlyExistingRegularPresetFilesCountForSaving)
+{
+    TempFolder temp;
+    const auto preset = temp.add ("Bass.kvpreset");
+    const auto upper = temp.add ("Lead.KVPRESET");
+    const auto text = temp.add ("notes.txt");
+    temp.folder.getChildFile ("dir.kvpreset").createDirectory();
+    const auto fifo = temp.folder.getChildFile ("pipe.kvpreset");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    EXPECT_EQ (KvPresetFile::existingPresetAt (preset.getFullPathName()), preset);
+    EXPECT_EQ (KvPresetFile::existingPresetAt (upper.getFullPathName()), upper);
+
+    for (const auto& path : { text.getFullPathName(),
+                              temp.folder.getChildFile ("dir.kvpreset").getFullPathName(),
+                              fifo.getFullPathName(),
+                              temp.folder.getChildFile ("gone.kvpreset").getFullPathName(),
+                              temp.folder.getChildFile ("missing/Bass.kvpreset").getFullPathName(),
+                              juce::String ("Bass.kvpreset"),
+                              juce::String() })
+        EXPECT_EQ (KvPresetFile::existingPresetAt (path), juce::File()) << path;
+}
+
+TEST (PresetFile, WriteReplacesWholeOrLeavesEverythingAsItWas)
+{
+    TempFolder temp;
+    juce::XmlElement state ("KVZENTRAFREE");
+    state.setAttribute ("presetName", "New");
+
+    // A name so long that no temporary file can be made beside it: the write fails even for root.
+    const auto longName = juce::String::repeatedString ("a", 246) + ".kvpreset";
+    const auto existing = temp.add (longName, "old");
+    EXPECT_FALSE (KvPresetFile::write (state, existing));
+    EXPECT_EQ (existing.loadFileAsString(), "old");
+
+    const auto fresh = temp.folder.getChildFile (juce::String::repeatedString ("b", 246) + ".kvpreset");
+    EXPECT_FALSE (KvPresetFile::write (state, fresh));
+    EXPECT_FALSE (fresh.exists());
+
+    const auto inMissingFolder = temp.folder.getChildFile ("missing/Bass.kvpreset");
+    EXPECT_FALSE (KvPresetFile::write (state, inMissingFolder));
+    EXPECT_FALSE (inMissingFolder.getParentDirectory().exists());
+
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    const auto good = temp.folder.getChildFile ("Bass.kvpreset");
+    ASSERT_TRUE (KvPresetFile::write (state, good));
+    const auto text = good.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << text;
+    auto back = KvPresetFile::read (good);
+    ASSERT_NE (back, nullptr);
+    EXPECT_EQ (back->getStringAttribute ("presetName"), "New");
+}
+
+//==============================================================================
+TEST (PresetFolderScan, FolderExampleListsAndSortsAsDocumented)
+{
+    TempFolder temp;
+    for (auto* path : { "b", "A", ".h", "Bass/z", "Bass/a", "Bass/.q", "Bass/Deep/d", ".hidden/h" })
+        temp.add (preset (path));
+    temp.add ("x.txt");
+    temp.folder.getChildFile ("bass2").createDirectory();
+
+    const auto scan = KvPresetFolderScan::scan (temp.folder);
+    EXPECT_TRUE (scan.complete);
+    EXPECT_EQ (relativeFolders (scan, temp.folder), list ({ "Bass", "Bass/Deep", "bass2" }));
+    ASSERT_EQ (scan.folders.size(), 3);
+    EXPECT_EQ (namesOf (scan.folders[0].presets), list ({ ".q.kvpreset", "a.kvpreset", "z.kvpreset" }));
+    EXPECT_EQ (namesOf (scan.folders[1].presets), list ({ "d.kvpreset" }));
+    EXPECT_TRUE (scan.folders[2].presets.isEmpty());
+    EXPECT_EQ (namesOf (scan.rootPresets), list ({ "A.kvpreset", "b.kvpreset" }));
+}
+
+TEST (PresetFolderScan, SortsByPathIgnoringCaseWithPunctuationBeforeLetters)
+{
+    // The platform's own file order on Linux is case-sensitive: "B" < "a" and "Bass_Deep" < "Bassx".
+    TempFolder temp;
+    for (auto* path : { "c", "B", "a", "Bass_Deep/p", "Bassx/p", "Bass-Deep/p", "Bass/p", "Bass/Deep/p" })
+        temp.add (preset (path));
+
+    const auto scan = KvPresetFolderScan::scan (temp.folder);
+    EXPECT_EQ (relativeFolders (scan, temp.folder), list ({ "Bass", "Bass-Deep", "Bass/Deep", "Bassx", "Bass_Deep" }));
+    EXPECT_EQ (namesOf (scan.rootPresets), list ({ "a.kvpreset", "B.kvpreset", "c.kvpreset" }));
+}
+
+TEST (PresetFolderScan, ListsPresetFilesWhateverTheCaseOfTheirExtension)
+{
+    TempFolder temp;
+    for (auto* name : { "Up.KVPRESET", "mixed.KvPreset", "plain.kvpreset", "no.kvpreset.txt", "kvpreset" })
+        temp.add (name);
+    temp.folder.getChildFile ("dir.kvpreset").createDirectory();
+    const auto fifo = temp.folder.getChildFile ("pipe.kvpreset");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto scan = KvPresetFolderScan::scan (temp.folder);
+    EXPECT_EQ (namesOf (scan.rootPresets), list ({ "mixed.KvPreset", "plain.kvpreset", "Up.KVPRESET" }));
+    EXPECT_EQ (relativeFolders (scan, temp.folder), list ({ "dir.kvpreset" }));
+}
+
+TEST (PresetFolderScan, FollowsLinksButEntersEachFolderOnce)
+{
+    TempFolder temp;
+    const auto root = temp.folder.getChildFile ("real");
+    temp.add ("real/top.kvpreset");
+    temp.add ("real/Bass/b.kvpreset");
+    temp.add ("outside/o.kvpreset");
+
+    link (root.getChildFile ("Bass/up"), "..");                                        // to its parent
+    link (root.getChildFile ("x"), root.getChildFile ("y").getFullPathName());         // a chain of links
+    link (root.getChildFile ("y"), root.getFullPathName());                            // ... ending at the root
+    link (root.getChildFile ("Bass/again"), root.getChildFile ("Bass").getFullPathName());
+    link (root.getChildFile ("Linked"), temp.folder.getChildFile ("outside").getFullPathName());
+    link (temp.folder.getChildFile ("via"), root.getFullPathName());                   // the preset folder as a link
+
+    for (const auto& start : { root, temp.folder.getChildFile ("via") })
+    {
+        bool finished = false;
+        const auto scan = scanWithin (start, {}, finished);
+        ASSERT_TRUE (finished) << "the walk did not end";
+
+        EXPECT_TRUE (scan.complete);
+        EXPECT_EQ (relativeFolders (scan, start), list ({ "Bass", "Linked" })) << start.getFullPathName();
+        ASSERT_EQ (scan.folders.size(), 2);
+        EXPECT_EQ (namesOf (scan.folders[0].presets), list ({ "b.kvpreset" }));
+        EXPECT_EQ (namesOf (scan.folders[1].presets), list ({ "o.kvpreset" }));
+        EXPECT_EQ (namesOf (scan.rootPresets), list ({ "top.kvpreset" }));
+    }
+}
+
+TEST (PresetFolderScan, StopsAtItsLimits)
+{
+    TempFolder temp;
+
+    juce::String deep;
+    for (int level = 1; level <= 12; ++level)
+    {
+        deep << "d" << level << "/";
+        temp.add (deep + "p.kvpreset");
+    }
+
+    const auto byDepth = KvPresetFolderScan::scan (temp.folder, { 8, 20000, 4096 });
+    EXPECT_EQ (byDepth.folders.size(), 8);
+    EXPECT_FALSE (byDepth.complete);
+
+    TempFolder many;
+    for (int i = 0; i < 100; ++i)
+        many.add (preset ("p" + juce::String (i)));
+
+    const auto byEntries = KvPresetFolderScan::scan (many.folder, { 8, 50, 4096 });
+    EXPECT_EQ (byEntries.entriesRead, 51);
+    EXPECT_EQ (byEntries.rootPresets.size(), 50);
+    EXPECT_FALSE (byEntries.complete);
+
+    const auto byPresets = KvPresetFolderScan::scan (many.folder, { 8, 20000, 30 });
+    EXPECT_EQ (byPresets.rootPresets.size(), 30);
+    EXPECT_FALSE (byPresets.complete);
+
+    const auto whole = KvPresetFolderScan::scan (many.folder);
+    EXPECT_EQ (whole.rootPresets.size(), 100);
+    EXPECT_TRUE (whole.complete);
+}
+
+TEST (PresetFolderScan, DefaultLimitsBoundAHugeFolder)
+{
+    const KvPresetFolderScan::Limits limits;
+    TempFolder temp;
+
+    // Empty files made directly: tens of thousands of them, more than the walk reads.
+    for (int i = 0; i < limits.maxEntries + 500; ++i)
+    {
+        const auto path = temp.folder.getChildFile ("f" + juce::String (i) + ".kvpreset").getFullPathName();
+        if (auto* f = std::fopen (path.toRawUTF8(), "w")) std::fclose (f);
+    }
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto scan = KvPresetFolderScan::scan (temp.folder);
+    const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_FALSE (scan.complete);
+    EXPECT_EQ (scan.entriesRead, limits.maxEntries + 1);
+    EXPECT_EQ (scan.rootPresets.size(), limits.maxPresets);
+    RecordProperty ("scanMilliseconds", juce::String (ms, 1).toStdString());
+}
+
+TEST (PresetFolderScan, NoFolderNoList)
+{
+    TempFolder temp;
+    const auto file = temp.add ("file.kvpreset");
+
+    for (const auto& f : { juce::File(), temp.folder.getChildFile ("missing"), file })
+    {
+        const auto scan = KvPresetFolderScan::scan (f);
+        EXPECT_TRUE (scan.folders.isEmpty());
+        EXPECT_TRUE (scan.rootPresets.isEmpty());
+    }
+}
