@@ -38,6 +38,11 @@ juce::AudioProcessorEditor* KvzentraAudioProcessor::createEditor()
 //==============================================================================
 
 KvzentraAudioProcessorEditor::KvzentraAudioProcessorEditor (KvzentraAudioProcessor& p)
+    : KvzentraAudioProcessorEditor (p, KvPluginMenuServices::createForDesktop())
+{
+}
+
+KvzentraAudioProcessorEditor::KvzentraAudioProcessorEditor (KvzentraAudioProcessor& p, KvPluginMenuServices desktopServices)
     : juce::AudioProcessorEditor (p),
       audioProcessor (&p),
       tooltipWindow (nullptr, tooltipDelayMs)
@@ -68,6 +73,7 @@ KvzentraAudioProcessorEditor::KvzentraAudioProcessorEditor (KvzentraAudioProcess
                                      truncatedProduct (designWidth, maxSizeFactor), truncatedProduct (designHeight, maxSizeFactor));
     resizeConstrainer.setFixedAspectRatio ((double) (designWidth / designHeight));
 
+    menuCommands = std::make_unique<KvZENTRA_PluginMenuCommands> (p, *this, *this, std::move (desktopServices));
     buildActionTables();
 
     // The stored size, as the settings reader made it usable; the corner's limits and ratio
@@ -84,6 +90,8 @@ KvzentraAudioProcessorEditor::~KvzentraAudioProcessorEditor()
     stopTimer (undoRedoTimer);
     stopTimer (windowSizeTimer);
 
+    // No menu, chooser or message box answers into a window that is going.
+    menuCommands.reset();
     guiMain.reset();
     resizer.reset();
     tooltipWindow.setLookAndFeel (nullptr);
@@ -164,8 +172,8 @@ void KvzentraAudioProcessorEditor::buildActionTables()
         { Ids::retriggerRow1, [&engine] (juce::Button&) { engine.retriggerRequested = true; } },
         { Ids::pluginMenu, [this] (juce::Button& b) { showPluginMenu (b); } },
         { Ids::presetMenu, [this] (juce::Button& b) { showPresetMenu (b); } },
-        { Ids::previousPreset, [this] (juce::Button&) { stepToPreset (false); } },
-        { Ids::nextPreset, [this] (juce::Button&) { stepToPreset (true); } },
+        { Ids::previousPreset, [this] (juce::Button&) { menuCommands->loadAdjacentPreset (false); } },
+        { Ids::nextPreset, [this] (juce::Button&) { menuCommands->loadAdjacentPreset (true); } },
     };
 
     for (int kind = 0; kind < numStepKinds; ++kind)
@@ -193,10 +201,10 @@ void KvzentraAudioProcessorEditor::buildActionTables()
     auto& p = *audioProcessor;
     comboBoxActions = {
         { Ids::baseMidiNoteMenu, [this, &p] (int id) {
-              if (juce::isPositiveAndNotGreaterThan (id, baseNoteItems) && id > 0)
+              if (id >= 1 && id <= baseNoteItems)
                   storeMidiSetting (p.baseMidiNote, id * octaveSemitones); } },
         { Ids::transposeCentreMenu, [this, &p] (int id) {
-              if (juce::isPositiveAndNotGreaterThan (id, centreNoteItems) && id > 0)
+              if (id >= 1 && id <= centreNoteItems)
                   storeMidiSetting (p.midiTransposeCentreNote, id * octaveSemitones); } },
         { Ids::retriggerNoteMenu, [this, &p] (int id) {
               if (id >= retriggerFirstItem && id <= retriggerLastItem)
@@ -321,16 +329,7 @@ void KvzentraAudioProcessorEditor::setAllTargetValues (float value)
 }
 
 //==============================================================================
-void KvzentraAudioProcessorEditor::showPluginMenu (juce::Button& button)
-{
-    button.setToggleState (false, juce::dontSendNotification);
-}
-
-void KvzentraAudioProcessorEditor::showPresetMenu (juce::Button& button)
-{
-    button.setToggleState (false, juce::dontSendNotification);
-}
-
-void KvzentraAudioProcessorEditor::stepToPreset (bool)
-{
-}
+void KvzentraAudioProcessorEditor::showPluginMenu (juce::Button& button)   { menuCommands->showPluginMenu (button); }
+void KvzentraAudioProcessorEditor::handlePluginMenuResult (int id)         { menuCommands->handlePluginMenuResult (id); }
+void KvzentraAudioProcessorEditor::savePresetAs()                          { menuCommands->savePresetAs(); }
+void KvzentraAudioProcessorEditor::showPresetMenu (juce::Button& button)   { menuCommands->showPresetMenu (button); }

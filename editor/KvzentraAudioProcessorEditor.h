@@ -2,6 +2,7 @@
 
 #include "KvSharedDefaultLook.h"
 #include "KvZENTRA_GuiMain.h"
+#include "KvZENTRA_PluginMenuCommands.h"
 #include "KvZENTRA_PluginMenuPresetHandler.h"
 #include "RandomizeHandler.h"
 #include "core/KvzentraAudioProcessor.h"
@@ -46,6 +47,9 @@ public:
     };
 
     explicit KvzentraAudioProcessorEditor (KvzentraAudioProcessor& processor);
+    /** The window with the menus, file choosers, message boxes, file manager and browser it
+        is given (tests give stand-ins). */
+    KvzentraAudioProcessorEditor (KvzentraAudioProcessor& processor, KvPluginMenuServices desktopServices);
     ~KvzentraAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -68,6 +72,15 @@ public:
     /** One set-all operation on the 16 note values. */
     void setAllStepValues (SetAllOperation operation);
 
+    /** The plug-in menu at its button; a chosen command goes to handlePluginMenuResult. */
+    void showPluginMenu (juce::Button&);
+    /** A plug-in menu command, or the 1-based position of a listed preset to load. */
+    void handlePluginMenuResult (int id);
+    /** Asks for a file name and saves the current values there as a preset. */
+    void savePresetAs();
+    /** The preset menu at its button; a chosen preset is loaded. */
+    void showPresetMenu (juce::Button&);
+
     std::unique_ptr<KvZENTRA_GuiMain> guiMain;
     std::unique_ptr<juce::ResizableCornerComponent> resizer;
     juce::ComponentBoundsConstrainer resizeConstrainer;
@@ -85,9 +98,6 @@ private:
     using ComboBoxAction = std::function<void (int selectedId)>;
 
     void buildActionTables();
-    void showPluginMenu (juce::Button&);
-    void showPresetMenu (juce::Button&);
-    void stepToPreset (bool next);
 
     void writeParameter (int index, float normalisedValue);
     float readParameter (int index) const;
@@ -98,6 +108,9 @@ private:
     void storeMidiSetting (std::atomic<int>& setting, int value);
 
     const float designWidth = 1252.0f, designHeight = 480.0f;
+
+    /** Menus, presets and the other plug-in menu commands; gone before anything they use. */
+    std::unique_ptr<KvZENTRA_PluginMenuCommands> menuCommands;
 
     std::unordered_map<juce::String, ButtonAction> buttonActions;
     std::unordered_map<juce::String, SliderAction> sliderActions;

@@ -16,18 +16,22 @@ cleanup()
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset -auth /dev/null >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-
-for _ in $(seq 200); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
-  sleep 0.05
+# Not :0 and the like: JUCE falls back to ":0.0" when DISPLAY is unset, and headless tests
+# running meanwhile would connect to this server. Xvfb refuses a number in use; try another.
+display=""
+for _ in $(seq 50); do
+  n=$(( 100 + RANDOM % 800 ))
+  Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp -noreset -auth /dev/null >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 200); do
+    [ -S "/tmp/.X11-unix/X$n" ] && { sleep 0.2; break; }
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$xvfb_pid" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then display="$n"; break; fi
+  kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; xvfb_pid=""
 done
-display="$(head -n1 "$work/display")"
-[ -n "$display" ] || { echo "Xvfb gave no display"; exit 1; }
+[ -n "$display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
 
 HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LV2_PATH="$work/lv2" \
   DISPLAY=":$display" "$@"
