@@ -1,6 +1,7 @@
 // The plug-in's window in a host: the built VST3 loaded through JUCE's hosting classes, its
-// editor shown on an X display (run under Xvfb), resized with the mouse by its corner, and
-// opened and closed many times with two instances.
+// editor shown on an X display (tests/hosts/with-xvfb.sh, which also makes the atoms a window
+// manager would), resized with the mouse by its corner, and opened and closed many times with
+// two instances.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -35,26 +36,6 @@ namespace
     }
 
     void pumpFor (int ms)   { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-    /** A window manager creates these atoms; JUCE only looks them up and its windows fail on a
-        bare virtual display without them. Done before JUCE opens the display. */
-    void createWindowManagerAtoms()
-    {
-        const char* const names[] = {
-            "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-            "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
-            "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS",
-            "_NET_WORKAREA", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MOVE",
-            "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_FULLSCREEN",
-        };
-
-        if (auto* display = XOpenDisplay (nullptr))
-        {
-            for (auto* name : names)
-                XInternAtom (display, name, False);
-            XCloseDisplay (display);
-        }
-    }
 
     struct XDisplay
     {
@@ -342,7 +323,6 @@ TEST_F (Vst3Window, TwoInstancesOpenAndCloseTheirWindowsTwentyTimes)
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    createWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juceInit;
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a private virtual X display of its own (any free display number, so tests
-# may run side by side), with HOME, XDG_* and LV2_PATH in a temporary folder.
+# may run side by side), with HOME, XDG_* and LV2_PATH in a temporary folder and KVZ_XVFB=1, so
+# that tests needing real windows run instead of skipping.
 # Usage: with-xvfb.sh WIDTHxHEIGHT COMMAND [ARGS...]. Exit status: the command's.
 set -uo pipefail
 screen="$1"; shift
@@ -33,5 +34,16 @@ for _ in $(seq 50); do
 done
 [ -n "$display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
 
+# No window manager runs here, so the atoms that JUCE 7 only looks up (WM_PROTOCOLS, WM_STATE,
+# _NET_WM_WINDOW_TYPE, ...) would not exist and its first window would die of an X error; they
+# are made first, on a server that keeps them (-noreset).
+for atom in WM_PROTOCOLS WM_STATE WM_CHANGE_STATE WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING \
+            _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_WINDOW_TYPE_COMBO _NET_WM_STATE \
+            _NET_WM_STATE_HIDDEN _NET_WM_STATE_FULLSCREEN _NET_FRAME_EXTENTS _NET_WORKAREA _MOTIF_WM_HINTS \
+            _NET_WM_ALLOWED_ACTIONS _NET_WM_ACTION_MOVE _NET_WM_ACTION_RESIZE _NET_WM_ACTION_MINIMIZE \
+            _NET_WM_ACTION_CLOSE _NET_WM_ACTION_FULLSCREEN; do
+  DISPLAY=":$display" xprop -root -f "KVZ_$atom" 32a -set "KVZ_$atom" "$atom" || { echo "xprop failed"; exit 1; }
+done
+
 HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LV2_PATH="$work/lv2" \
-  DISPLAY=":$display" "$@"
+  KVZ_XVFB=1 DISPLAY=":$display" "$@"
