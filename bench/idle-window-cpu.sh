@@ -9,23 +9,23 @@
 set -uo pipefail
 lv2_dir="$(cd "$1" && pwd)"; uri="$2"; seconds="${3:-10}"
 
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/hosts/jack-private-server.sh"
 work="$(mktemp -d)"
 server="kvz-idle-$$"
-export JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1 NO_AT_BRIDGE=1
+export NO_AT_BRIDGE=1
 pids=()
 cleanup()
 {
   exec 8>&- 2>/dev/null
   # Clients first, the server last.
   for (( i = ${#pids[@]} - 1; i >= 0; --i )); do kill "${pids[i]}" 2>/dev/null; wait "${pids[i]}" 2>/dev/null; done
-  rm -f /dev/shm/jack_sem.*_"$server"_* /dev/shm/jack_"$server"_* 2>/dev/null
+  removeJackLeftovers "$server"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-jackd --no-realtime --name "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait --server "$server" --wait --timeout 15 >/dev/null 2>&1
+startPrivateJack "$server" "$work/jackd.log" --no-realtime || { echo "the JACK server did not come up"; exit 1; }
+pids+=("$jackd_pid")
 
 LV2_PATH="$lv2_dir" jalv.gtk3 -n kvzidle "$uri" >"$work/jalv.log" 2>&1 &
 jalv=$!

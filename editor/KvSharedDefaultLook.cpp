@@ -1,14 +1,9 @@
 #include "KvSharedDefaultLook.h"
+#include "lookandfeel/KvColourSettings.h"
 
 namespace
 {
-    struct ColourSetting
-    {
-        int colourId;
-        juce::uint32 argb;
-    };
-
-    const ColourSetting defaultLookColours[] = {
+    const KvColourSetting defaultLookColours[] = {
         { juce::Slider::rotarySliderOutlineColourId, 0xffaaaaaa },
         { juce::Slider::rotarySliderFillColourId, 0xff51a7f9 },
         { juce::AlertWindow::outlineColourId, 0xff303030 },
@@ -27,8 +22,7 @@ KvSharedDefaultLook::KvSharedDefaultLook()
     // A change of name empties JUCE's typeface cache, so every font is looked up again through us.
     look.setDefaultSansSerifTypefaceName (defaultTypefaceName);
 
-    for (const auto& c : defaultLookColours)
-        look.setColour (c.colourId, juce::Colour (c.argb));
+    applyColourSettings (look, defaultLookColours);
 }
 
 KvSharedDefaultLook::~KvSharedDefaultLook()

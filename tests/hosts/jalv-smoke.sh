@@ -12,8 +12,6 @@ set -uo pipefail
 
 lv2_dir="$(cd "$1" && pwd)" || { echo "no LV2 folder at $1"; exit 1; }
 uri="$2"
-rate=48000
-period=256
 
 for tool in jackd jalv jack_transport jack_midi_dump jack_connect jack_lsp jack_wait stdbuf; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -22,28 +20,11 @@ for tool in jackd jalv jack_transport jack_midi_dump jack_connect jack_lsp jack_
   fi
 done
 
+source "$(dirname "${BASH_SOURCE[0]}")/jack-private-server.sh"
 work="$(mktemp -d)"
 server="kvz-jalv-$$-$RANDOM"
 client="kvz"
-export JACK_DEFAULT_SERVER="$server"
-export JACK_NO_START_SERVER=1            # a client must never start a default server of its own
-export JACK_NO_AUDIO_RESERVATION=1       # no D-Bus device reservation: there is no device
 jackd_pid=""; jalv_pid=""; dump_pid=""; transport_pid=""
-
-stopProcess()
-{
-  local pid="$1"
-  [ -n "$pid" ] || return 0
-  kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
-  kill -TERM "$pid" 2>/dev/null
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  return 0
-}
 
 cleanup()
 {
@@ -52,8 +33,7 @@ cleanup()
   stopProcess "$transport_pid"
   stopProcess "$jalv_pid"
   stopProcess "$jackd_pid"
-  # A client that had to be killed leaves its semaphores behind; they carry the server's name.
-  rm -f /dev/shm/jack_sem.*_"$server"_* /dev/shm/jack_"$server"_* 2>/dev/null
+  removeJackLeftovers "$server"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -87,10 +67,7 @@ distancesOf()
 # busy machine makes the clients miss cycles and the notes drift off their frames.
 realtime=(--no-realtime)
 if command -v chrt >/dev/null 2>&1 && chrt -f 10 true 2>/dev/null; then realtime=(--realtime); fi
-jackd "${realtime[@]}" --name "$server" -d dummy -r "$rate" -p "$period" >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-jack_wait --server "$server" --wait --timeout 15 >/dev/null 2>&1 || fail "the JACK server did not come up"
-kill -0 "$jackd_pid" 2>/dev/null || fail "jackd exited"
+startPrivateJack "$server" "$work/jackd.log" "${realtime[@]}" || fail "the JACK server did not come up"
 
 #------------------------------------------------------------------------------ host
 # The console front end reads commands from stdin and quits on its end: a FIFO held open

@@ -17,29 +17,18 @@ for tool in jackd jalv.gtk3 jack_wait; do
   fi
 done
 
+source "$(dirname "${BASH_SOURCE[0]}")/jack-private-server.sh"
 work="$(mktemp -d)"
 server="kvz-jalvwin-$$-$RANDOM"
-export JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 # No accessibility bus on a test display.
 export NO_AT_BRIDGE=1
 jackd_pid=""; jalv_pid=""
 
-stopProcess()
-{
-  local pid="$1"
-  [ -n "$pid" ] || return 0
-  kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
-  kill -TERM "$pid" 2>/dev/null
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  return 0
-}
 cleanup()
 {
   stopProcess "$jalv_pid"
   stopProcess "$jackd_pid"
-  rm -f /dev/shm/jack_sem.*_"$server"_* /dev/shm/jack_"$server"_* 2>/dev/null
+  removeJackLeftovers "$server"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -54,9 +43,7 @@ fail()
   exit 1
 }
 
-jackd --no-realtime --name "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-jack_wait --server "$server" --wait --timeout 15 >/dev/null 2>&1 || fail "the JACK server did not come up"
+startPrivateJack "$server" "$work/jackd.log" --no-realtime || fail "the JACK server did not come up"
 
 LV2_PATH="$lv2_dir" jalv.gtk3 -n kvzwin "$uri" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!

@@ -27,6 +27,14 @@ namespace kvz::editortest
             return *editor;
         }
 
+        /** Opens the window with this size stored in the processor. */
+        KvzentraAudioProcessorEditor& openAt (int width, int height)
+        {
+            processor.windowWidth = width;
+            processor.windowHeight = height;
+            return open();
+        }
+
         void close()
         {
             if (editor != nullptr)

@@ -54,9 +54,7 @@ TEST (EditorWindow, OpensAtTheStoredSizeWithTheCornerSizedByTheWidth)
     for (const auto& c : cases)
     {
         EditorFixture f;
-        f.processor.windowWidth = c.width;
-        f.processor.windowHeight = c.height;
-        auto& editor = f.open();
+        auto& editor = f.openAt (c.width, c.height);
 
         SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
         EXPECT_EQ (editor.getWidth(), c.width);
@@ -82,9 +80,7 @@ TEST (EditorWindow, AnUnusableStoredSizeOpensAtAUsableOne)
     for (const auto& c : cases)
     {
         EditorFixture f;
-        f.processor.windowWidth = c.width;
-        f.processor.windowHeight = c.height;
-        auto& editor = f.open();
+        auto& editor = f.openAt (c.width, c.height);
 
         SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
         EXPECT_EQ (editor.getWidth(), c.expectedWidth);

@@ -33,9 +33,7 @@ TEST (MainWindow, TopBarLayoutFollowsTheWindowSize)
     for (const auto& l : layouts)
     {
         EditorFixture f;
-        f.processor.windowWidth = l.width;
-        f.processor.windowHeight = l.height;
-        f.open();
+        f.openAt (l.width, l.height);
         auto& m = f.main();
 
         SCOPED_TRACE (juce::String (l.width) + "x" + juce::String (l.height));
