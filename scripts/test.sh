@@ -29,8 +29,7 @@ if [ "${KVZ_SKIP_SANITIZERS:-0}" != "1" ]; then
   "$asan/tests/kvzentra_tests" --gtest_brief=1
   if [ -x "$window_tests" ]; then
     echo "== the VST3's window opened and closed under AddressSanitizer (leaks and logged assertions)"
-    LSAN_OPTIONS="suppressions=$root/tests/hosts/lsan-system-libraries.supp:print_suppressions=0" \
-      bash "$root/tests/hosts/with-xvfb.sh" 2600x1400 "$window_tests" --gtest_brief=1
+    bash "$root/tests/hosts/with-xvfb.sh" 2600x1400 "$window_tests" --gtest_brief=1
   fi
   unset ASAN_OPTIONS UBSAN_OPTIONS
 fi
