@@ -29,7 +29,8 @@ namespace
         editor.reset();
     }
 
-    size_t heapInUse()   { return mallinfo2().uordblks; }
+    // Small blocks from the heap plus the large ones malloc maps on their own.
+    size_t heapInUse()   { const auto m = mallinfo2(); return m.uordblks + m.hblkhd; }
 
     void openWindowBench (benchmark::State& state)
     {
