@@ -87,6 +87,8 @@ public:
 
 private:
     KvzentraAudioProcessor* audioProcessor;
+    /** The process's default look, shared with every other open window; declared before the
+        tooltip window, which draws with it. */
     juce::SharedResourcePointer<KvSharedDefaultLook> defaultLook;
 
 public:
