@@ -212,6 +212,15 @@ void KvPluginStateHandler::createSettingsFile (SettingsWriter writer, const juce
     presetFolderValue = presetFolder;
 }
 
+KvPluginStateHandler::WindowSize KvPluginStateHandler::usableWindowSize (int width, int height) const noexcept
+{
+    if (width <= 0 || height <= 0)
+        return { defaultWindowWidth, defaultWindowHeight };
+
+    return { juce::jlimit (minWindowWidth, maxWindowWidth, width),
+             juce::jlimit (minWindowHeight, maxWindowHeight, height) };
+}
+
 //==============================================================================
 void KvPluginStateHandler::loadSettings()
 {
@@ -235,17 +244,14 @@ void KvPluginStateHandler::loadSettings()
 
     if (width <= 0 || height <= 0)
     {
-        width = defaultWindowWidth;
-        height = defaultWindowHeight;
-        settings->setAttribute (Key::windowWidth, width);
-        settings->setAttribute (Key::windowHeight, height);
+        settings->setAttribute (Key::windowWidth, defaultWindowWidth);
+        settings->setAttribute (Key::windowHeight, defaultWindowHeight);
         writeNow();
     }
-    else
-    {
-        width = juce::jlimit (minWindowWidth, maxWindowWidth, width);
-        height = juce::jlimit (minWindowHeight, maxWindowHeight, height);
-    }
+
+    const auto usable = usableWindowSize (width, height);
+    width = usable.width;
+    height = usable.height;
 
     skinColour = readInt (*settings, Key::skinColour, 0);
 

@@ -24,6 +24,15 @@ public:
     KvPluginStateHandler();
     ~KvPluginStateHandler() override;
 
+    struct WindowSize
+    {
+        int width, height;
+    };
+
+    /** A size the window can open at: a side that is not positive gives the default size,
+        anything else is brought inside the window's limits. */
+    WindowSize usableWindowSize (int width, int height) const noexcept;
+
     /** The current preset name, safe to read on any thread (hosts ask for it on theirs). */
     juce::String getPresetName() const;
     /** Sets the preset name from any thread; presetNameValue follows on the message thread. */

@@ -298,11 +298,6 @@ bool KvzentraAudioProcessor::acceptsMidi() const { return true; }
 bool KvzentraAudioProcessor::producesMidi() const { return true; }
 bool KvzentraAudioProcessor::isMidiEffect() const { return true; }
 
-juce::AudioProcessorEditor* KvzentraAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool KvzentraAudioProcessor::hasEditor() const { return true; }
 
 int KvzentraAudioProcessor::getNumPrograms() { return 1; }

@@ -38,6 +38,7 @@ public:
     bool producesMidi() const override;
     bool isMidiEffect() const override;
 
+    /** Our window; defined with the editor, so that nothing here depends on the window's layers. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 

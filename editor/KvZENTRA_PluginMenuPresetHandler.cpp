@@ -2,16 +2,11 @@
 #include "KvPresetFile.h"
 #include "KvPresetFolderScan.h"
 #include "core/KvzentraAudioProcessor.h"
+#include "lookandfeel/KvColourSettings.h"
 
 namespace
 {
-    struct ColourSetting
-    {
-        int colourId;
-        juce::uint32 argb;
-    };
-
-    constexpr ColourSetting popupMenuColours[] = {
+    constexpr KvColourSetting popupMenuColours[] = {
         { juce::PopupMenu::backgroundColourId,            0xfedddddd },
         { juce::PopupMenu::textColourId,                  0xff393939 },
         { juce::PopupMenu::highlightedBackgroundColourId, 0x77000000 },
@@ -31,8 +26,7 @@ KvZENTRA_PluginMenuPresetHandler::KvZENTRA_PluginMenuPresetHandler (const KvWebA
       manualPageLink ({}, juce::URL (webAddresses.manualPage)),
       contactPageLink ({}, juce::URL (webAddresses.contactPage))
 {
-    for (const auto& c : popupMenuColours)
-        popupMenuLaf.setColour (c.colourId, juce::Colour (c.argb));
+    applyColourSettings (popupMenuLaf, popupMenuColours);
 }
 
 KvZENTRA_PluginMenuPresetHandler::~KvZENTRA_PluginMenuPresetHandler()

@@ -1,24 +1,20 @@
 #pragma once
 
 #include <juce_audio_utils/juce_audio_utils.h>
+#include "lookandfeel/KvColourSettings.h"
 
 /**
     Set-ups shared by the controls of the settings and MIDI tabs.
 */
 namespace KvControlSetup
 {
-    struct ColourSetting
-    {
-        int colourId;
-        juce::uint32 argb;
-    };
+    using ColourSetting = KvColourSetting;
 
     /** Sets the colours on a look or a component, in the order given. */
     template <typename Target>
     void applyColours (Target& target, std::initializer_list<ColourSetting> colours)
     {
-        for (const auto& c : colours)
-            target.setColour (c.colourId, juce::Colour (c.argb));
+        applyColourSettings (target, colours);
     }
 
     /** The flat setting knobs: dragged up-down or sideways over an arc from 1.3 pi to 2.7 pi

@@ -1,19 +1,13 @@
 #include "KvZENTRA_GuiCommon.h"
+#include "lookandfeel/KvColourSettings.h"
 
 namespace
 {
-    struct ColourSetting
-    {
-        int colourId;
-        juce::uint32 argb;
-    };
-
-    using Colours = std::initializer_list<ColourSetting>;
+    using Colours = std::initializer_list<KvColourSetting>;
 
     void applyColours (juce::LookAndFeel& look, Colours colours)
     {
-        for (const auto& c : colours)
-            look.setColour (c.colourId, juce::Colour (c.argb));
+        applyColourSettings (look, colours);
     }
 
     // The popup menus of every drop-down of the window.

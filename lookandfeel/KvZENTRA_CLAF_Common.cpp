@@ -1,16 +1,11 @@
 #include "KvZENTRA_CLAF_Common.h"
+#include "KvColourSettings.h"
 #include "KvEmbeddedTypefaces.h"
 
 namespace
 {
-    struct ColourSetting
-    {
-        int colourId;
-        juce::uint32 argb;
-    };
-
     // Set on top of the V3 defaults, in this order.
-    const ColourSetting baseColours[] =
+    const KvColourSetting baseColours[] =
     {
         { juce::TreeView::selectedItemBackgroundColourId,  0x301111ee },
         { juce::TextButton::buttonColourId,                0xffeeeeff },
@@ -37,8 +32,7 @@ namespace
 
 KvZENTRA_CLAF_Common::KvZENTRA_CLAF_Common()
 {
-    for (const auto& c : baseColours)
-        setColour (c.colourId, juce::Colour (c.argb));
+    applyColourSettings (*this, baseColours);
 
     setColour (juce::ScrollBar::thumbColourId,
                juce::Colour (scrollBarGrey).contrasting().withAlpha (scrollBarThumbAlpha));

@@ -8,7 +8,7 @@ packages=(
   juce-modules-source fst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-roboto-unhinted fonts-dseg fonts-league-spartan
-  lilv-utils liblilv-dev xvfb xauth x11-utils valgrind
+  lilv-utils liblilv-dev xvfb xauth x11-utils valgrind libx11-dev libxtst-dev zlib1g-dev
   jalv jackd2 libjack-jackd2-dev
 )
 

@@ -19,10 +19,19 @@ if [ "${KVZ_SKIP_SANITIZERS:-0}" != "1" ]; then
           -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
           -DKVZ_SANITIZE=ON -DKVZ_BUILD_BENCH=OFF
   fi
-  cmake --build "$asan" --parallel "$jobs" --target kvzentra_tests
+  targets=(kvzentra_tests)
+  # The window host test (with the VST3 it loads) where the X libraries and Xvfb are there.
+  window_tests="$asan/tests/kvzentra_window_tests_artefacts/Release/kvzentra_window_tests"
+  if cmake --build "$asan" --target help | grep -q "kvzentra_window_tests:"; then targets+=(kvzentra_window_tests); fi
+  cmake --build "$asan" --parallel "$jobs" --target "${targets[@]}"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$asan/tests/kvzentra_tests" --gtest_brief=1
+  "$asan/tests/kvzentra_tests" --gtest_brief=1
+  if [ -x "$window_tests" ]; then
+    echo "== the VST3's window opened and closed under AddressSanitizer (leaks and logged assertions)"
+    bash "$root/tests/hosts/with-xvfb.sh" 2600x1400 "$window_tests" --gtest_brief=1
+  fi
+  unset ASAN_OPTIONS UBSAN_OPTIONS
 fi
 
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" "$@"

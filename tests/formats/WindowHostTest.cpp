@@ -1,0 +1,328 @@
+// The plug-in's window in a host: the built VST3 loaded through JUCE's hosting classes, its
+// editor shown on an X display (tests/hosts/with-xvfb.sh, which also makes the atoms a window
+// manager would), resized with the mouse by its corner, and opened and closed many times with
+// two instances.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    constexpr int defaultWidth = 1126, defaultHeight = 432;
+    constexpr int minWidth = 500, minHeight = 192;
+    constexpr double designRatio = 1252.0 / 480.0;
+    constexpr int windowX = 40, windowY = 30;
+    // Generous: only a machine that never gets there waits this long.
+    constexpr int patienceMs = 30000;
+
+    /** Runs the host's message loop until the condition holds or patience runs out. */
+    bool pumpUntil (const std::function<bool()>& condition, int maxMs = patienceMs)
+    {
+        for (int waited = 0; waited < maxMs; waited += 10)
+        {
+            if (condition())
+                return true;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+        return condition();
+    }
+
+    void pumpFor (int ms)   { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    struct XDisplay
+    {
+        XDisplay() : display (XOpenDisplay (nullptr)) {}
+        ~XDisplay() { if (display != nullptr) XCloseDisplay (display); }
+
+        void moveTo (juce::Point<int> p)
+        {
+            XTestFakeMotionEvent (display, DefaultScreen (display), p.x, p.y, CurrentTime);
+            XFlush (display);
+            pumpFor (20);
+        }
+
+        void button (bool down)
+        {
+            XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+            XFlush (display);
+            pumpFor (40);
+        }
+
+        /** Presses at from, moves to to in steps, releases: a user's drag. */
+        void drag (juce::Point<int> from, juce::Point<int> to)
+        {
+            moveTo (from);
+            button (true);
+            constexpr int steps = 12;
+            for (int i = 1; i <= steps; ++i)
+                moveTo (from + (to - from) * i / steps);
+            button (false);
+        }
+
+        /** The screen's pixels in an area, as an image. */
+        juce::Image grab (juce::Rectangle<int> area)
+        {
+            juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+            XImage* x = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                   (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+            if (x == nullptr)
+                return {};
+
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int px = 0; px < area.getWidth(); ++px)
+                    image.setPixelAt (px, y, juce::Colour ((juce::uint32) (0xff000000u | ((unsigned) XGetPixel (x, px, y) & 0xffffffu))));
+
+            XDestroyImage (x);
+            return image;
+        }
+
+        Display* display;
+    };
+
+    juce::File outputFolder()
+    {
+        auto dir = juce::File (KVZ_TEST_OUTPUT_DIR);
+        dir.createDirectory();
+        return dir;
+    }
+
+    void savePng (const juce::Image& image, const juce::String& name)
+    {
+        auto file = outputFolder().getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    juce::File settingsFile()
+    {
+        const auto config = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+        return juce::File (config).getChildFile ("KV-Plugins").getChildFile ("KV-ZENTRA_free.settings");
+    }
+
+    /** Everything the plug-in writes to stderr meanwhile; assertions show up there when the
+        plug-in is built to log them. */
+    class StderrCapture
+    {
+    public:
+        StderrCapture() : file (juce::File::createTempFile ("stderr"))
+        {
+            std::fflush (stderr);
+            saved = dup (2);
+            const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2 (fd, 2);
+            ::close (fd);
+        }
+
+        juce::String finish()
+        {
+            std::fflush (stderr);
+            dup2 (saved, 2);
+            ::close (saved);
+            const auto text = file.loadFileAsString();
+            file.deleteFile();
+            std::fputs (text.toRawUTF8(), stderr);
+            return text;
+        }
+
+    private:
+        juce::File file;
+        int saved = -1;
+    };
+
+    class Vst3Window : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_NE (x.display, nullptr) << "no X display: run under Xvfb";
+            manager.addDefaultFormats();
+            for (auto* f : manager.getFormats())
+                if (f->getName() == "VST3")
+                    format = f;
+            ASSERT_NE (format, nullptr);
+
+            juce::OwnedArray<juce::PluginDescription> types;
+            format->findAllTypesForFile (types, KVZ_VST3_PATH);
+            ASSERT_EQ (types.size(), 1);
+            description = *types[0];
+        }
+
+        std::unique_ptr<juce::AudioPluginInstance> createInstance()
+        {
+            juce::String error;
+            auto instance = format->createInstanceFromDescription (description, sampleRate, blockSize, error);
+            EXPECT_NE (instance, nullptr) << error;
+            return instance;
+        }
+
+        /** The instance's window, shown on the desktop as a host shows it. */
+        std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioPluginInstance& instance, juce::Point<int> at)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+            EXPECT_NE (editor, nullptr);
+            if (editor != nullptr)
+            {
+                editor->setTopLeftPosition (at);
+                editor->addToDesktop (0);
+                editor->setVisible (true);
+            }
+            return editor;
+        }
+
+        static void closeEditor (juce::AudioPluginInstance& instance, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+        {
+            if (editor != nullptr)
+                instance.editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+
+        /** True once the plug-in has drawn its window: its title bar colour where it belongs. */
+        bool showsTitleBar (juce::AudioProcessorEditor& editor)
+        {
+            const auto shot = x.grab (editor.getScreenBounds());
+            return shot.isValid() && shot.getPixelAt (5, 20).getARGB() == 0xff5c5c5cu;
+        }
+
+        XDisplay x;
+        juce::AudioPluginFormatManager manager;
+        juce::AudioPluginFormat* format = nullptr;
+        juce::PluginDescription description;
+    };
+
+    void expectDesignRatioAndLimits (juce::Rectangle<int> size)
+    {
+        EXPECT_GE (size.getWidth(), minWidth);
+        EXPECT_GE (size.getHeight(), minHeight);
+        EXPECT_TRUE (std::abs (size.getWidth() - juce::roundToInt (size.getHeight() * designRatio)) <= 1
+                     || std::abs (size.getHeight() - juce::roundToInt (size.getWidth() / designRatio)) <= 1)
+            << size.getWidth() << "x" << size.getHeight();
+    }
+}
+
+TEST_F (Vst3Window, OpensShowsTheWindowResizesByItsCornerAndCloses)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto editor = showEditor (*instance, { windowX, windowY });
+    ASSERT_NE (editor, nullptr);
+
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == defaultWidth && editor->getHeight() == defaultHeight; }))
+        << editor->getWidth() << "x" << editor->getHeight();
+    ASSERT_TRUE (pumpUntil ([&] { return showsTitleBar (*editor); })) << "the plug-in never drew its window";
+    pumpFor (300);
+
+    const auto shot = x.grab (editor->getScreenBounds());
+    savePng (shot, "window-vst3-1126x432.png");
+    EXPECT_EQ (shot.getPixelAt (600, 40).getARGB(), 0xff1f1f1fu) << "body below the title bar";
+    EXPECT_EQ (shot.getPixelAt (2, 200).getARGB(), 0xff232323u) << "mode panel";
+
+    // The "Midi" tab, second on the tab bar along the bottom of the body.
+    x.moveTo (editor->getScreenPosition() + juce::Point<int> (95, 411));
+    x.button (true);
+    x.button (false);
+    pumpFor (500);
+    savePng (x.grab (editor->getScreenBounds()), "window-vst3-1126x432-midi-tab.png");
+
+    // The corner: a square of 20 pixels 2 pixels in from the bottom-right edges.
+    auto corner = [&] { return editor->getScreenBounds().getBottomRight() - juce::Point<int> (12, 12); };
+
+    x.drag (corner(), corner() + juce::Point<int> (300, 115));
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() > defaultWidth; })) << "the corner did not resize the window";
+    pumpFor (300);
+    expectDesignRatioAndLimits (editor->getLocalBounds());
+    EXPECT_NEAR (editor->getWidth(), defaultWidth + 300, 5);
+
+    x.drag (corner(), { 0, 0 });
+    // The smallest height, and the width that keeps the ratio (192 x 1252 / 480 = 500.8).
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getHeight() == minHeight; })) << editor->getWidth() << "x" << editor->getHeight();
+    EXPECT_EQ (editor->getWidth(), 501);
+
+    // The new size reaches the settings file within a second or so.
+    ASSERT_TRUE (pumpUntil ([&] { return settingsFile().loadFileAsString().contains ("window_width=\"501\""); }));
+
+    closeEditor (*instance, editor);
+    pumpFor (100);
+    instance.reset();
+}
+
+TEST_F (Vst3Window, OpensAtTheStoredDoubleSize)
+{
+    // Every instance reads the shared settings file when it is created.
+    auto settings = juce::parseXML (settingsFile());
+    ASSERT_NE (settings, nullptr);
+    settings->setAttribute ("window_width", 2 * defaultWidth);
+    settings->setAttribute ("window_height", 2 * defaultHeight);
+    ASSERT_TRUE (settings->writeTo (settingsFile()));
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto editor = showEditor (*instance, { 0, 0 });
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 2 * defaultWidth && showsTitleBar (*editor); }));
+    pumpFor (300);
+    savePng (x.grab (editor->getScreenBounds()), "window-vst3-2252x864.png");
+
+    closeEditor (*instance, editor);
+    instance.reset();
+
+    settings->setAttribute ("window_width", defaultWidth);
+    settings->setAttribute ("window_height", defaultHeight);
+    settings->writeTo (settingsFile());
+}
+
+TEST_F (Vst3Window, TwoInstancesOpenAndCloseTheirWindowsTwentyTimes)
+{
+    auto a = createInstance();
+    auto b = createInstance();
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+
+    StderrCapture captured;
+
+    for (int cycle = 0; cycle < 20; ++cycle)
+    {
+        auto editorA = showEditor (*a, { 0, 0 });
+        auto editorB = showEditor (*b, { 100, 450 });
+        ASSERT_TRUE (editorA != nullptr && editorB != nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return showsTitleBar (*editorA) && showsTitleBar (*editorB); })) << "cycle " << cycle;
+
+        // Either may close first; the one left open keeps the window's look.
+        if (cycle % 2 == 0)
+            closeEditor (*a, editorA);
+        else
+            closeEditor (*b, editorB);
+
+        pumpFor (50);
+        auto& open = editorA != nullptr ? editorA : editorB;
+        open->repaint();
+        pumpFor (50);
+        EXPECT_TRUE (showsTitleBar (*open)) << "cycle " << cycle;
+
+        closeEditor (*a, editorA);
+        closeEditor (*b, editorB);
+        pumpFor (20);
+    }
+
+    a.reset();
+    b.reset();
+    pumpFor (100);
+
+    const auto text = captured.finish();
+    EXPECT_FALSE (text.contains ("juce_LookAndFeel.cpp")) << "a look was deleted while still in use";
+    EXPECT_FALSE (text.contains ("JUCE Assertion failure")) << text;
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    return RUN_ALL_TESTS();
+}
