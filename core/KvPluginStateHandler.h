@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
+#include "KvSharedString.h"
 #include <array>
 #include <atomic>
 
@@ -54,7 +55,8 @@ public:
     /** Where presets live unless the user chose another folder. */
     static juce::File getDefaultPresetFolder();
 
-    juce::String curPresetPath;
+    /** Written by the window and state restores, read when hosts save the state on their threads. */
+    KvSharedString curPresetPath;
     /** Folder of the last preset saved with "Save as..."; kept for this instance only. */
     juce::String lastPresetSaveFolder;
     juce::Value presetNameValue;

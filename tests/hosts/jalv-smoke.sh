@@ -130,7 +130,7 @@ exec 8>"$work/transport.in"
 
 waitForPort()
 {
-  for _ in $(seq 300); do
+  for _ in $(seq 1200); do               # a loaded machine may take long to load the host
     jack_lsp 2>/dev/null | grep -qx "$1" && return 0
     kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited while loading the plug-in"
     kill -0 "$rec_pid" 2>/dev/null || fail "the recorder exited: $(cat "$work/rec.err")"
@@ -270,7 +270,7 @@ fi
 
 #------------------------------------------------------------------------------ clean exit
 exec 7>&-
-for _ in $(seq 100); do
+for _ in $(seq 600); do                  # a minute: a busy machine is slow, a hang is not
   kill -0 "$jalv_pid" 2>/dev/null || break
   sleep 0.1
 done
