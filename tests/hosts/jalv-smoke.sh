@@ -65,20 +65,7 @@ export JACK_NO_START_SERVER=1            # a client must never start a default s
 export JACK_NO_AUDIO_RESERVATION=1       # no D-Bus device reservation: there is no device
 jackd_pid=""; jalv_pid=""; rec_pid=""; transport_pid=""
 
-stopProcess()
-{
-  local pid="$1"
-  [ -n "$pid" ] || return 0
-  kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
-  kill -TERM "$pid" 2>/dev/null
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  return 0
-}
+source "$(dirname "${BASH_SOURCE[0]}")/jack-private-server.sh"   # stopProcess
 
 cleanup()
 {
