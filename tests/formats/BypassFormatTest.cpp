@@ -3,27 +3,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include "PlayingPlayHead.h"
 
 namespace
 {
     constexpr double bypassSampleRate = 48000.0;
     constexpr int bypassBlockSize = 256;
 
-    struct Transport : public juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (120.0);
-            info.setTimeSignature (TimeSignature { 4, 4 });
-            info.setTimeInSamples (time);
-            info.setPpqPosition ((double) time / bypassSampleRate * 2.0);
-            info.setIsPlaying (true);
-            return info;
-        }
-
-        juce::int64 time = 0;
-    };
+    using Transport = kvz::formattest::PlayingPlayHead;
 
     struct Binary
     {
@@ -108,7 +95,7 @@ namespace
         }
 
         juce::AudioPluginInstance& plugin;
-        Transport transport;
+        Transport transport { bypassSampleRate };
         juce::AudioBuffer<float> audio;
         juce::MidiBuffer midi;
     };

@@ -3,6 +3,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include "PlayingPlayHead.h"
 
 namespace
 {
@@ -10,21 +11,7 @@ namespace
     constexpr int blockSize = 256;
     constexpr int numOwnParameters = 130;
 
-    struct PositionHead : public juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (120.0);
-            info.setTimeSignature (TimeSignature { 4, 4 });
-            info.setTimeInSamples (time);
-            info.setPpqPosition ((double) time / sampleRate * 2.0);
-            info.setIsPlaying (true);
-            return info;
-        }
-
-        juce::int64 time = 0;
-    };
+    using PositionHead = kvz::formattest::PlayingPlayHead;
 
     struct FormatCase
     {
@@ -125,7 +112,7 @@ namespace
 
     int runBlocks (juce::AudioPluginInstance& p, int numBlocks)
     {
-        PositionHead head;
+        PositionHead head { sampleRate };
         p.setPlayHead (&head);
         juce::AudioBuffer<float> buffer (juce::jmax (2, p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), blockSize);
         juce::MidiBuffer midi;
@@ -264,7 +251,7 @@ TEST_P (LoadedPlugin, PassesTheHostAudioThroughUnchanged)
     ASSERT_GE (instance->getTotalNumInputChannels(), 2) << "the host could not switch the input bus on";
     ASSERT_GE (instance->getTotalNumOutputChannels(), 2);
 
-    PositionHead head;
+    PositionHead head { sampleRate };
     instance->setPlayHead (&head);
     juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), blockSize);
     juce::MidiBuffer midi;
