@@ -108,24 +108,24 @@ KvZENTRA_GuiMain::KvZENTRA_GuiMain (juce::AudioProcessorValueTreeState& valueTre
                                                            retriggerNotes, baseMidiNote, rootNoteValue, scaleValue);
     addAndMakeVisible (*modePanel);
 
-    for (const auto& spec : menuButtonSpecs)
+    for (const auto& entry : menuButtonSpecs)
     {
         auto* button = menuButtons.add (std::make_unique<juce::TextButton> ("Menu Buttons"));
         button->setLookAndFeel (&menuButtonLaf);
         button->addListener (buttonListener);
-        button->setButtonText (spec.text);
-        button->setComponentID (spec.componentID);
+        button->setButtonText (entry.text);
+        button->setComponentID (entry.componentID);
         addAndMakeVisible (button);
     }
 
-    for (const auto& spec : undoRedoSpecs)
+    for (const auto& entry : undoRedoSpecs)
     {
         auto* button = undoRedoButtons.add (std::make_unique<juce::TextButton> ("Undo/Redo Buttons"));
         button->setLookAndFeel (&undoRedoButtonLaf);
         button->addListener (buttonListener);
         button->setColour (juce::TextButton::textColourOffId, undoRedoOffColour);
-        button->setComponentID (spec.componentID);
-        button->setButtonText (spec.text);
+        button->setComponentID (entry.componentID);
+        button->setButtonText (entry.text);
         addAndMakeVisible (button);
     }
 

@@ -19,15 +19,15 @@ KvZENTRA_GuiElement_RndRstButton::KvZENTRA_GuiElement_RndRstButton (int k, juce:
 {
     const auto prefix = "seqmode2_rndrststep_step" + juce::String (k);
 
-    for (const auto& spec : pairButtons)
+    for (const auto& entry : pairButtons)
     {
         auto* button = rndRstButtons.add (std::make_unique<juce::TextButton> ("RndRst Button"));
         button->setLookAndFeel (&rndRstButtonLaf);
         if (buttonListener != nullptr)
             button->addListener (buttonListener);
         button->setColour (juce::TextButton::buttonColourId, buttonColour);
-        button->setButtonText (spec.text);
-        button->setComponentID (prefix + spec.idSuffix);
+        button->setButtonText (entry.text);
+        button->setComponentID (prefix + entry.idSuffix);
         addAndMakeVisible (button);
     }
 

@@ -44,14 +44,14 @@ KvZENTRA_GuiElement_Row1_StepBehaveUnit::KvZENTRA_GuiElement_Row1_StepBehaveUnit
     for (int kind = 0; kind < numBoxKinds; ++kind)
         addAndMakeVisible (numbBoxes.add (std::make_unique<GuiElement_NumbBox> (kind, k, state)));
 
-    for (const auto& spec : stepSwitches)
+    for (const auto& entry : stepSwitches)
     {
         auto* button = tieMuteButtons.add (std::make_unique<juce::TextButton> ("Flat Button"));
         button->setClickingTogglesState (true);
         button->setLookAndFeel (&tieMuteButtonLaf);
-        button->setButtonText (spec.text);
+        button->setButtonText (entry.text);
         addAndMakeVisible (button);
-        buttonAttachments.add (std::make_unique<KvButtonAttachment> (state, "zentra_row1_step" + juce::String (k) + spec.parameterSuffix,
+        buttonAttachments.add (std::make_unique<KvButtonAttachment> (state, "zentra_row1_step" + juce::String (k) + entry.parameterSuffix,
                                                                      *button));
     }
 
