@@ -4,6 +4,7 @@
 #include "GuiMouseSupport.h"
 #include "LafSecondSupport.h"
 #include "gui/KvZENTRA_ControlSetup.h"
+#include "editor/KvSharedDefaultLook.h"
 #include <juce_audio_utils/juce_audio_utils.h>
 
 /**
@@ -42,23 +43,8 @@ namespace kvz::guitest
         juce::StringArray heard;
     };
 
-    /** The editor's default look, installed as the editor installs it (with its colours),
-        for the scope's life. */
-    struct EditorDefaultLook : kvz::laftest2::DefaultLookScope
-    {
-        EditorDefaultLook()
-        {
-            KvControlSetup::applyColours (look, { { juce::Slider::rotarySliderOutlineColourId, 0xffaaaaaa },
-                                                  { juce::Slider::rotarySliderFillColourId, 0xff51a7f9 },
-                                                  { juce::AlertWindow::outlineColourId, 0xff303030 },
-                                                  { juce::AlertWindow::textColourId, 0xffdddddd },
-                                                  { juce::AlertWindow::backgroundColourId, 0xff595959 },
-                                                  { juce::TextButton::buttonColourId, 0xffcccccc },
-                                                  { juce::TextButton::buttonOnColourId, 0xff323232 },
-                                                  { juce::TextButton::textColourOffId, 0xff383838 },
-                                                  { juce::Label::textColourId, 0xeeffffff } });
-        }
-    };
+    /** The editor's default look, installed as the editor installs it, for the scope's life. */
+    using EditorDefaultLook = KvSharedDefaultLook;
 
     /** One child of a panel as the tests expect it; a null look is not checked. */
     struct ExpectedChild
