@@ -18,6 +18,9 @@ namespace PluginMenuItemId
     constexpr int bugReport = 100000010;
     constexpr int about = 100000013;
     constexpr int resetWindowSize = 100000014;
+
+    // The disabled last entry of a preset menu that does not list every preset.
+    constexpr int presetListCut = 100000016;
 }
 
 struct PluginMenuItem
@@ -68,4 +71,13 @@ namespace PluginMenuText
     constexpr const char* noWebAddress = "No web page is set for this item yet.";
     constexpr const char* aboutProduct = "KV-ZENTRA_free";
     constexpr const char* aboutDescription = "Free MIDI step sequencer by KV-Plugins\nLicence: GPL-3.0-or-later";
+}
+
+/** The note at the end of a preset menu that does not list every preset; %1 is the number
+    listed, %2 the number found but not listed. */
+namespace PresetMenuText
+{
+    constexpr const char* presetsLeftOut = "(only the first %1 presets are listed, %2 more are not)";
+    constexpr const char* atLeastPresetsLeftOut = "(only the first %1 presets are listed, at least %2 more are not)";
+    constexpr const char* folderNotFullyRead = "(not every preset is listed: the preset folder is too large or too deep)";
 }

@@ -65,6 +65,35 @@ namespace
              : S_ISREG (info.st_mode) ? EntryKind::regularFile
                                       : EntryKind::other;
     }
+
+    /** Lists only the first maxPresets presets in menu order; a folder whose presets are all
+        left out goes too, so that it does not look empty. */
+    void keepFirstPresets (KvPresetFolderScan& result, int maxPresets)
+    {
+        int room = juce::jmax (0, maxPresets);
+
+        auto cut = [&] (juce::Array<juce::File>& presets)
+        {
+            const int kept = juce::jmin (room, presets.size());
+            result.presetsLeftOut += presets.size() - kept;
+            presets.removeRange (kept, presets.size() - kept);
+            room -= kept;
+        };
+
+        juce::Array<KvPresetFolderScan::Folder> listed;
+
+        for (auto& folder : result.folders)
+        {
+            const bool hadPresets = ! folder.presets.isEmpty();
+            cut (folder.presets);
+
+            if (! hadPresets || ! folder.presets.isEmpty())
+                listed.add (std::move (folder));
+        }
+
+        result.folders = std::move (listed);
+        cut (result.rootPresets);
+    }
 }
 
 int KvPresetFolderScan::comparePaths (const juce::File& a, const juce::File& b)
@@ -91,9 +120,9 @@ KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Lim
 
     // Breadth first: a folder is listed under its shallowest name when links lead to it twice.
     std::vector<PendingFolder> queue { { presetFolder, 0 } };
-    int numPresets = 0;
+    bool entriesUsedUp = false;
 
-    for (size_t next = 0; next < queue.size() && result.complete; ++next)
+    for (size_t next = 0; next < queue.size() && ! entriesUsedUp; ++next)
     {
         const auto current = queue[next];
         const bool isRoot = current.depth == 0;
@@ -110,7 +139,7 @@ KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Lim
 
             if (++result.entriesRead > limits.maxEntries)
             {
-                result.complete = false;
+                entriesUsedUp = result.walkStopped = true;
                 break;
             }
 
@@ -131,15 +160,8 @@ KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Lim
             }
             else if (kind == EntryKind::regularFile && presetName && ! (isRoot && hidden))
             {
-                if (numPresets < limits.maxPresets)
-                {
-                    presets.add (file);
-                    ++numPresets;
-                }
-                else
-                {
-                    result.complete = false;
-                }
+                // All are kept until the walk ends: which ones are listed depends on the order.
+                presets.add (file);
             }
         }
 
@@ -160,7 +182,7 @@ KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Lim
 
             if (current.depth + 1 > limits.maxDepth)
             {
-                result.complete = false;
+                result.walkStopped = true;
                 continue;
             }
 
@@ -173,5 +195,7 @@ KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Lim
         return comparePaths (a.folder, b.folder) < 0;
     });
 
+    keepFirstPresets (result, limits.maxPresets);
+    result.complete = ! result.walkStopped && result.presetsLeftOut == 0;
     return result;
 }

@@ -8,8 +8,10 @@
 
     The walk is bounded so that opening the preset menu or stepping through presets never holds
     the message thread for long, whatever the folder holds: folders deeper than maxDepth are not
-    entered, the walk stops after maxEntries directory entries, and at most maxPresets presets
-    are listed; each entry costs one directory read, and a stat only when it is a link. Links are
+    entered and the walk stops after maxEntries directory entries; each entry costs one directory
+    read, and a stat only when it is a link. Of the presets found, the first maxPresets in menu
+    order (the folders' presets folder by folder, then the preset folder's own) are listed, and a
+    folder whose presets were all left out is not listed. Links are
     followed, but every folder is entered once only, known by its device and inode (JUCE's
     File::FollowSymlinks::noCycles compares one level of a link with the paths as spelled: behind a
     chain of links, or in a preset folder reached through a link, it lists the same folders again
@@ -42,5 +44,7 @@ struct KvPresetFolderScan
     juce::Array<Folder> folders;          // the folders below, in preset order
     juce::Array<juce::File> rootPresets;  // the preset folder's own presets, in preset order
     int entriesRead = 0;
-    bool complete = true;                 // false when a limit cut the walk short
+    int presetsLeftOut = 0;               // presets found after the first maxPresets: not listed
+    bool walkStopped = false;             // the depth or entry limit left folders or entries unread
+    bool complete = true;                 // false when a limit left anything out
 };

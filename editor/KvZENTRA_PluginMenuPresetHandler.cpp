@@ -61,7 +61,29 @@ juce::PopupMenu KvZENTRA_PluginMenuPresetHandler::buildPresetMenu (const juce::S
     }
 
     addPresets (menu, listing.rootPresets);
+
+    if (! listing.complete)
+    {
+        menu.addSeparator();
+        menu.addItem (PluginMenuItemId::presetListCut, listCutNote (listing), false, false);
+    }
+
     return menu;
+}
+
+juce::String KvZENTRA_PluginMenuPresetHandler::listCutNote (const KvPresetFolderScan& listing)
+{
+    if (listing.presetsLeftOut == 0)
+        return PresetMenuText::folderNotFullyRead;
+
+    int listed = 0;
+    for (const auto& folder : listing.folders)
+        listed += folder.presets.size();
+    listed += listing.rootPresets.size();
+
+    return juce::String (listing.walkStopped ? PresetMenuText::atLeastPresetsLeftOut : PresetMenuText::presetsLeftOut)
+               .replace ("%1", juce::String (listed))
+               .replace ("%2", juce::String (listing.presetsLeftOut));
 }
 
 int KvZENTRA_PluginMenuPresetHandler::stepPreset (bool next, const juce::String& currentPresetPath,

@@ -5,6 +5,7 @@
 #include "lookandfeel/KvZENTRA_CLAF_FlatComboBox.h"
 
 class KvzentraAudioProcessor;
+struct KvPresetFolderScan;
 
 /**
     The preset side of the window, a base of the editor: the list of preset files behind the
@@ -20,7 +21,8 @@ public:
 
     /** Refills presetFilePaths from the disk and returns the preset menu: one sub-menu per
         visible folder below the preset folder (under its own name, in path order), then the
-        folder's own presets. Item n loads presetFilePaths[n - 1]. */
+        folder's own presets. Item n loads presetFilePaths[n - 1]. When the folder holds more
+        than the menu lists, a disabled entry at the end says so. */
     juce::PopupMenu buildPresetMenu (const juce::String& presetFolderPath);
 
     /** The menu id (1..N) of the preset after (next) or before the current one, wrapping
@@ -47,5 +49,7 @@ public:
     KvZENTRA_CLAF_FlatComboBox popupMenuLaf;
 
 private:
+    static juce::String listCutNote (const KvPresetFolderScan& listing);
+
     JUCE_DECLARE_NON_COPYABLE (KvZENTRA_PluginMenuPresetHandler)
 };

@@ -210,8 +210,17 @@ TEST (PresetFolderScan, StopsAtItsLimits)
         temp.add (deep + "p.kvpreset");
     }
 
+    // A second branch as deep as the limit: the first one's deeper folder does not end the walk.
+    juce::String other = "e1/";
+    for (int level = 2; level <= 8; ++level)
+        other << "e" << level << "/";
+    temp.add (other + "q.kvpreset");
+
     const auto byDepth = KvPresetFolderScan::scan (temp.folder, { 8, 20000, 4096 });
-    EXPECT_EQ (byDepth.folders.size(), 8);
+    EXPECT_EQ (byDepth.folders.size(), 16);
+    EXPECT_EQ (byDepth.folders.getLast().folder.getFileName(), "e8");
+    EXPECT_EQ (namesOf (byDepth.folders.getLast().presets), list ({ "q.kvpreset" }));
+    EXPECT_TRUE (byDepth.walkStopped);
     EXPECT_FALSE (byDepth.complete);
 
     TempFolder many;
@@ -225,11 +234,39 @@ TEST (PresetFolderScan, StopsAtItsLimits)
 
     const auto byPresets = KvPresetFolderScan::scan (many.folder, { 8, 20000, 30 });
     EXPECT_EQ (byPresets.rootPresets.size(), 30);
+    EXPECT_EQ (byPresets.presetsLeftOut, 70);
+    EXPECT_FALSE (byPresets.walkStopped);
     EXPECT_FALSE (byPresets.complete);
 
     const auto whole = KvPresetFolderScan::scan (many.folder);
     EXPECT_EQ (whole.rootPresets.size(), 100);
     EXPECT_TRUE (whole.complete);
+}
+
+TEST (PresetFolderScan, CutKeepsTheFirstPresetsInMenuOrder)
+{
+    // Made in an order unlike the names', so that no folder reads them in name order by chance.
+    TempFolder temp;
+    for (auto* path : { "root2", "B/b3", "A/a2", "root1", "Deep/d1", "B/b1", "A/a3", "root3", "A/a1", "B/b2" })
+        temp.add (preset (path));
+    temp.folder.getChildFile ("C").createDirectory();
+
+    // Menu order: A, B, C, Deep, then the folder's own. Deep loses all its presets and goes;
+    // the empty C stays as it is.
+    const auto scan = KvPresetFolderScan::scan (temp.folder, { 8, 20000, 4 });
+    EXPECT_EQ (relativeFolders (scan, temp.folder), list ({ "A", "B", "C" }));
+    ASSERT_EQ (scan.folders.size(), 3);
+    EXPECT_EQ (namesOf (scan.folders[0].presets), list ({ "a1.kvpreset", "a2.kvpreset", "a3.kvpreset" }));
+    EXPECT_EQ (namesOf (scan.folders[1].presets), list ({ "b1.kvpreset" }));
+    EXPECT_TRUE (scan.folders[2].presets.isEmpty());
+    EXPECT_TRUE (scan.rootPresets.isEmpty());
+    EXPECT_EQ (scan.presetsLeftOut, 6);
+    EXPECT_FALSE (scan.walkStopped);
+    EXPECT_FALSE (scan.complete);
+
+    const auto rootOnly = KvPresetFolderScan::scan (temp.folder, { 8, 20000, 9 });
+    EXPECT_EQ (namesOf (rootOnly.rootPresets), list ({ "root1.kvpreset", "root2.kvpreset" }));
+    EXPECT_EQ (rootOnly.presetsLeftOut, 1);
 }
 
 TEST (PresetFolderScan, DefaultLimitsBoundAHugeFolder)
@@ -249,8 +286,10 @@ TEST (PresetFolderScan, DefaultLimitsBoundAHugeFolder)
     const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
 
     EXPECT_FALSE (scan.complete);
+    EXPECT_TRUE (scan.walkStopped);
     EXPECT_EQ (scan.entriesRead, limits.maxEntries + 1);
     EXPECT_EQ (scan.rootPresets.size(), limits.maxPresets);
+    EXPECT_EQ (scan.presetsLeftOut, limits.maxEntries - limits.maxPresets);
     RecordProperty ("scanMilliseconds", juce::String (ms, 1).toStdString());
 }
 

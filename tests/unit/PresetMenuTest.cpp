@@ -1,4 +1,6 @@
 #include "PluginMenuTestSupport.h"
+#include <numeric>
+#include <random>
 #include <sys/stat.h>
 
 using namespace kvz::menutest;
@@ -147,6 +149,65 @@ TEST_F (PresetMenu, PresetButtonWithoutPresetsShowsNothingAndSwitchesOff)
         EXPECT_TRUE (log->menus.empty()) << folder;
         EXPECT_FALSE (button.getToggleState()) << folder;
     }
+}
+
+TEST_F (PresetMenu, HugeFolderListsTheFirstPresetsByNameAndSaysTheRestAreLeft)
+{
+    // 10,000 empty-ish files, made in a shuffled order so that the folder does not read them in
+    // name order.
+    TempFolder huge;
+    std::vector<int> order (10000);
+    std::iota (order.begin(), order.end(), 0);
+    std::shuffle (order.begin(), order.end(), std::mt19937 (7));
+    auto nameOf = [] (int i) { return "p" + juce::String (i).paddedLeft ('0', 5); };
+
+    for (int i : order)
+        huge.add (preset (nameOf (i)));
+
+    usePresetFolder (huge.folder);
+    commands().showPresetMenu (window->menuButton);
+    ASSERT_EQ (log->menus.size(), 1u);
+
+    const auto& paths = presets().presetFilePaths;
+    ASSERT_EQ (paths.size(), 4096);
+    int outOfOrder = 0;
+    for (int i = 0; i < paths.size(); ++i)
+        outOfOrder += paths[i] != huge.folder.getChildFile (preset (nameOf (i))).getFullPathName() ? 1 : 0;
+    EXPECT_EQ (outOfOrder, 0) << paths[0] << " ... " << paths[paths.size() - 1];
+
+    juce::Array<juce::PopupMenu::Item> items;
+    for (juce::PopupMenu::MenuItemIterator it (log->menus.back().menu); it.next();)
+        items.add (it.getItem());
+
+    ASSERT_EQ (items.size(), 4096 + 2);
+    EXPECT_EQ (items[0].text, "p00000");
+    EXPECT_EQ (items[0].itemID, 1);
+    EXPECT_EQ (items[4095].text, "p04095");
+    EXPECT_TRUE (items[4096].isSeparator);
+    EXPECT_EQ (items[4097].text, "(only the first 4096 presets are listed, 5904 more are not)");
+    EXPECT_FALSE (items[4097].isEnabled);
+
+    // The arrows go round the listed presets.
+    const auto last = paths[4095];
+    EXPECT_EQ (presets().stepPreset (true, last, huge.folder.getFullPathName()), 1);
+}
+
+TEST_F (PresetMenu, TooDeepFolderSaysNotEveryPresetIsListed)
+{
+    TempFolder deep;
+    juce::String path;
+    for (int level = 1; level <= 10; ++level)
+    {
+        path << "d" << level << "/";
+        deep.add (path + preset ("p"));
+    }
+
+    const auto menu = presets().buildPresetMenu (deep.folder.getFullPathName());
+    EXPECT_EQ (presets().presetFilePaths.size(), 8);
+    EXPECT_TRUE (describe (menu).endsWith ("| (not every preset is listed: the preset folder is too large or too deep)=100000016!"))
+        << describe (menu);
+
+    EXPECT_FALSE (describe (presets().buildPresetMenu (temp.folder.getFullPathName())).contains ("listed")) << "all listed";
 }
 
 //==============================================================================
