@@ -41,6 +41,20 @@ juce::File KvPresetFile::folderAt (const juce::String& path)
     return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
+juce::File KvPresetFile::nearestExistingFolder (const juce::File& folder)
+{
+    for (auto f = folder; f != juce::File(); f = f.getParentDirectory())
+    {
+        if (f.isDirectory())
+            return f;
+
+        if (f.isRoot())
+            break;
+    }
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
 std::unique_ptr<juce::XmlElement> KvPresetFile::read (const juce::File& file)
 {
     if (! isRegularFile (file))

@@ -28,6 +28,10 @@ public:
         take from the host's working folder). */
     static juce::File folderAt (const juce::String& path);
 
+    /** The folder itself when it exists, else the closest existing folder above it; the home
+        folder when there is none (juce::File()). */
+    static juce::File nearestExistingFolder (const juce::File& folder);
+
     /** The state element of a preset file, or null when the file is not a regular file, not a
         well-formed document of sane size or holds another root element. */
     static std::unique_ptr<juce::XmlElement> read (const juce::File& file);

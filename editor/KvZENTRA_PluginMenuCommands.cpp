@@ -127,6 +127,7 @@ void KvZENTRA_PluginMenuCommands::showPresetMenu (juce::Button& button)
     if (folder.isEmpty())
         return;
 
+    madeIfDefault (KvPresetFile::folderAt (folder));
     presets.lastPresetMenuResult = 0;
     auto menu = presets.buildPresetMenu (folder);
 
@@ -138,7 +139,10 @@ void KvZENTRA_PluginMenuCommands::showPresetMenu (juce::Button& button)
 
 void KvZENTRA_PluginMenuCommands::loadAdjacentPreset (bool next)
 {
-    const int id = presets.stepPreset (next, processor.curPresetPath, processor.presetFolderValue.toString());
+    const auto folder = processor.presetFolderValue.toString();
+    madeIfDefault (KvPresetFile::folderAt (folder));
+
+    const int id = presets.stepPreset (next, processor.curPresetPath, folder);
 
     if (id >= 1 && id <= presets.presetFilePaths.size())
         handlePluginMenuResult (id);
@@ -194,9 +198,10 @@ void KvZENTRA_PluginMenuCommands::savePresetAs()
     const auto startFolder = processor.lastPresetSaveFolder.isNotEmpty() ? processor.lastPresetSaveFolder
                                                                          : processor.presetFolderValue.toString();
 
+    // A start that is not a folder would open the chooser in its parent with its name typed in.
     KvFileChooserRequest request;
     request.title = PluginMenuText::savePresetAsTitle;
-    request.initialLocation = KvPresetFile::folderAt (startFolder);
+    request.initialLocation = KvPresetFile::nearestExistingFolder (madeIfDefault (KvPresetFile::folderAt (startFolder)));
     request.pattern = juce::String ("*") + KvPresetFile::extension;
     request.mode = KvFileChooserRequest::Mode::saveFile;
 
@@ -282,12 +287,22 @@ void KvZENTRA_PluginMenuCommands::setPresetFolderLocation()
 
 void KvZENTRA_PluginMenuCommands::openPresetFolder()
 {
-    const auto folder = KvPresetFile::folderAt (processor.presetFolderValue.toString());
+    const auto folder = madeIfDefault (KvPresetFile::folderAt (processor.presetFolderValue.toString()));
 
     if (! folder.isDirectory())
         showMessage (PluginMenuText::presetFolderNotFound);
     else if (! services.folderOpener->openFolder (folder))
         showMessage (PluginMenuText::couldNotOpenPresetFolder);
+}
+
+juce::File KvZENTRA_PluginMenuCommands::madeIfDefault (const juce::File& folder)
+{
+    // Only the default folder is ours to make: a folder the user chose and then removed is not
+    // brought back behind their back.
+    if (folder != juce::File() && folder == KvPluginStateHandler::getDefaultPresetFolder() && ! folder.isDirectory())
+        folder.createDirectory();
+
+    return folder;
 }
 
 void KvZENTRA_PluginMenuCommands::resetWindowSize()

@@ -33,7 +33,8 @@ public:
     void showPluginMenu (juce::Button& button);
 
     /** "button_preset": opens the preset menu when the preset folder holds presets; a chosen
-        preset is loaded. The toggle state goes off as for the plug-in menu. */
+        preset is loaded. The toggle state goes off as for the plug-in menu. The default preset
+        folder is made here when it is missing, as by "Save as..." and "Open Preset Folder". */
     void showPresetMenu (juce::Button& button);
 
     /** "button_preset_left" (false) and "button_preset_right" (true): loads the previous or next
@@ -60,6 +61,8 @@ private:
     void saveAsChosen (const juce::File& chosen);
     void writePreset (const juce::File& target, bool savedAs);
     std::function<void (int)> menuResultHandler (juce::Button& button, std::function<void (KvZENTRA_PluginMenuCommands&, int)> action);
+    /** Makes the folder when it is the missing default preset folder; returns it. */
+    static juce::File madeIfDefault (const juce::File& folder);
 
     KvzentraAudioProcessor& processor;
     juce::Component& editor;

@@ -281,6 +281,58 @@ TEST (DesktopJuceBrowser, DialogsWorkWithoutZenityOrKdialog)
     EXPECT_EQ (result, juce::File());
 }
 
+TEST (DesktopJuceBrowser, FirstSaveAsOnAFreshHomeSavesInTheDefaultPresetFolder)
+{
+    if (! onVirtualDisplay())
+        GTEST_SKIP() << "runs in the xvfb test entry";
+
+    TempFolder home;
+    {
+        ScopedEnv emptyPath ("PATH", home.folder.getFullPathName().toRawUTF8());
+        ASSERT_FALSE (juce::FileChooser::isPlatformDialogAvailable());
+    }
+
+    // A fresh install: no settings, no data folder of ours.
+    ScopedEnv data ("XDG_DATA_HOME", home.folder.getChildFile ("data").getFullPathName().toRawUTF8());
+    ScopedEnv config ("XDG_CONFIG_HOME", home.folder.getChildFile ("config").getFullPathName().toRawUTF8());
+    kvz::guitest::ProcessorFixture fixture;
+    const auto folder = KvPluginStateHandler::getDefaultPresetFolder();
+    ASSERT_EQ (fixture.processor.presetFolderValue.toString(), folder.getFullPathName());
+    ASSERT_FALSE (folder.getParentDirectory().exists());
+
+    auto log = std::make_shared<DesktopLog>();
+    auto services = fakeDesktop (log);
+    services.fileChooser = std::move (KvPluginMenuServices::createForDesktop().fileChooser);
+    auto window = std::make_unique<WindowStandIn> (fixture.processor, log);
+    window->commands = std::make_unique<KvZENTRA_PluginMenuCommands> (fixture.processor, *window, *window, std::move (services));
+
+    window->commands->handlePluginMenuResult (PluginMenuItemId::saveAs);
+    ASSERT_TRUE (waitUntil ([] { return openDialogBox() != nullptr; }));
+    auto* box = openDialogBox();
+    auto* browser = findInside<juce::FileBrowserComponent> (*box);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot().getFullPathName(), folder.getFullPathName());
+    EXPECT_EQ (browser->getSelectedFile (0).getFullPathName(), folder.getFullPathName()) << "no file name typed in";
+
+    browser->setFileName ("First");
+    press (*box, "Save");
+    ASSERT_TRUE (waitUntil ([&] { return ! log->messages.isEmpty() || fixture.processor.getPresetName() == "First"; }));
+    EXPECT_TRUE (waitUntil ([] { return openDialogBox() == nullptr; }));
+
+    EXPECT_TRUE (log->messages.isEmpty()) << log->messages.joinIntoString ("; ");
+    EXPECT_TRUE (folder.getChildFile ("First.kvpreset").existsAsFile());
+    EXPECT_EQ (fixture.processor.getPresetName(), "First");
+
+    // The preset button lists it, and the arrows step to it.
+    window->commands->showPresetMenu (window->menuButton);
+    ASSERT_EQ (log->menus.size(), 1u);
+    EXPECT_EQ (describe (log->menus.back().menu), "First=1");
+    log->menus.clear();
+    window->commands->loadAdjacentPreset (true);
+    EXPECT_EQ (fixture.processor.curPresetPath, folder.getChildFile ("First.kvpreset").getFullPathName());
+    EXPECT_TRUE (log->messages.isEmpty());
+}
+
 TEST (DesktopMenus, ClosingTheWindowWithARealMenuOpenRunsNothing)
 {
     if (! onVirtualDisplay())

@@ -1,7 +1,9 @@
 #include "PluginMenuTestSupport.h"
+#include "StateTestHelpers.h"
 #include "editor/KvPresetFile.h"
 
 using namespace kvz::menutest;
+using kvz::test::ScopedEnv;
 
 namespace
 {
@@ -132,6 +134,83 @@ TEST_F (PluginMenu, SaveAsAsksInThePresetFolderAndWritesTheChosenName)
 
     EXPECT_TRUE (log->messages.isEmpty());
     EXPECT_TRUE (log->questions.empty());
+}
+
+TEST (PluginMenuFreshInstall, DefaultPresetFolderIsMadeWhenFirstNeeded)
+{
+    TempFolder home;
+    ScopedEnv data ("XDG_DATA_HOME", home.folder.getChildFile ("data").getFullPathName().toRawUTF8());
+    ScopedEnv config ("XDG_CONFIG_HOME", home.folder.getChildFile ("config").getFullPathName().toRawUTF8());
+    kvz::guitest::ProcessorFixture fixture;
+    auto& p = fixture.processor;
+
+    const auto folder = home.folder.getChildFile ("data/KV-Plugins/KV-ZENTRA_free/Presets");
+    ASSERT_EQ (p.presetFolderValue.toString(), folder.getFullPathName());
+    ASSERT_FALSE (folder.getParentDirectory().exists());
+
+    auto log = std::make_shared<DesktopLog>();
+    WindowStandIn window (p, log);
+    auto& commands = *window.commands;
+
+    // An empty folder: the arrows and the preset button do nothing, and say nothing.
+    window.menuButton.setToggleState (true, juce::dontSendNotification);
+    commands.showPresetMenu (window.menuButton);
+    commands.loadAdjacentPreset (true);
+    EXPECT_TRUE (log->menus.empty());
+    EXPECT_FALSE (window.menuButton.getToggleState());
+    EXPECT_TRUE (folder.isDirectory());
+    folder.getParentDirectory().deleteRecursively();
+
+    commands.handlePluginMenuResult (PluginMenuItemId::saveAs);
+    ASSERT_EQ (log->choosers.size(), 1u);
+    EXPECT_EQ (log->choosers.back().request.initialLocation.getFullPathName(), folder.getFullPathName());
+    EXPECT_TRUE (folder.isDirectory());
+
+    log->choose (folder.getChildFile ("First"));
+    EXPECT_TRUE (log->messages.isEmpty()) << log->messages.joinIntoString ("; ");
+    EXPECT_TRUE (folder.getChildFile ("First.kvpreset").existsAsFile());
+    EXPECT_EQ (p.getPresetName(), "First");
+
+    commands.showPresetMenu (window.menuButton);
+    ASSERT_EQ (log->menus.size(), 1u);
+    EXPECT_EQ (describe (log->menus.back().menu), "First=1");
+    log->menus.clear();
+
+    commands.loadAdjacentPreset (false);
+    EXPECT_EQ (p.curPresetPath, folder.getChildFile ("First.kvpreset").getFullPathName());
+    EXPECT_TRUE (log->messages.isEmpty());
+
+    folder.deleteRecursively();
+    commands.openPresetFolder();
+    EXPECT_EQ (log->openedFolders, juce::Array<juce::File> (folder));
+    EXPECT_TRUE (log->messages.isEmpty());
+}
+
+TEST_F (PluginMenu, AChosenFolderThatIsGoneIsNotMadeAgain)
+{
+    const auto gone = temp.folder.getChildFile ("gone/Presets");
+    usePresetFolder (gone);
+
+    commands().showPresetMenu (window->menuButton);
+    commands().loadAdjacentPreset (true);
+    commands().openPresetFolder();
+    EXPECT_EQ (log->messages, juce::StringArray ("Preset Folder not found"));
+
+    // The chooser starts in the closest folder that is there, with no name typed in.
+    commands().savePresetAs();
+    ASSERT_EQ (log->choosers.size(), 1u);
+    EXPECT_EQ (log->choosers.back().request.initialLocation.getFullPathName(), temp.folder.getFullPathName());
+    EXPECT_FALSE (temp.folder.getChildFile ("gone").exists());
+
+    p().lastPresetSaveFolder = temp.folder.getChildFile ("saved/here").getFullPathName();
+    commands().savePresetAs();
+    EXPECT_EQ (log->choosers.back().request.initialLocation.getFullPathName(), temp.folder.getFullPathName());
+
+    p().lastPresetSaveFolder = {};
+    p().presetFolderValue = juce::String ("relative/folder");
+    commands().savePresetAs();
+    EXPECT_EQ (log->choosers.back().request.initialLocation.getFullPathName(),
+               juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
 }
 
 TEST_F (PluginMenu, SecondSaveAsStartsWhereTheFirstSaved)
