@@ -139,10 +139,15 @@ void KvZENTRA_PluginMenuCommands::showPresetMenu (juce::Button& button)
 
 void KvZENTRA_PluginMenuCommands::loadAdjacentPreset (bool next)
 {
+    const juce::String current = processor.curPresetPath;
+
+    if (current.isNotEmpty())
+        presetBeforeInit.clear();
+
     const auto folder = processor.presetFolderValue.toString();
     madeIfDefault (KvPresetFile::folderAt (folder));
 
-    const int id = presets.stepPreset (next, processor.curPresetPath, folder);
+    const int id = presets.stepPreset (next, current.isNotEmpty() ? current : presetBeforeInit, folder);
 
     if (id >= 1 && id <= presets.presetFilePaths.size())
         handlePluginMenuResult (id);
@@ -173,6 +178,9 @@ void KvZENTRA_PluginMenuCommands::loadListedPreset (int presetId)
 {
     using Load = KvZENTRA_PluginMenuPresetHandler::PresetLoad;
     const auto result = presets.loadPreset (processor, presetId);
+
+    if (result != Load::notListed)
+        presetBeforeInit.clear();
 
     if (result == Load::missing || result == Load::notAPreset)
         showMessage (PluginMenuText::couldNotLoadPreset);
@@ -248,6 +256,7 @@ void KvZENTRA_PluginMenuCommands::writePreset (const juce::File& target, bool sa
 
     if (savedAs)
     {
+        presetBeforeInit.clear();
         processor.curPresetPath = path;
         processor.lastPresetSaveFolder = target.getParentDirectory().getFullPathName();
     }
@@ -267,6 +276,10 @@ void KvZENTRA_PluginMenuCommands::initializeAllParamValues()
     processor.setPresetName (initialisedPresetName);
 
     // The values are no longer the loaded preset's: "Save" must not write them over it unasked.
+    // The arrows still step from it.
+    if (const juce::String loaded = processor.curPresetPath; loaded.isNotEmpty())
+        presetBeforeInit = loaded;
+
     processor.curPresetPath.clear();
 }
 

@@ -38,7 +38,9 @@ public:
     void showPresetMenu (juce::Button& button);
 
     /** "button_preset_left" (false) and "button_preset_right" (true): loads the previous or next
-        preset of the preset folder; nothing without a current preset or a listed preset. */
+        preset of the preset folder, stepping from the current preset or, after "Initialize All
+        Param Values" cleared it, from the preset loaded before; nothing without either or
+        without a listed preset. */
     void loadAdjacentPreset (bool next);
 
     /** A menu result: a plug-in menu command, or the 1-based position of a preset. */
@@ -68,6 +70,8 @@ private:
     juce::Component& editor;
     KvZENTRA_PluginMenuPresetHandler& presets;
     KvPluginMenuServices services;
+    /** The preset loaded before "Initialize All Param Values", while no other has taken its place. */
+    juce::String presetBeforeInit;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KvZENTRA_PluginMenuCommands)
     JUCE_DECLARE_NON_COPYABLE (KvZENTRA_PluginMenuCommands)

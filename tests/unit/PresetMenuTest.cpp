@@ -210,6 +210,40 @@ TEST_F (PresetMenu, TooDeepFolderSaysNotEveryPresetIsListed)
     EXPECT_FALSE (describe (presets().buildPresetMenu (temp.folder.getFullPathName())).contains ("listed")) << "all listed";
 }
 
+TEST_F (PresetMenu, ArrowsAfterInitializeStepFromThePresetLoadedBefore)
+{
+    // Nothing loaded before: the arrows still do nothing.
+    commands().handlePluginMenuResult (PluginMenuItemId::initializeAllParamValues);
+    commands().loadAdjacentPreset (true);
+    EXPECT_EQ (p().curPresetPath, "");
+    EXPECT_EQ (p().getPresetName(), "init*");
+
+    presets().buildPresetMenu (temp.folder.getFullPathName());
+    commands().handlePluginMenuResult (3);
+    ASSERT_EQ (p().curPresetPath, pathOf ("Bass/z"));
+
+    commands().handlePluginMenuResult (PluginMenuItemId::initializeAllParamValues);
+    EXPECT_EQ (p().curPresetPath, "") << "Save must not write over the loaded preset";
+    commands().loadAdjacentPreset (true);
+    EXPECT_EQ (p().curPresetPath, pathOf ("Bass/Deep/d"));
+    EXPECT_EQ (p().getPresetName(), "d");
+
+    // Twice in a row, then back: still from the last loaded preset.
+    commands().handlePluginMenuResult (PluginMenuItemId::initializeAllParamValues);
+    commands().handlePluginMenuResult (PluginMenuItemId::initializeAllParamValues);
+    commands().loadAdjacentPreset (false);
+    EXPECT_EQ (p().curPresetPath, pathOf ("Bass/z"));
+    EXPECT_TRUE (log->messages.isEmpty());
+
+    // Once saved under a name of its own, the initialised preset is where the arrows start.
+    commands().handlePluginMenuResult (PluginMenuItemId::initializeAllParamValues);
+    commands().handlePluginMenuResult (PluginMenuItemId::saveAs);
+    log->choose (temp.folder.getChildFile ("Bass/b0"));
+    ASSERT_EQ (p().curPresetPath, pathOf ("Bass/b0"));
+    commands().loadAdjacentPreset (true);
+    EXPECT_EQ (p().curPresetPath, pathOf ("Bass/z"));
+}
+
 //==============================================================================
 TEST_F (PresetMenu, LoadingAppliesTheFileAndTakesWhereItWasFound)
 {
