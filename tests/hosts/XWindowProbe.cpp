@@ -8,14 +8,18 @@
 //   kvzentra_xprobe close ID                          asks the window to close, as a window manager does
 //   kvzentra_xprobe click ID x y                      clicks the left mouse button at (x, y) of the window
 //   kvzentra_xprobe drag ID x0 y0 x1 y1               presses at (x0, y0), moves to (x1, y1) in steps, releases
+//   kvzentra_xprobe type TEXT                         types the text (printable ASCII) where the keyboard focus is
+//   kvzentra_xprobe key NAME                          presses and releases one key by its keysym name (Return)
 //
 // Needs Xlib, XTest and zlib. Exit status 0 on success, 1 on a failed check or a window not
 // found, 2 on bad usage.
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -208,10 +212,30 @@ namespace
         pause (60);
     }
 
+    /** Presses and releases the key of a keysym, with Shift when the keysym is on its shifted level. */
+    bool pressKey (Display* d, KeySym keysym)
+    {
+        const KeyCode code = XKeysymToKeycode (d, keysym);
+        if (code == 0)
+            return false;
+
+        const KeyCode shift = XKeysymToKeycode (d, XK_Shift_L);
+        const bool shifted = XkbKeycodeToKeysym (d, code, 0, 0) != keysym && XkbKeycodeToKeysym (d, code, 0, 1) == keysym;
+
+        if (shifted) XTestFakeKeyEvent (d, shift, True, CurrentTime);
+        XTestFakeKeyEvent (d, code, True, CurrentTime);
+        XTestFakeKeyEvent (d, code, False, CurrentTime);
+        if (shifted) XTestFakeKeyEvent (d, shift, False, CurrentTime);
+        XFlush (d);
+        pause (30);
+        return true;
+    }
+
     int usage()
     {
         std::fprintf (stderr, "usage: kvzentra_xprobe find-size W H TIMEOUT | find-name TEXT TIMEOUT | shot ID OUT.png"
-                              " | check ID X0 Y0 x,y,RRGGBB,TOL... | close ID | click ID x y | drag ID x0 y0 x1 y1\n");
+                              " | check ID X0 Y0 x,y,RRGGBB,TOL... | close ID | click ID x y | drag ID x0 y0 x1 y1"
+                              " | type TEXT | key NAME\n");
         return 2;
     }
 }
@@ -321,6 +345,25 @@ int main (int argc, char** argv)
         for (int i = 1; i <= steps; ++i)
             moveTo (d, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
         button (d, false);
+        XCloseDisplay (d);
+        return 0;
+    }
+    else if (command == "type" && argc == 3)
+    {
+        // Printable ASCII characters are their own keysyms.
+        for (const char* c = argv[2]; *c != 0; ++c)
+            if (*c < 0x20 || *c > 0x7e || ! pressKey (d, (KeySym) *c))
+                return usage();
+
+        XCloseDisplay (d);
+        return 0;
+    }
+    else if (command == "key" && argc == 3)
+    {
+        const KeySym keysym = XStringToKeysym (argv[2]);
+        if (keysym == NoSymbol || ! pressKey (d, keysym))
+            return usage();
+
         XCloseDisplay (d);
         return 0;
     }
