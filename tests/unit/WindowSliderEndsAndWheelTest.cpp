@@ -171,6 +171,93 @@ TEST_F (WindowSliders, WholeNumberControlsStopAtBothEndsWhenDraggedPast)
     }
 }
 
+TEST_F (WindowSliders, OneWheelNotchIsOneWholeValueUpOrDownFromEveryPosition)
+{
+    for (auto& c : wholeControls())
+    {
+        for (int from = c.lowest; from <= c.highest; ++from)
+        {
+            SCOPED_TRACE (c.what + " from " + juce::String (from));
+            for (auto direction : { 1, -1 })
+            {
+                ASSERT_TRUE (place (c, from));
+                std::optional<HostNotificationRecorder> host;
+                if (c.parameter != nullptr)
+                    host.emplace (*c.parameter);
+
+                turnWheel (*c.slider, (float) direction * notch);
+
+                const auto expected = juce::jlimit (c.lowest, c.highest, from + direction);
+                EXPECT_EQ (c.used(), (double) expected) << (direction > 0 ? "notch up" : "notch down");
+                if (host.has_value())
+                {
+                    EXPECT_EQ (host->values.size(), expected == from ? 0u : 1u);
+                    EXPECT_EQ (host->valuesInsideGesture, (int) host->values.size()) << "the host hears it as a gesture";
+                    EXPECT_EQ (host->gestureDepth, 0);
+                }
+            }
+        }
+    }
+}
+
+// Automation may leave a control between whole values or, for the direction, at 6 (the engine's
+// "step 1 only"), shown as the last button: the wheel counts from the whole value it shows.
+TEST_F (WindowSliders, WheelCountsFromTheWholeValueAHostValueShows)
+{
+    auto dir = wholeControls()[4];
+    ASSERT_EQ (dir.what, "direction");
+    setRawSilently ("zentra_row1_seqdir", 6.0f);
+    turnWheel (*dir.slider, notch);
+    EXPECT_EQ (raw ("zentra_row1_seqdir"), 6.0f) << "already at the last button";
+    turnWheel (*dir.slider, -notch);
+    EXPECT_EQ (raw ("zentra_row1_seqdir"), 4.0f);
+
+    auto tp = wholeControls()[3];
+    ASSERT_EQ (tp.what, "transpose");
+    for (auto direction : { 1, -1 })
+    {
+        setRawSilently ("zentra_row1_tp", 7.5f);   // plays as 7
+        turnWheel (*tp.slider, (float) direction * notch);
+        EXPECT_EQ (raw ("zentra_row1_tp"), 7.0f + (float) direction);
+    }
+}
+
+// A touchpad that scrolls smoothly sends many small deltas: they add up, one value per notch's
+// worth, and turning back drops the part of a notch gathered the other way.
+TEST_F (WindowSliders, SmoothScrollingMovesOneValuePerNotchGathered)
+{
+    struct Case { const char* what; std::vector<float> deltas; int expected; };
+    const float quarter = notch / 4.0f, seventh = notch / 7.0f;
+    const std::vector<Case> cases {
+        { "three quarters of a notch", { quarter, quarter, quarter }, 10 },
+        { "one notch in quarters", { quarter, quarter, quarter, quarter }, 11 },
+        { "one notch in sevenths", std::vector<float> (7, seventh), 11 },
+        { "two notches in sevenths, down", std::vector<float> (14, -seventh), 8 },
+        { "a half up, then one down", { quarter, quarter, -quarter, -quarter, -quarter, -quarter }, 9 },
+        { "three notches in one event", { 3.0f * notch }, 13 },
+    };
+
+    auto tp = wholeControls()[3];
+    ASSERT_EQ (tp.what, "transpose");
+    for (auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        ASSERT_TRUE (place (tp, 10));
+        for (auto d : k.deltas)
+            turnWheel (*tp.slider, d, true);
+        EXPECT_EQ (tp.used(), (double) k.expected);
+    }
+
+    // A step's octave selector, a linear strip, gathers the same way.
+    auto octave = wholeControls().back();
+    ASSERT_TRUE (place (octave, 2));
+    for (int i = 0; i < 3; ++i)
+        turnWheel (*octave.slider, quarter, true);
+    EXPECT_EQ (octave.used(), 2.0);
+    turnWheel (*octave.slider, quarter, true);
+    EXPECT_EQ (octave.used(), 3.0);
+}
+
 TEST_F (WindowSliders, ContinuousSlidersTakeASmallWheelStepAndStopAtTheirEnds)
 {
     for (auto* s : continuousSliders())
