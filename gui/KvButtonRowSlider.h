@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "KvWholeValueSlider.h"
 #include <optional>
 
 /**
@@ -8,10 +8,10 @@
 
     A press or drag picks the button drawn under the pointer: JUCE's own mapping runs from the
     thumb indent to the far indent, which lies apart from the button columns, so clicking one
-    button used to select its neighbour. Wheel moves and values set by code keep the
-    subclass's snap of the attempted value.
+    button used to select its neighbour. A wheel notch moves to the next button; values set by
+    code keep the subclass's snap of the attempted value.
 */
-class KvButtonRowSlider : public juce::Slider
+class KvButtonRowSlider : public KvWholeValueSlider
 {
 public:
     /** The buttons lie in the slider's parent, over or under it; they must outlive the slider's use. */

@@ -14,7 +14,8 @@ void KvControlSetup::setUpFlatKnob (juce::Slider& knob, juce::LookAndFeel& look)
 {
     knob.setLookAndFeel (&look);
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.setRotaryParameters (knobArcStart, knobArcEnd, false);
+    // Stopping at the ends: otherwise JUCE wraps a drag or a wheel move past one end round to the other.
+    knob.setRotaryParameters (knobArcStart, knobArcEnd, true);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
 }
 

@@ -17,8 +17,8 @@ namespace KvControlSetup
         applyColourSettings (target, colours);
     }
 
-    /** The flat setting knobs: dragged up-down or sideways over an arc from 1.3 pi to 2.7 pi
-        (not stopping at the ends), no text box; the look writes the value. */
+    /** The flat setting knobs: dragged up-down or sideways over an arc from 1.3 pi to 2.7 pi,
+        stopping at the ends, no text box; the look writes the value. */
     void setUpFlatKnob (juce::Slider& knob, juce::LookAndFeel& look);
 
     /** A keyboard that only shows notes: no scroll buttons, no clicks, no key names, no hover

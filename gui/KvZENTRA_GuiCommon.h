@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "KvPanelLook.h"
+#include "KvWholeValueSlider.h"
 
 #include "lookandfeel/KvCLAF_CompanyLabel.h"
 #include "lookandfeel/KvCLAF_MidiLockButton.h"
@@ -62,7 +63,7 @@ public:
 
     /** A knob that takes whole values 0..top only, rounding a dragged value down. */
     template <int top>
-    class FloorSnapKnob : public juce::Slider
+    class FloorSnapKnob : public KvWholeValueSlider
     {
     public:
         static constexpr int topValue = top;

@@ -11,11 +11,12 @@
 class KvZENTRA_GuiElement_MultiButton : public KvZENTRA_GuiCommon
 {
 public:
-    /** The selector's slider: every value a click, drag or wheel proposes snaps to a setting. */
-    class SnapSlider : public juce::Slider
+    /** The selector's slider: every value a click or drag proposes snaps to a setting; a wheel
+        notch moves to the next setting. */
+    class SnapSlider : public KvWholeValueSlider
     {
     public:
-        using juce::Slider::Slider;
+        using KvWholeValueSlider::KvWholeValueSlider;
         double snapValue (double attemptedValue, DragMode) override;
     };
 

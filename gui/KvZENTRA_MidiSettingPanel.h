@@ -17,7 +17,7 @@ class KvZENTRA_MidiSettingPanel : public KvZENTRA_GuiCommon
 {
 public:
     /** A knob that only takes whole channel indices: a dragged value is rounded down. */
-    class SnapSlider : public juce::Slider
+    class SnapSlider : public KvWholeValueSlider
     {
     public:
         double snapValue (double attemptedValue, DragMode) override

@@ -21,7 +21,8 @@ public:
     void timerCallback() override;
     void handleAsyncUpdate() override;
 
-    /** Pointer presses pick the button under the pointer; other input snaps down to 0..5. */
+    /** Pointer presses pick the button under the pointer, a wheel notch the next direction;
+        values set by code snap down to 0..5. */
     class SnapSlider : public KvButtonRowSlider
     {
     public:

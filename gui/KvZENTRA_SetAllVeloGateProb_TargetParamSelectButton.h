@@ -23,7 +23,8 @@ public:
     void timerCallback() override;
     void handleAsyncUpdate() override;
 
-    /** A press picks the button under the pointer; other input snaps to 0, 1.01, 2.01 or 3.01. */
+    /** A press picks the button under the pointer, a wheel notch the next target; values set
+        by code snap to 0, 1.01, 2.01 or 3.01. */
     class SnapSlider : public KvButtonRowSlider
     {
     public:

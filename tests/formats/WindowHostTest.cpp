@@ -1,7 +1,7 @@
 // The plug-in's window in a host: the built VST3 loaded through JUCE's hosting classes, its
 // editor shown on an X display (tests/hosts/with-xvfb.sh, which also makes the atoms a window
-// manager would), resized with the mouse by its corner, and opened and closed many times with
-// two instances.
+// manager would), resized with the mouse by its corner, its knobs dragged and wheeled, and
+// opened and closed many times with two instances.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -49,11 +49,19 @@ namespace
             pumpFor (20);
         }
 
-        void button (bool down)
+        void button (bool down, unsigned int which = 1)
         {
-            XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+            XTestFakeButtonEvent (display, which, down ? True : False, CurrentTime);
             XFlush (display);
             pumpFor (40);
+        }
+
+        /** One notch of the mouse wheel, as X reports it: a press and release of button 4 (up)
+            or 5 (down). */
+        void wheelNotch (bool up)
+        {
+            button (true, up ? 4 : 5);
+            button (false, up ? 4 : 5);
         }
 
         /** Presses at from, moves to to in steps, releases: a user's drag. */
@@ -248,6 +256,86 @@ TEST_F (Vst3Window, OpensShowsTheWindowResizesByItsCornerAndCloses)
 
     // The new size reaches the settings file within a second or so.
     ASSERT_TRUE (pumpUntil ([&] { return settingsFile().loadFileAsString().contains ("window_width=\"501\""); }));
+
+    closeEditor (*instance, editor);
+    pumpFor (100);
+    instance.reset();
+}
+
+// Real X wheel notches and drags over the knobs of the default-size window: a whole-number
+// control moves one value per notch either way and stops at its ends.
+TEST_F (Vst3Window, WheelNotchesStepWholeValuesAndKnobsStopAtTheirEnds)
+{
+    // At the default size, whatever an earlier test stored.
+    if (auto settings = juce::parseXML (settingsFile()))
+    {
+        settings->setAttribute ("window_width", defaultWidth);
+        settings->setAttribute ("window_height", defaultHeight);
+        ASSERT_TRUE (settings->writeTo (settingsFile()));
+    }
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto editor = showEditor (*instance, { windowX, windowY });
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == defaultWidth && showsTitleBar (*editor); }));
+
+    auto parameterNamed = [&] (const juce::String& name) -> juce::AudioProcessorParameter*
+    {
+        for (auto* p : instance->getParameters())
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    };
+
+    struct Control { const char* name; int highest; juce::Point<int> centre; };
+    auto rawOf = [&] (const Control& c) { return parameterNamed (c.name)->getValue() * (float) c.highest; };
+
+    // Waits for the value, or for a while when it must stay.
+    auto reaches = [&] (const Control& c, int expected)
+    {
+        const auto matches = [&] { return std::abs (rawOf (c) - (float) expected) < 1.0e-3f; };
+        if (! pumpUntil (matches))
+            return false;
+        pumpFor (100);
+        return matches();
+    };
+
+    const Control transpose { "Transpose", 24, { 269, 341 } };
+    const Control direction { "SEQ1 Direction", 6, { 110, 92 } };
+    const Control channel { "Midi OutCh", 15, { 110, 330 } };
+    for (auto* c : { &transpose, &direction, &channel })
+        ASSERT_NE (parameterNamed (c->name), nullptr) << c->name;
+
+    ASSERT_TRUE (reaches (transpose, 12));
+    x.moveTo (editor->getScreenPosition() + transpose.centre);
+    for (int expected : { 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 24, 24 })
+    {
+        x.wheelNotch (true);
+        ASSERT_TRUE (reaches (transpose, expected)) << "notch up to " << expected << ", at " << rawOf (transpose);
+    }
+    x.wheelNotch (false);
+    EXPECT_TRUE (reaches (transpose, 23)) << rawOf (transpose);
+
+    ASSERT_TRUE (reaches (direction, 0));
+    x.moveTo (editor->getScreenPosition() + direction.centre);
+    for (auto [up, expected] : { std::pair { true, 1 }, { false, 0 }, { false, 0 }, { true, 1 }, { true, 2 } })
+        EXPECT_TRUE (reaches (direction, (x.wheelNotch (up), expected))) << (up ? "up to " : "down to ") << expected;
+
+    // The "Midi" tab, then a drag from channel 1 far up past the top of its knob: channel 16.
+    x.moveTo (editor->getScreenPosition() + juce::Point<int> (95, 411));
+    x.button (true);
+    x.button (false);
+    pumpFor (300);
+    ASSERT_TRUE (reaches (channel, 0));
+    const auto knob = editor->getScreenPosition() + channel.centre;
+    x.drag (knob, knob - juce::Point<int> (0, 300));
+    EXPECT_TRUE (reaches (channel, 15)) << "dragged past the top: " << rawOf (channel);
+    x.moveTo (knob);
+    x.wheelNotch (true);
+    EXPECT_TRUE (reaches (channel, 15)) << rawOf (channel);
+    x.wheelNotch (false);
+    EXPECT_TRUE (reaches (channel, 14)) << rawOf (channel);
 
     closeEditor (*instance, editor);
     pumpFor (100);

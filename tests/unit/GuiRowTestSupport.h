@@ -36,7 +36,12 @@ namespace kvz::rowtest
         c.mouseUp (mouseEventAt (c, p, {}, 2));
     }
 
-    inline void wheel (juce::Component& c, float deltaY)
+    /** What JUCE's X11 peer reports for one notch of a mouse wheel (a Button4 or Button5
+        press): deltaY of +-50/256, not smooth. */
+    constexpr float wheelNotch = 50.0f / 256.0f;
+
+    /** One wheel event at the component's centre; a smooth one as a touchpad sends it. */
+    inline void wheel (juce::Component& c, float deltaY, bool smooth = false)
     {
         static int tick = 0;
         const auto p = c.getLocalBounds().getCentre().toFloat();
@@ -44,7 +49,7 @@ namespace kvz::rowtest
         const auto when = juce::Time (juce::Time::currentTimeMillis() + ++tick);
         juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                             &c, &c, when, p, when, 0, false);
-        juce::MouseWheelDetails details { 0.0f, deltaY, false, false, false };
+        juce::MouseWheelDetails details { 0.0f, deltaY, false, smooth, false };
         c.mouseWheelMove (e, details);
     }
 

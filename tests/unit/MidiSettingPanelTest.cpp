@@ -57,7 +57,6 @@ TEST_F (MidiSettingTab, ChannelKnobTakesWholeChannelsAndShowsThemFromOne)
     EXPECT_EQ (knob.getTextBoxPosition(), juce::Slider::NoTextBox);
     EXPECT_FLOAT_EQ (knob.getRotaryParameters().startAngleRadians, 4.0840702f);
     EXPECT_FLOAT_EQ (knob.getRotaryParameters().endAngleRadians, 8.4823008f);
-    EXPECT_FALSE (knob.getRotaryParameters().stopAtEnd);
     EXPECT_EQ (knob.getMaximum(), 15.0);
     EXPECT_TRUE (knob.isDoubleClickReturnEnabled());
     EXPECT_EQ (knob.getDoubleClickReturnValue(), 0.0);
@@ -79,6 +78,15 @@ TEST_F (MidiSettingTab, ChannelKnobTakesWholeChannelsAndShowsThemFromOne)
     EXPECT_EQ (dragged, std::floor (dragged));
     EXPECT_EQ (host.gestureStarts, 1);
     EXPECT_EQ (host.valuesInsideGesture, (int) host.values.size());
+
+    // Dragged on up past the end it reaches channel 16 and stays there, instead of wrapping round.
+    f.setRawSilently ("zentra_midi_midich", 14.0f);
+    std::vector<double> seen;
+    knob.onValueChange = [&] { seen.push_back (knob.getValue()); };
+    mouseDrag (knob, { 40.0f, 40.0f }, { { 40.0f, 0.0f }, { 40.0f, -100.0f }, { 40.0f, -300.0f } });
+    knob.onValueChange = nullptr;
+    EXPECT_EQ (seen, std::vector<double> { 15.0 });
+    EXPECT_EQ (f.raw ("zentra_midi_midich"), 15.0f);
 
     f.setRawSilently ("zentra_midi_midich", 9.0f);
     EXPECT_EQ (knob.getValue(), 9.0);

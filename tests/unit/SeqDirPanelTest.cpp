@@ -125,17 +125,19 @@ TEST_F (SeqDirFixture, DragFollowsTheColumnsAndStopsAtTheEnds)
     EXPECT_EQ (f.raw (dirId), 0.0f) << "past the left end";
 }
 
-TEST_F (SeqDirFixture, DoubleClickGivesForwardAndTheWheelKeepsWholeDirections)
+TEST_F (SeqDirFixture, DoubleClickGivesForwardAndEachWheelNotchMovesOneDirection)
 {
     f.setRawSilently (dirId, 4.0f);
     doubleClick (slider(), { 180.0f, 14.0f });
     EXPECT_EQ (f.raw (dirId), 0.0f);
 
-    wheel (slider(), 2.0f);   // attempts 1.8
-    EXPECT_EQ (slider().getValue(), 1.0);
-    wheel (slider(), 5.0f);   // attempts 1 + 4.5
-    EXPECT_EQ (slider().getValue(), 5.0);
-    EXPECT_EQ (f.raw (dirId), 5.0f);
+    std::vector<float> seen;
+    for (auto delta : { wheelNotch, wheelNotch, -wheelNotch, wheelNotch, wheelNotch, wheelNotch, wheelNotch, wheelNotch })
+    {
+        wheel (slider(), delta);
+        seen.push_back (f.raw (dirId));
+    }
+    EXPECT_EQ (seen, (std::vector<float> { 1, 2, 1, 2, 3, 4, 5, 5 })) << "one notch is one direction, up or down";
 }
 
 TEST_F (SeqDirFixture, BindingBothWays)

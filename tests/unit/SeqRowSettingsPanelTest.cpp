@@ -101,12 +101,17 @@ TEST_F (SeqRowSettings, KnobsTurnOverTheFlatArcAndReturnToTheirDefaultsOnDoubleC
         const auto arc = k.knob->getRotaryParameters();
         EXPECT_FLOAT_EQ (arc.startAngleRadians, 4.0840702f);
         EXPECT_FLOAT_EQ (arc.endAngleRadians, 8.4823008f);
-        EXPECT_FALSE (arc.stopAtEnd);
         EXPECT_EQ (k.knob->getMinimum(), 0.0);
         EXPECT_EQ (k.knob->getMaximum(), k.maximum);
         EXPECT_TRUE (k.knob->isDoubleClickReturnEnabled());
         EXPECT_EQ (k.knob->getDoubleClickReturnValue(), k.defaultValue);
         EXPECT_EQ (k.knob->getValue(), k.defaultValue);
+
+        // Dragged far beyond an end it stays at that end, not wrapped round to the other.
+        mouseDrag (*k.knob, { 40.0f, 40.0f }, { { 40.0f, -400.0f } });
+        EXPECT_EQ (k.knob->getValue(), k.maximum);
+        mouseDrag (*k.knob, { 40.0f, 40.0f }, { { 40.0f, 440.0f } });
+        EXPECT_EQ (k.knob->getValue(), 0.0);
     }
 
     // The three stepped knobs land on whole values when dragged.

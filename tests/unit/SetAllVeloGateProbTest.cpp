@@ -180,8 +180,8 @@ TEST_F (SetAllFixture, DragAcrossSelectsEachTargetInTurnAndTheLitButtonFollows)
     refresh();
     EXPECT_EQ (litTarget(), 3);
 
-    wheel (targetSlider(), -1.0f);   // attempts about 2.41
-    EXPECT_EQ ((int) targetSlider().getValue(), 2) << "the wheel keeps the snap";
+    wheel (targetSlider(), -wheelNotch);
+    EXPECT_EQ ((int) targetSlider().getValue(), 2) << "one notch down is the button before";
     EXPECT_EQ (f.processor.setAllTarget, 2);
 }
 
