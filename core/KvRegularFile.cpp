@@ -269,20 +269,20 @@ juce::Result KvRegularFile::read (const juce::File& file, size_t maxBytes, juce:
         return systemError (EFBIG);
 
     // The size may change while we read (another process writing): the read stays bounded.
-    content.setSize ((size_t) info.st_size + 1);
+    juce::MemoryBlock buffer ((size_t) info.st_size + 1);
     size_t total = 0;
 
     for (;;)
     {
-        if (total == content.getSize())
+        if (total == buffer.getSize())
         {
             if (total > maxBytes)
-                break;
+                return systemError (EFBIG);
 
-            content.setSize (juce::jmin (maxBytes + 1, total * 2));
+            buffer.setSize (juce::jmin (maxBytes + 1, total * 2));
         }
 
-        const auto n = ::read (fd, static_cast<char*> (content.getData()) + total, content.getSize() - total);
+        const auto n = ::read (fd, static_cast<char*> (buffer.getData()) + total, buffer.getSize() - total);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -293,12 +293,7 @@ juce::Result KvRegularFile::read (const juce::File& file, size_t maxBytes, juce:
         total += (size_t) n;
     }
 
-    if (total > maxBytes)
-    {
-        content.reset();
-        return systemError (EFBIG);
-    }
-
-    content.setSize (total);
+    buffer.setSize (total);
+    content.swapWith (buffer);
     return juce::Result::ok();
 }

@@ -11,8 +11,8 @@
 class KvRegularFile
 {
 public:
-    /** Reads a whole regular file of at most maxBytes; a symbolic link is followed to it. A
-        folder, a FIFO or a device at the path is never opened. */
+    /** Reads a whole regular file of at most maxBytes into content (left empty on failure); a
+        symbolic link is followed to it. A folder, a FIFO or a device at the path is never opened. */
     static juce::Result read (const juce::File& file, size_t maxBytes, juce::MemoryBlock& content);
 
     /** Ok when replace() may write to the path: it ends (through symbolic links) at a regular

@@ -155,7 +155,9 @@ TEST (RegularFile, ALinkIsWrittenThroughAndTheFileKeepsItsMode)
             folder.add (c.finalPath, "old", c.modeBefore);
 
         if (c.linkTarget != nullptr && ! isLink (path))
+        {
             ASSERT_EQ (::symlink (c.linkTarget, path.getFullPathName().toRawUTF8()), 0) << c.what;
+        }
 
         state.setAttribute ("case", c.what);
         const auto written = KvPresetFile::write (state, path);
