@@ -1,5 +1,6 @@
 #include "KvPluginStateHandler.h"
 #include "KvXmlFile.h"
+#include "KvFileLock.h"
 #include <limits>
 
 namespace
@@ -7,6 +8,10 @@ namespace
     const char* const settingsRootTag = "KVZENTRAFREE";
     const char* const vendorFolderName = "KV-Plugins";
     const char* const settingsFileName = "KV-ZENTRA_free.settings";
+    const char* const settingsLockSuffix = ".lock";
+    /** A settings write takes milliseconds; a lock held longer belongs to a process that hangs,
+        and the message thread must not wait on it for ever. */
+    constexpr int settingsLockWaitMilliseconds = 3000;
     const char* const productFolderName = "KV-ZENTRA_free";
 
     namespace Key
@@ -97,6 +102,26 @@ namespace
 
         return file;
     }
+
+    /** Held around each read, change and write-back of the settings file, so that instances in
+        other processes never write back a copy older than what this one wrote. The lock file
+        stays beside the settings file: removing it could let two writers in at once. */
+    class SettingsLock
+    {
+    public:
+        explicit SettingsLock (const juce::File& settingsFile)
+            : lock (settingsFile.getSiblingFile (settingsFile.getFileName() + settingsLockSuffix),
+                    settingsLockWaitMilliseconds)
+        {
+            // Skipping the write would lose this instance's change for certain; writing without
+            // the lock loses another's only if it writes at the same moment.
+            if (! lock.isLocked())
+                juce::Logger::writeToLog ("KV-ZENTRA_free: settings written without their lock: " + lock.getResult().getErrorMessage());
+        }
+
+    private:
+        KvFileLock lock;
+    };
 }
 
 //==============================================================================
@@ -225,6 +250,7 @@ KvPluginStateHandler::WindowSize KvPluginStateHandler::usableWindowSize (int wid
 void KvPluginStateHandler::loadSettings()
 {
     const auto file = settingsFileWithFolder();
+    const SettingsLock lock (file);
     auto settings = readSettingsDocument (file);
 
     if (settings == nullptr)
@@ -297,12 +323,18 @@ void KvPluginStateHandler::loadSettings()
     windowWidth = width;
     windowHeight = height;
 
-    saveWindowSize();
+    writeWindowSize (file);
 }
 
 void KvPluginStateHandler::saveWindowSize()
 {
     const auto file = settingsFileWithFolder();
+    const SettingsLock lock (file);
+    writeWindowSize (file);
+}
+
+void KvPluginStateHandler::writeWindowSize (const juce::File& file)
+{
     auto settings = readSettingsDocument (file);
 
     if (settings == nullptr)
@@ -319,6 +351,7 @@ void KvPluginStateHandler::saveWindowSize()
 void KvPluginStateHandler::saveMidiSettings()
 {
     const auto file = settingsFileWithFolder();
+    const SettingsLock lock (file);
     auto settings = readSettingsDocument (file);
 
     if (settings == nullptr)
@@ -338,6 +371,7 @@ void KvPluginStateHandler::saveMidiSettings()
 void KvPluginStateHandler::savePresetFolder (const juce::String& folderPath)
 {
     const auto file = settingsFileWithFolder();
+    const SettingsLock lock (file);
     auto settings = readSettingsDocument (file);
 
     if (settings == nullptr)

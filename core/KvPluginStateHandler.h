@@ -41,7 +41,9 @@ public:
     /** Message thread: hands a name set on another thread to presetNameValue. */
     void publishPendingPresetName();
 
-    /** Reads the settings file once at start-up, then rewrites it (or creates it). */
+    /** Reads the settings file once at start-up, then rewrites it (or creates it). Like the
+        writers below, it holds the settings lock (a lock file beside the settings file) from the
+        read to the last write, so that other processes' changes are not lost. */
     void loadSettings();
     /** Stores the current window size in the settings file. */
     void saveWindowSize();
@@ -93,6 +95,8 @@ private:
     void createSettingsFile (SettingsWriter writer, const juce::String& presetFolder);
     /** The preset folder a new settings file keeps: the current one, or the default when there is none. */
     juce::String presetFolderForNewFile() const;
+    /** saveWindowSize() for a caller that holds the settings lock already. */
+    void writeWindowSize (const juce::File& file);
 
     JUCE_DECLARE_NON_COPYABLE (KvPluginStateHandler)
 };

@@ -1,4 +1,5 @@
 #include "KvXmlFile.h"
+#include "KvRegularFile.h"
 #include <cstring>
 
 #if ! JUCE_WINDOWS
@@ -202,11 +203,11 @@ int KvXmlFile::countAttributesWritten (const juce::String& text)
     return count;
 }
 
-bool KvXmlFile::writeDocument (const juce::XmlElement& element, const juce::File& file)
+juce::Result KvXmlFile::writeDocument (const juce::XmlElement& element, const juce::File& file)
 {
-    if (file == juce::File())
-        return false;
-
-    // JUCE writes a temporary file in the same folder, fsyncs it and renames it over the target.
-    return element.writeTo (file, juce::XmlElement::TextFormat());
+    // JUCE's own file writer takes a short write (a full disk) as success and renames the
+    // truncated file over the good one: the text is made in memory and written with checks.
+    juce::MemoryOutputStream text;
+    element.writeTo (text, juce::XmlElement::TextFormat());
+    return KvRegularFile::replace (file, text.getData(), text.getDataSize());
 }

@@ -22,9 +22,11 @@ public:
         a regular file (a FIFO or a device at the path is never opened). */
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
-    /** Writes the element as a document with an XML declaration ("UTF-8") into a temporary
-        file beside the target, flushes it to disk and renames it over the target. */
-    static bool writeDocument (const juce::XmlElement& element, const juce::File& file);
+    /** Writes the element as a document with an XML declaration ("UTF-8") through
+        KvRegularFile::replace: checked writes into a temporary file beside the target (beside
+        the file a link leads to), synced, then renamed over it, keeping its permissions. A
+        failure leaves the old file and says why. */
+    static juce::Result writeDocument (const juce::XmlElement& element, const juce::File& file);
 
 private:
     /** At most maxTextBytes + 1 bytes of a regular file; false for anything else. */

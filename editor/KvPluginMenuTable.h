@@ -64,6 +64,7 @@ namespace PluginMenuText
     constexpr const char* couldNotOpenPresetFolder = "Could not open Preset Folder";
     constexpr const char* couldNotLoadPreset = "Could not load preset";
     constexpr const char* couldNotSavePreset = "Could not save preset";
+    constexpr const char* reasonSeparator = ": ";
     constexpr const char* replaceExistingPreset = " already exists. Do you want to replace it?";
     constexpr const char* replaceButton = "Replace";
     constexpr const char* cancelButton = "Cancel";

@@ -67,10 +67,7 @@ std::unique_ptr<juce::XmlElement> KvPresetFile::read (const juce::File& file)
     return element;
 }
 
-bool KvPresetFile::write (const juce::XmlElement& element, const juce::File& file)
+juce::Result KvPresetFile::write (const juce::XmlElement& element, const juce::File& file)
 {
-    if (file == juce::File() || file.isDirectory() || ! file.getParentDirectory().isDirectory())
-        return false;
-
     return KvXmlFile::writeDocument (element, file);
 }

@@ -38,6 +38,7 @@ public:
 
     /** Writes the element as a preset document (declaration, UTF-8) into a temporary file beside
         the target and renames it over the target: the target is either left as it was or replaced
-        whole, and a failed write leaves no file behind. Creates no folders. */
-    static bool write (const juce::XmlElement& element, const juce::File& file);
+        whole, and a failed write leaves no file behind. A link is written through, a replaced
+        file keeps its permissions. Creates no folders. A failure says why (the system's reason). */
+    static juce::Result write (const juce::XmlElement& element, const juce::File& file);
 };

@@ -248,9 +248,9 @@ void KvZENTRA_PluginMenuCommands::writePreset (const juce::File& target, bool sa
     const auto path = savedAs ? target.getFullPathName() : processor.curPresetPath;
 
     // The file carries its own name and path; the instance takes them only once it is written.
-    if (! KvPresetFile::write (processor.createStateXml (name, path), target))
+    if (const auto written = KvPresetFile::write (processor.createStateXml (name, path), target); written.failed())
     {
-        showMessage (PluginMenuText::couldNotSavePreset);
+        showMessage (juce::String (PluginMenuText::couldNotSavePreset) + PluginMenuText::reasonSeparator + written.getErrorMessage());
         return;
     }
 

@@ -2,7 +2,10 @@
 // as a Standard MIDI File and a readable event list.
 
 #include "MidiExport.h"
+#include "KvRegularFile.h"
+#include "KvStateCodec.h"
 #include "KvXmlFile.h"
+#include "KvzentraAudioProcessor.h"
 #include <iostream>
 
 namespace
@@ -21,6 +24,8 @@ namespace
             "  --save-state FILE  write the host state block after the run\n"
             "  --out FILE         MIDI file to write (default kvzentra-out.mid)\n"
             "  --events FILE      event list to write (default: the MIDI file's name with .txt; - for stdout)\n"
+            "                     Output files are written whole or not at all, and only where a regular\n"
+            "                     file or nothing stands (a symbolic link is written through).\n"
             "  --quiet            print nothing but errors\n"
             "  parameter_id=value sets a parameter to a value in its own range, e.g. zentra_row1_seqspd=2\n";
     }
@@ -83,8 +88,41 @@ namespace
         return false;
     }
 
+    /** The host state block in a file: a regular file of sane size holding a block of ours. */
+    bool readStateBlock (const juce::File& file, juce::MemoryBlock& block)
+    {
+        if (const auto read = KvRegularFile::read (file, KvXmlFile::maxTextBytes + KvStateCodec::minBlockBytes, block); read.failed())
+            return fail ("cannot read " + file.getFullPathName() + ": " + read.getErrorMessage());
+
+        const auto element = KvStateCodec::readBlock (block.getData(), (int) block.getSize());
+        if (! KvzentraAudioProcessor::isStateElement (element.get()))
+            return fail ("not a state block of this plug-in: " + file.getFullPathName());
+
+        return true;
+    }
+
+    bool write (const juce::File& file, const juce::Result& written)
+    {
+        return written.wasOk() || fail ("cannot write " + file.getFullPathName() + ": " + written.getErrorMessage());
+    }
+
     bool runHost (const Options& o)
     {
+        const bool eventsToStandardOutput = o.eventsPath == "-";
+        const auto eventsFile = o.eventsPath.isEmpty() ? o.midiFile.withFileExtension ("txt")
+                                                       : juce::File::getCurrentWorkingDirectory().getChildFile (o.eventsPath);
+
+        // Refused before the run, so that nothing is written when one output cannot be.
+        juce::Array<juce::File> outputs { o.midiFile };
+        if (! eventsToStandardOutput)
+            outputs.add (eventsFile);
+        if (o.saveStateFile != juce::File())
+            outputs.add (o.saveStateFile);
+
+        for (auto& output : outputs)
+            if (! write (output, KvRegularFile::checkReplaceable (output)))
+                return false;
+
         kvz::host::PluginHost::Settings settings;
         settings.sampleRate = o.rate;
         settings.blockSize = o.block;
@@ -94,8 +132,8 @@ namespace
         if (o.stateFile != juce::File())
         {
             juce::MemoryBlock block;
-            if (! o.stateFile.loadFileAsData (block))
-                return fail ("cannot read " + o.stateFile.getFullPathName());
+            if (! readStateBlock (o.stateFile, block))
+                return false;
             host.restoreState (block);
         }
 
@@ -122,22 +160,17 @@ namespace
         const auto samples = (juce::int64) std::llround (seconds * o.rate);
         auto events = host.run (samples);
 
-        if (! kvz::host::writeMidiFile (events, o.rate, { { 0, o.bpm } }, o.midiFile))
-            return fail ("cannot write " + o.midiFile.getFullPathName());
+        if (! write (o.midiFile, kvz::host::writeMidiFile (events, o.rate, { { 0, o.bpm } }, o.midiFile)))
+            return false;
 
         const auto list = kvz::host::describeEvents (events, o.rate);
-        if (o.eventsPath == "-")
+        if (eventsToStandardOutput)
             std::cout << list;
-        else
-        {
-            auto eventsFile = o.eventsPath.isEmpty() ? o.midiFile.withFileExtension ("txt")
-                                                     : juce::File::getCurrentWorkingDirectory().getChildFile (o.eventsPath);
-            if (! eventsFile.replaceWithText (list))
-                return fail ("cannot write " + eventsFile.getFullPathName());
-        }
+        else if (! write (eventsFile, KvRegularFile::replaceWithText (eventsFile, list)))
+            return false;
 
-        if (o.saveStateFile != juce::File() && ! o.saveStateFile.replaceWithData (host.saveState().getData(), host.saveState().getSize()))
-            return fail ("cannot write " + o.saveStateFile.getFullPathName());
+        if (o.saveStateFile != juce::File() && ! write (o.saveStateFile, KvRegularFile::replace (o.saveStateFile, host.saveState())))
+            return false;
 
         if (! o.quiet)
         {

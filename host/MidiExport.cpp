@@ -1,4 +1,5 @@
 #include "MidiExport.h"
+#include "KvRegularFile.h"
 
 namespace kvz::host
 {
@@ -20,7 +21,7 @@ namespace kvz::host
         }
     }
 
-    bool writeMidiFile (const std::vector<TimedMidi>& events, double sampleRate,
+    juce::Result writeMidiFile (const std::vector<TimedMidi>& events, double sampleRate,
                         std::vector<TempoPoint> tempi, const juce::File& file)
     {
         if (tempi.empty() || tempi.front().samplePosition > 0)
@@ -50,12 +51,11 @@ namespace kvz::host
         midiFile.addTrack (tempoTrack);
         midiFile.addTrack (noteTrack);
 
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (! out.openedOk())
-            return false;
+        juce::MemoryOutputStream out;
+        if (! midiFile.writeTo (out, 1))
+            return juce::Result::fail ("cannot encode the MIDI file");
 
-        return midiFile.writeTo (out, 1);
+        return KvRegularFile::replace (file, out.getData(), out.getDataSize());
     }
 
     juce::String describeEvents (const std::vector<TimedMidi>& events, double sampleRate)

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -21,8 +23,10 @@ namespace
     };
 
     /** Runs kvzentra-host with the arguments in the folder, with a bounded wait: one that does
-        not finish in time is killed and reported as not exited. */
-    Outcome runHost (const juce::File& folder, const juce::StringArray& arguments)
+        not finish in time is killed and reported as not exited. With a file size limit, files
+        it writes may grow to that many bytes: a write past it fails as on a full disk (SIGXFSZ
+        is ignored, as a shell's "trap '' XFSZ" would). */
+    Outcome runHost (const juce::File& folder, const juce::StringArray& arguments, rlim_t fileSizeLimit = RLIM_INFINITY)
     {
         const auto errorsFile = folder.getChildFile ("stderr.txt");
 
@@ -36,17 +40,26 @@ namespace
             argv.push_back (s.data());
         argv.push_back (nullptr);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, errorsFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np (&actions, folder.getFullPathName().toRawUTF8());
+        const auto errorsPath = errorsFile.getFullPathName().toStdString();
+        const auto folderPath = folder.getFullPathName().toStdString();
 
+        // Between fork and exec only async-signal-safe calls: the test process has other threads.
         Outcome outcome;
-        pid_t pid = 0;
-        const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy (&actions);
-        if (spawned != 0)
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            const int out = open ("/dev/null", O_WRONLY);
+            const int err = open (errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const rlimit limit { fileSizeLimit, fileSizeLimit };
+            if (out < 0 || err < 0 || dup2 (out, 1) < 0 || dup2 (err, 2) < 0 || chdir (folderPath.c_str()) != 0
+                 || signal (SIGXFSZ, SIG_IGN) == SIG_ERR
+                 || (fileSizeLimit != RLIM_INFINITY && setrlimit (RLIMIT_FSIZE, &limit) != 0))
+                _exit (126);
+            execve (argv[0], argv.data(), environ);
+            _exit (127);
+        }
+
+        if (pid < 0)
         {
             ADD_FAILURE() << "cannot start " << KVZ_HOST_COMMAND;
             return outcome;
@@ -102,6 +115,30 @@ namespace
         juce::File folder;
     };
 
+    enum class Kind { missing, regular, fifo, folder, link, other };
+
+    Kind kindOf (const juce::File& f)
+    {
+        struct stat info {};
+        if (lstat (f.getFullPathName().toRawUTF8(), &info) != 0)
+            return Kind::missing;
+        if (S_ISREG (info.st_mode))  return Kind::regular;
+        if (S_ISFIFO (info.st_mode)) return Kind::fifo;
+        if (S_ISDIR (info.st_mode))  return Kind::folder;
+        if (S_ISLNK (info.st_mode))  return Kind::link;
+        return Kind::other;
+    }
+
+    juce::MemoryBlock blockAround (const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
     // Step 1's knob at pitch class 5 (F) of base note 36: Blues keeps it, Altered, the scale
     // before it, plays E.
     constexpr int bluesNote = 41, alteredNote = 40;
@@ -154,4 +191,120 @@ TEST_F (HostCommand, HostilePresetFilesAreRefusedWithAMessage)
         EXPECT_TRUE (outcome.errors.contains ("not an XML preset")) << what << ": " << outcome.errors;
         EXPECT_FALSE (folder.getChildFile ("x.mid").exists()) << what;
     }
+}
+
+TEST_F (HostCommand, StateFileMustBeAStateBlockInARegularFile)
+{
+    // A saved state plays back; everything else is refused with the reason, before any output.
+    auto saved = runHost (folder, { "--quiet", "--bars", "1", "--out", "a.mid", "--save-state", "saved.state", "zentra_row1_scale=13", stepOneAtF });
+    ASSERT_TRUE (saved.exited && saved.exitCode == 0) << saved.errors;
+    auto replayed = runHost (folder, { "--quiet", "--bars", "1", "--out", "b.mid", "--state", "saved.state" });
+    ASSERT_TRUE (replayed.exited && replayed.exitCode == 0) << replayed.errors;
+    EXPECT_EQ (noteOnNumbers (folder.getChildFile ("b.mid")), noteOnNumbers (folder.getChildFile ("a.mid")));
+    ASSERT_FALSE (noteOnNumbers (folder.getChildFile ("b.mid")).empty());
+
+    ASSERT_EQ (mkfifo (folder.getChildFile ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (folder.getChildFile ("empty").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("text").replaceWithText ("hello"));
+    ASSERT_TRUE (folder.getChildFile ("preset.kvpreset").replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KVZENTRAFREE presetName=\"P\"/>\n"));
+    const auto other = blockAround ("<OTHERPLUGIN a=\"1\"/>");
+    ASSERT_TRUE (folder.getChildFile ("other.state").replaceWithData (other.getData(), other.getSize()));
+    const auto huge = blockAround ("<KVZENTRAFREE a=\"" + juce::String::repeatedString ("x", 1 << 20) + "\"/>");
+    ASSERT_TRUE (folder.getChildFile ("huge.state").replaceWithData (huge.getData(), huge.getSize()));
+
+    const std::pair<const char*, const char*> cases[] = {
+        { "pipe",            ": Not a regular file" },       // reading would block for ever
+        { "/dev/null",       ": Not a regular file" },       // a device is never opened (read-only here)
+        { "empty",           ": Is a directory" },
+        { "missing",         ": No such file or directory" },
+        { "huge.state",      ": File too large" },
+        { "text",            "not a state block of this plug-in" },
+        { "preset.kvpreset", "not a state block of this plug-in" },
+        { "other.state",     "not a state block of this plug-in" },
+    };
+
+    for (const auto& [state, reason] : cases)
+    {
+        folder.getChildFile ("x.mid").deleteFile();
+        auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", "x.mid", "--state", state });
+        EXPECT_TRUE (outcome.exited) << state << ": " << outcome.errors;
+        EXPECT_EQ (outcome.exitCode, 1) << state;
+        EXPECT_TRUE (outcome.errors.contains (reason)) << state << ": " << outcome.errors;
+        EXPECT_FALSE (folder.getChildFile ("x.mid").exists()) << state;
+    }
+
+    EXPECT_EQ (kindOf (folder.getChildFile ("pipe")), Kind::fifo);
+}
+
+TEST_F (HostCommand, OutputsAreWrittenOnlyAsRegularFiles)
+{
+    // Whatever stands at an output path that is not a regular file stays as it was, and nothing
+    // else is written either. (Never tried on a real device: as root the old command deleted one.)
+    const auto fifo = folder.getChildFile ("pipe");
+    const auto emptyFolder = folder.getChildFile ("empty");
+    const auto linkToFifo = folder.getChildFile ("link");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (emptyFolder.createDirectory());
+    ASSERT_TRUE (fifo.createSymbolicLink (linkToFifo, true));
+
+    const std::pair<juce::File, const char*> targets[] = {
+        { fifo,        "Not a regular file" },
+        { emptyFolder, "Is a directory" },
+        { linkToFifo,  "Not a regular file" },
+    };
+
+    for (const auto* option : { "--out", "--events", "--save-state" })
+    {
+        for (const auto& [target, reason] : targets)
+        {
+            juce::StringArray arguments { "--quiet", "--bars", "1", "--out", "ok.mid", "--events", "ok.txt", "--save-state", "ok.state" };
+            arguments.set (arguments.indexOf (option) + 1, target.getFileName());
+
+            auto outcome = runHost (folder, arguments);
+            const auto what = juce::String (option) + " " + target.getFileName();
+            EXPECT_TRUE (outcome.exited) << what << ": " << outcome.errors;
+            EXPECT_EQ (outcome.exitCode, 1) << what;
+            EXPECT_TRUE (outcome.errors.contains ("cannot write " + target.getFullPathName() + ": " + reason)) << what << ": " << outcome.errors;
+
+            EXPECT_EQ (kindOf (fifo), Kind::fifo) << what;
+            EXPECT_EQ (kindOf (emptyFolder), Kind::folder) << what;
+            EXPECT_EQ (kindOf (linkToFifo), Kind::link) << what;
+            EXPECT_EQ (emptyFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << what;
+            for (auto* written : { "ok.mid", "ok.txt", "ok.state" })
+                EXPECT_FALSE (folder.getChildFile (written).exists()) << what << ": " << written;
+        }
+    }
+}
+
+TEST_F (HostCommand, OutputsGoThroughLinksAndAFullDiskKeepsTheOldFiles)
+{
+    const auto elsewhere = folder.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (elsewhere.getChildFile ("real.mid").replaceWithText ("old midi"));
+    ASSERT_TRUE (elsewhere.getChildFile ("real.mid").createSymbolicLink (folder.getChildFile ("song.mid"), true));
+
+    auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", "song.mid", "zentra_row1_scale=13", stepOneAtF });
+    ASSERT_TRUE (outcome.exited && outcome.exitCode == 0) << outcome.errors;
+    EXPECT_EQ (kindOf (folder.getChildFile ("song.mid")), Kind::link);
+    const auto notes = noteOnNumbers (elsewhere.getChildFile ("real.mid"));
+    EXPECT_EQ (notes.empty() ? -1 : notes.front(), bluesNote);
+
+    // The event list of eight bars is several kilobytes; the disk takes 4 KiB.
+    const auto events = folder.getChildFile ("events.txt");
+    ASSERT_TRUE (events.replaceWithText ("old events"));
+    auto full = runHost (folder, { "--quiet", "--bars", "8", "--out", "full.mid", "--events", "events.txt", stepOneAtF }, 4096);
+    EXPECT_TRUE (full.exited) << full.errors;
+    EXPECT_EQ (full.exitCode, 1);
+    EXPECT_TRUE (full.errors.contains ("cannot write " + events.getFullPathName() + ": File too large")) << full.errors;
+    EXPECT_EQ (events.loadFileAsString(), "old events");
+
+    auto unlimited = runHost (folder, { "--quiet", "--bars", "8", "--out", "full.mid", "--events", "events.txt", stepOneAtF });
+    ASSERT_TRUE (unlimited.exited && unlimited.exitCode == 0) << unlimited.errors;
+    EXPECT_GT (events.getSize(), 4096) << "the limit is what failed";
+
+    juce::StringArray left;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+        left.add (f.getRelativePathFrom (folder));
+    left.sort (false);
+    EXPECT_EQ (left, juce::StringArray ({ "elsewhere/real.mid", "events.txt", "full.mid", "song.mid", "song.txt", "stderr.txt" }));
 }

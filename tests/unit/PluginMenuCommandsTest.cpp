@@ -1,3 +1,4 @@
+#include "ChildProcessSupport.h"
 #include "PluginMenuTestSupport.h"
 #include "StateTestHelpers.h"
 #include "editor/KvPresetFile.h"
@@ -262,16 +263,17 @@ TEST_F (PluginMenu, SaveAsFailureSaysSoAndChangesNothing)
     p().curPresetPath = "/before.kvpreset";
     temp.folder.getChildFile ("Bass.kvpreset").createDirectory();
 
-    const juce::String impossible[] = {
-        "missing-folder/Bass",                        // never creates folders
-        juce::String::repeatedString ("n", 246),      // no temporary file fits beside this name
-        "Bass",                                       // a folder stands at Bass.kvpreset
+    // Each says why, in the system's words.
+    const std::pair<juce::String, const char*> impossible[] = {
+        { "missing-folder/Bass",                   "No such file or directory" },  // never creates folders
+        { juce::String::repeatedString ("n", 246), "File name too long" },         // no temporary file fits beside this name
+        { "Bass",                                  "Is a directory" },             // a folder stands at Bass.kvpreset
     };
 
-    for (const auto& chosen : impossible)
+    for (const auto& [chosen, reason] : impossible)
     {
         saveAs (chosen);
-        EXPECT_EQ (log->messages, juce::StringArray ("Could not save preset")) << chosen;
+        EXPECT_EQ (log->messages, juce::StringArray (juce::String ("Could not save preset: ") + reason)) << chosen;
         EXPECT_EQ (p().getPresetName(), "Before");
         EXPECT_EQ (p().curPresetPath, "/before.kvpreset");
         EXPECT_EQ (p().lastPresetSaveFolder, "");
@@ -347,10 +349,28 @@ TEST_F (PluginMenu, SaveFailureSaysSoAndKeepsThePreset)
     p().setPresetName ("Edited");
 
     commands().savePreset();
-    EXPECT_EQ (log->messages, juce::StringArray ("Could not save preset"));
+    EXPECT_EQ (log->messages, juce::StringArray ("Could not save preset: File name too long"));
     EXPECT_EQ (current.loadFileAsString(), "old");
     EXPECT_EQ (p().getPresetName(), "Edited");
     EXPECT_EQ (filesInFolder().size(), 1);
+}
+
+TEST_F (PluginMenu, SaveOnAFullDiskSaysWhyAndKeepsThePreset)
+{
+    // A preset is a few kilobytes; the disk takes 4 KiB (a file size limit in a child process).
+    const auto current = temp.add ("Keys.kvpreset", "the old preset");
+    p().curPresetPath = current.getFullPathName();
+    p().setPresetName ("Edited");
+
+    const auto shown = kvz::test::runInChild ([&]
+    {
+        commands().savePreset();
+        return log->messages.joinIntoString ("\n") + "|" + p().getPresetName();
+    }, 4096);
+
+    EXPECT_EQ (shown, "Could not save preset: File too large|Edited");
+    EXPECT_EQ (current.loadFileAsString(), "the old preset");
+    EXPECT_EQ (filesInFolder(), juce::StringArray ("Keys.kvpreset"));
 }
 
 //==============================================================================

@@ -1,4 +1,7 @@
+#include "ChildProcessSupport.h"
 #include "StateTestHelpers.h"
+#include "core/KvFileLock.h"
+#include "core/KvXmlFile.h"
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <future>
@@ -361,9 +364,12 @@ TEST_F (SettingsFile, ReadersNeverSeeAHalfWrittenFile)
     EXPECT_EQ (torn.load(), 0);
     EXPECT_GT (reads.load(), 0);
 
-    // Nothing but the settings file is left in its folder.
-    auto leftovers = settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*");
-    EXPECT_EQ (leftovers.size(), 1);
+    // Nothing but the settings file and its lock file is left in its folder.
+    juce::StringArray leftovers;
+    for (const auto& f : settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
+        leftovers.add (f.getFileName());
+    leftovers.sort (false);
+    EXPECT_EQ (leftovers, juce::StringArray ({ "KV-ZENTRA_free.settings", "KV-ZENTRA_free.settings.lock" }));
 }
 
 TEST_F (SettingsFile, ANonRegularFileAtThePathIsNeverOpened)
@@ -405,14 +411,213 @@ TEST_F (SettingsFile, ANonRegularFileAtThePathIsNeverOpened)
 
         EXPECT_EQ (construction.get(), 1126) << c.what;
 
-        // Taken as a missing file: a regular settings file of ours stands there now.
+        // Nor replaced: the writes say "Not a regular file" and the instance goes on with defaults.
         struct stat info {};
         ASSERT_EQ (lstat (file.getFullPathName().toRawUTF8(), &info), 0) << c.what;
-        EXPECT_TRUE (S_ISREG (info.st_mode)) << c.what;
-        auto xml = readSettings();
-        ASSERT_NE (xml, nullptr) << c.what;
-        EXPECT_EQ (xml->getIntAttribute ("window_width"), 1126) << c.what;
+        EXPECT_EQ (S_ISLNK (info.st_mode), c.viaLink) << c.what;
+        ASSERT_EQ (lstat (fifoPath.getFullPathName().toRawUTF8(), &info), 0) << c.what;
+        EXPECT_TRUE (S_ISFIFO (info.st_mode)) << c.what;
     }
 
     config.deleteRecursively();
+}
+
+namespace
+{
+    mode_t modeOf (const juce::File& f)
+    {
+        struct stat info {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
+
+    juce::File lockFile()    { return settingsFile().getSiblingFile ("KV-ZENTRA_free.settings.lock"); }
+}
+
+TEST_F (SettingsFile, ALinkIsWrittenThroughAndTheFileKeepsItsMode)
+{
+    const auto config = juce::File (getenv ("XDG_CONFIG_HOME")).getChildFile ("linked");
+    ScopedEnv env ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
+    const auto dotfiles = config.getSiblingFile ("dotfiles");
+    const auto real = dotfiles.getChildFile ("zentra.settings");
+
+    struct Case { const char* what; bool viaLink; };
+    for (const auto& c : { Case { "a plain file", false }, Case { "a link", true } })
+    {
+        config.deleteRecursively();
+        dotfiles.deleteRecursively();
+        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (dotfiles.createDirectory());
+
+        const auto stored = c.viaLink ? real : settingsFile();
+        ASSERT_TRUE (stored.replaceWithText ("<KVZENTRAFREE window_width=\"900\" window_height=\"400\"/>"));
+        ASSERT_EQ (::chmod (stored.getFullPathName().toRawUTF8(), 0640), 0);
+        if (c.viaLink)
+        {
+            ASSERT_EQ (::symlink ("../../dotfiles/zentra.settings", settingsFile().getFullPathName().toRawUTF8()), 0);
+        }
+
+        KvPluginStateHandler s;
+        s.loadSettings();
+        EXPECT_EQ (s.windowWidth, 900) << c.what;
+        s.windowWidth = 1300;
+        s.saveWindowSize();
+        s.savePresetFolder ("/linked/presets");
+
+        struct stat info {};
+        ASSERT_EQ (::lstat (settingsFile().getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (S_ISLNK (info.st_mode), c.viaLink) << c.what;
+        EXPECT_EQ (modeOf (stored), 0640u) << c.what;
+        auto xml = KvXmlFile::parseFile (stored);
+        ASSERT_NE (xml, nullptr) << c.what;
+        EXPECT_EQ (xml->getIntAttribute ("window_width"), 1300) << c.what;
+        EXPECT_EQ (xml->getStringAttribute ("presetLocation"), "/linked/presets") << c.what;
+        juce::StringArray besideIt;
+        for (const auto& f : stored.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
+            besideIt.add (f.getFileName());
+        besideIt.sort (false);
+        EXPECT_EQ (besideIt, c.viaLink ? juce::StringArray ("zentra.settings")
+                                       : juce::StringArray ({ "KV-ZENTRA_free.settings", "KV-ZENTRA_free.settings.lock" })) << c.what;
+    }
+
+    config.deleteRecursively();
+    dotfiles.deleteRecursively();
+}
+
+TEST_F (SettingsFile, AFullDiskKeepsTheOldFile)
+{
+    KvPluginStateHandler s;
+    s.loadSettings();
+    const auto before = settingsFile().loadFileAsString();
+
+    // A preset folder path long enough that the document passes the limit.
+    const auto outcome = runInChild ([&]
+    {
+        s.savePresetFolder ("/" + juce::String::repeatedString ("folder/", 700));
+        return juce::String ("done");
+    }, 4096);
+
+    EXPECT_EQ (outcome, "done");
+    EXPECT_EQ (settingsFile().loadFileAsString(), before);
+
+    // Without the limit the same path is stored.
+    s.savePresetFolder ("/" + juce::String::repeatedString ("folder/", 700));
+    EXPECT_GT (settingsFile().getSize(), 4096);
+}
+
+TEST_F (SettingsFile, TwoProcessesKeepEachOthersChanges)
+{
+    // Another process (a second host, or a host's plug-in sandbox) changes other keys at the same
+    // time: every change must survive, none overwritten by a copy read before it was written.
+    // Each process checks before each write that its own last value is still in the file.
+    constexpr int rounds = 150;
+    {
+        KvPluginStateHandler start;
+        start.loadSettings();
+    }
+
+    auto valueInFile = [] (const char* key)
+    {
+        auto xml = KvXmlFile::parseFile (settingsFile());
+        return xml != nullptr ? xml->getIntAttribute (key, -1) : -1;
+    };
+
+    ForkedChild other ([&]
+    {
+        KvPluginStateHandler s;
+        int lost = 0;
+        for (int i = 0; i < rounds; ++i)
+        {
+            if (i > 0 && valueInFile ("window_width") != 600 + i - 1)
+                ++lost;
+
+            s.windowWidth = 600 + i;
+            s.windowHeight = 300 + i;
+            s.saveWindowSize();
+            juce::Thread::sleep (1);
+        }
+        return "lost " + juce::String (lost);
+    });
+
+    KvPluginStateHandler s;
+    int lost = 0;
+    for (int i = 0; i < rounds; ++i)
+    {
+        if (i > 0 && valueInFile ("basemidinote") != (i - 1) % 100)
+            ++lost;
+
+        s.baseMidiNote = i % 100;
+        s.retriggerNotes[0] = i % 90;
+        s.saveMidiSettings();
+        if (i % 10 == 9)
+            s.savePresetFolder ("/presets/" + juce::String (i));
+        juce::Thread::sleep (1);
+    }
+
+    EXPECT_EQ (other.finish(), "lost 0") << "window sizes overwritten by the other process";
+    EXPECT_EQ (lost, 0) << "MIDI settings overwritten by the other process";
+
+    auto xml = readSettings();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("window_width"), 600 + rounds - 1);
+    EXPECT_EQ (xml->getIntAttribute ("window_height"), 300 + rounds - 1);
+    EXPECT_EQ (xml->getIntAttribute ("basemidinote"), (rounds - 1) % 100);
+    EXPECT_EQ (xml->getIntAttribute ("midisettings_retriggernote1"), (rounds - 1) % 90);
+    EXPECT_EQ (xml->getStringAttribute ("presetLocation"), "/presets/" + juce::String (rounds - 1));
+}
+
+TEST_F (SettingsFile, AStuckOrStrangeLockNeverHangsAWrite)
+{
+    KvPluginStateHandler s;
+    s.loadSettings();
+
+    {
+        // Held by another "process" that hangs: the wait ends and the write goes on.
+        const KvFileLock held (lockFile(), 0);
+        ASSERT_TRUE (held.isLocked()) << held.getResult().getErrorMessage();
+
+        const KvFileLock second (lockFile(), 50);
+        EXPECT_FALSE (second.isLocked());
+        EXPECT_EQ (second.getResult().getErrorMessage(), "Timed out waiting for KV-ZENTRA_free.settings.lock");
+
+        s.windowWidth = 1001;
+        s.saveWindowSize();
+        EXPECT_EQ (readSettings()->getIntAttribute ("window_width"), 1001);
+    }
+
+    EXPECT_TRUE (KvFileLock (lockFile(), 0).isLocked()) << "released with its holder";
+
+    // Something else at the lock's path is never opened: a FIFO would block an open for reading.
+    struct Case { const char* what; std::function<bool()> make; };
+    const Case cases[] = {
+        { "a FIFO",             [] { return ::mkfifo (lockFile().getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "a folder",           [] { return lockFile().createDirectory().wasOk(); } },
+        { "a link to a FIFO",   [] { const auto fifo = lockFile().getSiblingFile ("fifo");
+                                     return ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600) == 0
+                                         && fifo.createSymbolicLink (lockFile(), true); } },
+    };
+
+    int width = 1100;
+    for (const auto& c : cases)
+    {
+        lockFile().deleteRecursively();
+        lockFile().getSiblingFile ("fifo").deleteFile();
+        ASSERT_TRUE (c.make()) << c.what;
+        EXPECT_FALSE (KvFileLock (lockFile(), 0).isLocked()) << c.what;
+
+        s.windowWidth = ++width;
+        auto saving = std::async (std::launch::async, [&] { s.saveWindowSize(); });
+        if (saving.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "a write blocks on " << c.what << " at the lock's path";
+            const int fd = ::open (lockFile().getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close (fd);
+        }
+        saving.get();
+
+        EXPECT_EQ (readSettings()->getIntAttribute ("window_width"), width) << c.what;
+    }
+
+    lockFile().deleteRecursively();
+    lockFile().getSiblingFile ("fifo").deleteFile();
 }

@@ -1,0 +1,87 @@
+#include "KvFileLock.h"
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    /** Polling steps while another process holds the lock: short at first, as writes are short. */
+    constexpr int firstPollMilliseconds = 1, longestPollMilliseconds = 8;
+
+    juce::Result systemError (int error)
+    {
+        return juce::Result::fail (juce::String (std::strerror (error)));
+    }
+}
+
+KvFileLock::KvFileLock (const juce::File& lockFile, int maxWaitMilliseconds)
+{
+    const auto path = lockFile.getFullPathName();
+    struct stat info {};
+
+    // Opening a FIFO or a device could block or have effects of its own: a lock file is a regular
+    // file or nothing yet. A link at the path is refused by the open itself.
+    if (path.isEmpty())
+    {
+        result = systemError (ENOENT);
+        return;
+    }
+
+    if (::lstat (path.toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+    {
+        result = juce::Result::fail ("Not a regular file");
+        return;
+    }
+
+    const int opened = ::open (path.toRawUTF8(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (opened < 0)
+    {
+        result = systemError (errno);
+        return;
+    }
+
+    if (::fstat (opened, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (opened);
+        result = juce::Result::fail ("Not a regular file");
+        return;
+    }
+
+    // Polled rather than blocking in flock(), which no timeout can end.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, maxWaitMilliseconds);
+    int pause = firstPollMilliseconds;
+
+    for (;;)
+    {
+        if (::flock (opened, LOCK_EX | LOCK_NB) == 0)
+        {
+            fd = opened;
+            return;
+        }
+
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+
+        if (error != EWOULDBLOCK || juce::Time::getMillisecondCounterHiRes() >= deadline)
+        {
+            ::close (opened);
+            result = error == EWOULDBLOCK ? juce::Result::fail ("Timed out waiting for " + lockFile.getFileName())
+                                          : systemError (error);
+            return;
+        }
+
+        juce::Thread::sleep (pause);
+        pause = juce::jmin (pause * 2, longestPollMilliseconds);
+    }
+}
+
+KvFileLock::~KvFileLock()
+{
+    // Closing the only descriptor of the open file releases the lock.
+    if (fd >= 0)
+        ::close (fd);
+}

@@ -1,0 +1,299 @@
+#include "KvRegularFile.h"
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    /** As many links as the kernel follows before it gives up with ELOOP. */
+    constexpr int maxLinkHops = 40;
+    /** Names tried for the temporary file before giving up; they only clash by chance. */
+    constexpr int maxTemporaryNameTries = 100;
+
+    juce::Result systemError (int error)
+    {
+        return juce::Result::fail (juce::String (std::strerror (error)));
+    }
+
+    juce::Result notRegular (mode_t mode)
+    {
+        return S_ISDIR (mode) ? systemError (EISDIR) : juce::Result::fail ("Not a regular file");
+    }
+
+    juce::String folderOf (const juce::String& path)
+    {
+        const auto folder = path.upToLastOccurrenceOf ("/", false, false);
+        return folder.isEmpty() ? juce::String ("/") : folder;
+    }
+
+    /** A new file opened for writing that is removed again unless it was renamed into place. */
+    class PendingFile
+    {
+    public:
+        ~PendingFile()
+        {
+            if (fd >= 0)
+                ::close (fd);
+
+            if (path.isNotEmpty())
+                ::unlink (path.toRawUTF8());
+        }
+
+        /** A hidden name beside the target, so that a leftover after a crash stays out of sight and
+            never takes the target's extension. Open with the usual permissions: the umask applies. */
+        juce::Result create (const juce::String& targetPath)
+        {
+            const auto prefix = folderOf (targetPath) + "/." + targetPath.fromLastOccurrenceOf ("/", false, false) + ".";
+            juce::Random random (juce::Time::getHighResolutionTicks() ^ ((juce::int64) ::getpid() << 32));
+
+            for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt)
+            {
+                const auto candidate = prefix + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8);
+                fd = ::open (candidate.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+
+                if (fd >= 0)
+                {
+                    path = candidate;
+                    return juce::Result::ok();
+                }
+
+                if (errno != EEXIST)
+                    return systemError (errno);
+            }
+
+            return systemError (EEXIST);
+        }
+
+        juce::Result writeAll (const void* data, size_t numBytes)
+        {
+            auto* bytes = static_cast<const char*> (data);
+            size_t written = 0;
+
+            while (written < numBytes)
+            {
+                const auto n = ::write (fd, bytes + written, numBytes - written);
+
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return systemError (errno);
+                if (n == 0)
+                    return systemError (ENOSPC);
+
+                written += (size_t) n;
+            }
+
+            return juce::Result::ok();
+        }
+
+        /** Synced to disk, closed, and as long as it should be: only then may it replace anything. */
+        juce::Result finish (size_t expectedSize)
+        {
+            if (::fsync (fd) != 0)
+                return systemError (errno);
+
+            struct stat info {};
+            if (::fstat (fd, &info) != 0)
+                return systemError (errno);
+
+            if ((juce::uint64) info.st_size != (juce::uint64) expectedSize)
+                return juce::Result::fail ("Only " + juce::String ((juce::int64) info.st_size) + " of "
+                                           + juce::String ((juce::uint64) expectedSize) + " bytes were written");
+
+            const int result = ::close (fd);
+            fd = -1;
+            return result == 0 ? juce::Result::ok() : systemError (errno);
+        }
+
+        juce::Result moveTo (const juce::String& targetPath)
+        {
+            if (::rename (path.toRawUTF8(), targetPath.toRawUTF8()) != 0)
+                return systemError (errno);
+
+            path.clear();
+            return juce::Result::ok();
+        }
+
+        int fd = -1;
+        juce::String path;
+    };
+
+    /** Makes the rename itself durable; a failure here loses nothing that was there before. */
+    void syncFolder (const juce::String& folder)
+    {
+        const int fd = ::open (folder.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+        {
+            ::fsync (fd);
+            ::close (fd);
+        }
+    }
+}
+
+juce::Result KvRegularFile::followLinks (const juce::File& file, juce::String& finalPath)
+{
+    auto path = file.getFullPathName();
+    if (path.isEmpty())
+        return systemError (ENOENT);
+
+    // Relative link targets are joined as text: folding "a/../b" by hand would differ from the
+    // kernel's walk when a folder on the way is itself a link.
+    for (int hops = 0;; ++hops)
+    {
+        struct stat info {};
+        if (::lstat (path.toRawUTF8(), &info) != 0)
+        {
+            if (errno == ENOENT)
+                break;
+
+            return systemError (errno);
+        }
+
+        if (! S_ISLNK (info.st_mode))
+            break;
+
+        if (hops >= maxLinkHops)
+            return systemError (ELOOP);
+
+        char target[PATH_MAX];
+        const auto length = ::readlink (path.toRawUTF8(), target, sizeof (target));
+        if (length < 0)
+            return systemError (errno);
+        if ((size_t) length >= sizeof (target))
+            return systemError (ENAMETOOLONG);
+
+        const auto text = juce::String::fromUTF8 (target, (int) length);
+        path = text.startsWithChar ('/') ? text : folderOf (path) + "/" + text;
+    }
+
+    finalPath = path;
+    return juce::Result::ok();
+}
+
+juce::Result KvRegularFile::checkReplaceable (const juce::File& file)
+{
+    juce::String path;
+    if (auto followed = followLinks (file, path); followed.failed())
+        return followed;
+
+    struct stat info {};
+    if (::lstat (path.toRawUTF8(), &info) == 0)
+        return S_ISREG (info.st_mode) ? juce::Result::ok() : notRegular (info.st_mode);
+
+    if (errno != ENOENT)
+        return systemError (errno);
+
+    if (::stat (folderOf (path).toRawUTF8(), &info) != 0)
+        return systemError (errno);
+
+    return S_ISDIR (info.st_mode) ? juce::Result::ok() : systemError (ENOTDIR);
+}
+
+juce::Result KvRegularFile::replace (const juce::File& file, const void* data, size_t numBytes)
+{
+    if (data == nullptr && numBytes > 0)
+        return systemError (EINVAL);
+
+    juce::String path;
+    if (auto followed = followLinks (file, path); followed.failed())
+        return followed;
+
+    struct stat old {};
+    const bool replacing = ::lstat (path.toRawUTF8(), &old) == 0;
+
+    if (replacing && ! S_ISREG (old.st_mode))
+        return notRegular (old.st_mode);
+    if (! replacing && errno != ENOENT)
+        return systemError (errno);
+
+    PendingFile temp;
+    if (auto created = temp.create (path); created.failed())
+        return created;
+
+    if (replacing && ::fchmod (temp.fd, old.st_mode & 07777) != 0)
+        return systemError (errno);
+
+    if (auto written = temp.writeAll (data, numBytes); written.failed())
+        return written;
+
+    if (auto finished = temp.finish (numBytes); finished.failed())
+        return finished;
+
+    if (auto moved = temp.moveTo (path); moved.failed())
+        return moved;
+
+    syncFolder (folderOf (path));
+    return juce::Result::ok();
+}
+
+juce::Result KvRegularFile::replace (const juce::File& file, const juce::MemoryBlock& data)
+{
+    return replace (file, data.getData(), data.getSize());
+}
+
+juce::Result KvRegularFile::replaceWithText (const juce::File& file, const juce::String& text)
+{
+    return replace (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+juce::Result KvRegularFile::read (const juce::File& file, size_t maxBytes, juce::MemoryBlock& content)
+{
+    content.reset();
+
+    // Opening a FIFO for reading blocks until someone writes, and opening a device may have
+    // effects of its own: only a regular file is opened, and checked again once it is open in
+    // case the path changed in between.
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    if (path.isEmpty())
+        return systemError (ENOENT);
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return systemError (errno);
+    if (! S_ISREG (info.st_mode))
+        return notRegular (info.st_mode);
+
+    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return systemError (errno);
+
+    struct FileCloser { int fd; ~FileCloser() { ::close (fd); } } closer { fd };
+
+    if (::fstat (fd, &info) != 0)
+        return systemError (errno);
+    if (! S_ISREG (info.st_mode))
+        return notRegular (info.st_mode);
+    if ((juce::uint64) info.st_size > (juce::uint64) maxBytes)
+        return systemError (EFBIG);
+
+    // The size may change while we read (another process writing): the read stays bounded.
+    juce::MemoryBlock buffer ((size_t) info.st_size + 1);
+    size_t total = 0;
+
+    for (;;)
+    {
+        if (total == buffer.getSize())
+        {
+            if (total > maxBytes)
+                return systemError (EFBIG);
+
+            buffer.setSize (juce::jmin (maxBytes + 1, total * 2));
+        }
+
+        const auto n = ::read (fd, static_cast<char*> (buffer.getData()) + total, buffer.getSize() - total);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return systemError (errno);
+        if (n == 0)
+            break;
+
+        total += (size_t) n;
+    }
+
+    buffer.setSize (total);
+    content.swapWith (buffer);
+    return juce::Result::ok();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Files that are only ever regular files: read without opening anything else that stands at
+    the path, and replaced whole through a temporary file whose every write is checked.
+
+    JUCE's own writers (FileOutputStream, File::replaceWithData, XmlElement::writeTo) take a
+    short write as success, so a full disk left a truncated file in place of a good one. A failed
+    Result here carries the system's reason ("No space left on device", "File too large", ...). */
+class KvRegularFile
+{
+public:
+    /** Reads a whole regular file of at most maxBytes into content (left empty on failure); a
+        symbolic link is followed to it. A folder, a FIFO or a device at the path is never opened. */
+    static juce::Result read (const juce::File& file, size_t maxBytes, juce::MemoryBlock& content);
+
+    /** Ok when replace() may write to the path: it ends (through symbolic links) at a regular
+        file, or at nothing in an existing folder. */
+    static juce::Result checkReplaceable (const juce::File& file);
+
+    /** Writes the bytes into a new temporary file beside the file, checks that every byte was
+        written and synced to disk and that the size matches, then renames it over the file.
+        A symbolic link is written through: the file it leads to is replaced in its own folder
+        and the link stays. A replaced file keeps its permissions; a new one gets the usual
+        ones (0666 less the umask). Anything but a regular file at the path is refused. On
+        failure the old file is left as it was and the temporary file is removed. */
+    static juce::Result replace (const juce::File& file, const void* data, size_t numBytes);
+    static juce::Result replace (const juce::File& file, const juce::MemoryBlock& data);
+    /** The text as UTF-8, without a byte-order mark. */
+    static juce::Result replaceWithText (const juce::File& file, const juce::String& text);
+
+private:
+    /** The path the file ends at once symbolic links are followed: the file itself when it is
+        no link, the missing file a dangling link names. */
+    static juce::Result followLinks (const juce::File& file, juce::String& finalPath);
+};

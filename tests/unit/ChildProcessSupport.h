@@ -1,0 +1,127 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <gtest/gtest.h>
+#include <chrono>
+#include <fcntl.h>
+#include <csignal>
+#include <functional>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kvz::test
+{
+    /** A forked copy of this process that runs a function and reports the text it returns. The
+        child uses no test macros: it only computes and reports. Files it writes may grow to at
+        most fileSizeLimit bytes (0: no limit); SIGXFSZ is ignored there, so a write past the
+        limit fails with EFBIG, as on a full disk, instead of killing the child. Fork before
+        taking any lock: the child would hold a copy of it. */
+    class ForkedChild
+    {
+    public:
+        ForkedChild (std::function<juce::String()> body, rlim_t fileSizeLimit = 0)
+        {
+            int channel[2];
+            if (::pipe (channel) != 0)
+                return;
+
+            pid = ::fork();
+            if (pid < 0)
+            {
+                ::close (channel[0]);
+                ::close (channel[1]);
+                return;
+            }
+
+            if (pid == 0)
+            {
+                ::close (channel[0]);
+                if (fileSizeLimit > 0)
+                {
+                    std::signal (SIGXFSZ, SIG_IGN);
+                    const rlimit limit { fileSizeLimit, fileSizeLimit };
+                    if (::setrlimit (RLIMIT_FSIZE, &limit) != 0)
+                        ::_exit (3);
+                }
+
+                const auto text = body();
+                const auto* bytes = text.toRawUTF8();
+                size_t left = text.getNumBytesAsUTF8();
+                while (left > 0)
+                {
+                    const auto n = ::write (channel[1], bytes, left);
+                    if (n <= 0)
+                        ::_exit (4);
+                    bytes += n;
+                    left -= (size_t) n;
+                }
+
+                // No destructors or exit handlers of the copied test process run here.
+                ::_exit (0);
+            }
+
+            ::close (channel[1]);
+            readEnd = channel[0];
+        }
+
+        ~ForkedChild()    { finish(); }
+
+        /** What the function returned, or "child failed: ..." when the child did not end
+            normally within a generous bound. */
+        juce::String finish()
+        {
+            if (pid <= 0 || readEnd < 0)
+                return outcome.isNotEmpty() ? outcome : juce::String ("child failed: not started");
+
+            juce::MemoryOutputStream received;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+            bool timedOut = false;
+
+            for (;;)
+            {
+                pollfd p { readEnd, POLLIN, 0 };
+                if (::poll (&p, 1, 100) > 0)
+                {
+                    char buffer[4096];
+                    const auto n = ::read (readEnd, buffer, sizeof (buffer));
+                    if (n <= 0)
+                        break;
+                    received.write (buffer, (size_t) n);
+                }
+                else if (std::chrono::steady_clock::now() > deadline)
+                {
+                    timedOut = true;
+                    ::kill (pid, SIGKILL);
+                    break;
+                }
+            }
+
+            ::close (readEnd);
+            readEnd = -1;
+            int status = 0;
+            ::waitpid (pid, &status, 0);
+
+            if (timedOut)
+                outcome = "child failed: did not finish in time";
+            else if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+                outcome = "child failed: status " + juce::String (status);
+            else
+                outcome = received.toString();
+
+            return outcome;
+        }
+
+    private:
+        pid_t pid = -1;
+        int readEnd = -1;
+        juce::String outcome;
+    };
+
+    /** Runs the function in a forked child (see ForkedChild) and waits for its report. */
+    inline juce::String runInChild (std::function<juce::String()> body, rlim_t fileSizeLimit = 0)
+    {
+        return ForkedChild (std::move (body), fileSizeLimit).finish();
+    }
+}

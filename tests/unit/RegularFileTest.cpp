@@ -1,0 +1,271 @@
+// Replacing preset, settings and output files: whole or not at all, through links, keeping the
+// permissions, never over anything but a regular file; reading only regular files.
+
+#include "ChildProcessSupport.h"
+#include "StateTestHelpers.h"
+#include "core/KvRegularFile.h"
+#include "core/KvXmlFile.h"
+#include "editor/KvPresetFile.h"
+#include <future>
+#include <sys/stat.h>
+
+using namespace kvz::test;
+
+namespace
+{
+    /** The test's own folder below the sandbox; removed afterwards. */
+    struct Folder
+    {
+        Folder()
+        {
+            const auto base = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getParentDirectory();
+            root = base.getNonexistentChildFile ("regular-file", {}, false);
+            root.createDirectory();
+        }
+
+        ~Folder() { root.deleteRecursively (false); }
+
+        juce::File add (const juce::String& relativePath, const juce::String& content, mode_t mode = 0644) const
+        {
+            auto f = root.getChildFile (relativePath);
+            f.getParentDirectory().createDirectory();
+            EXPECT_TRUE (f.replaceWithText (content));
+            ::chmod (f.getFullPathName().toRawUTF8(), mode);
+            return f;
+        }
+
+        /** Every entry below the root (hidden ones too), as paths relative to it. */
+        juce::StringArray entries() const
+        {
+            juce::StringArray names;
+            for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+                names.add (f.getRelativePathFrom (root));
+            names.sort (false);
+            return names;
+        }
+
+        juce::File root;
+    };
+
+    mode_t modeOf (const juce::File& f)
+    {
+        struct stat info {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
+
+    bool isLink (const juce::File& f)
+    {
+        struct stat info {};
+        return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+    }
+
+    bool isFifo (const juce::File& f)
+    {
+        struct stat info {};
+        return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
+    }
+
+    juce::String readLink (const juce::File& f)
+    {
+        char target[4096];
+        const auto n = ::readlink (f.getFullPathName().toRawUTF8(), target, sizeof (target));
+        return n < 0 ? juce::String() : juce::String::fromUTF8 (target, (int) n);
+    }
+
+    /** A preset as the plug-in saves it: a few kilobytes. */
+    juce::XmlElement realPreset()
+    {
+        kvz::host::PluginHost host;
+        return kv (host).createStateXml ("Big", "/presets/Big.kvpreset");
+    }
+
+    juce::String describe (const juce::Result& r)
+    {
+        return r.wasOk() ? juce::String ("ok") : "failed: " + r.getErrorMessage();
+    }
+
+    /** Sets the process's umask for the life of the object. */
+    struct ScopedUmask
+    {
+        explicit ScopedUmask (mode_t mask) : previous (::umask (mask)) {}
+        ~ScopedUmask() { ::umask (previous); }
+        mode_t previous;
+    };
+
+    constexpr rlim_t fourKiB = 4096;
+}
+
+TEST (RegularFile, AFullDiskKeepsTheOldPresetAndSaysWhy)
+{
+    Folder folder;
+    const auto preset = realPreset();
+    const auto old = folder.add ("Keys.kvpreset", "the old preset");
+    const auto fresh = folder.root.getChildFile ("New.kvpreset");
+
+    // The limit is what fails: without it the same preset is written.
+    const auto control = folder.root.getChildFile ("control/Big.kvpreset");
+    control.getParentDirectory().createDirectory();
+    ASSERT_TRUE (KvPresetFile::write (preset, control).wasOk());
+    ASSERT_GT (control.getSize(), (juce::int64) fourKiB);
+    control.getParentDirectory().deleteRecursively();
+
+    for (const auto& target : { old, fresh })
+    {
+        const auto outcome = runInChild ([&] { return describe (KvPresetFile::write (preset, target)); }, fourKiB);
+        EXPECT_EQ (outcome, "failed: File too large") << target.getFileName();
+    }
+
+    EXPECT_EQ (old.loadFileAsString(), "the old preset");
+    EXPECT_EQ (folder.entries(), juce::StringArray ("Keys.kvpreset")) << "no temporary file or half a preset left";
+}
+
+TEST (RegularFile, ALinkIsWrittenThroughAndTheFileKeepsItsMode)
+{
+    Folder folder;
+    const ScopedUmask umask (022);
+    juce::XmlElement state ("KVZENTRAFREE");
+    state.setAttribute ("presetName", "New");
+
+    struct Case
+    {
+        const char* what;
+        const char* path;          // what the preset path names
+        const char* linkTarget;    // what a link at the path holds, or null for a plain file
+        const char* finalPath;     // the regular file written
+        mode_t modeBefore, modeAfter;
+    };
+
+    const Case cases[] = {
+        { "plain 0640",          "a/Plain.kvpreset",  nullptr,                          "a/Plain.kvpreset",     0640, 0640 },
+        { "plain 0600",          "a/Secret.kvpreset", nullptr,                          "a/Secret.kvpreset",    0600, 0600 },
+        { "relative link",       "a/Rel.kvpreset",    "../b/Rel-target.kvpreset",       "b/Rel-target.kvpreset", 0640, 0640 },
+        { "link to a link",      "a/Chain.kvpreset",  "Rel.kvpreset",                   "b/Rel-target.kvpreset", 0640, 0640 },
+        { "dangling link",       "a/Dangling.kvpreset", "../b/Missing.kvpreset",         "b/Missing.kvpreset",   0, 0644 },
+    };
+
+    folder.root.getChildFile ("a").createDirectory();
+    folder.root.getChildFile ("b").createDirectory();
+
+    for (const auto& c : cases)
+    {
+        const auto path = folder.root.getChildFile (c.path);
+        const auto finalFile = folder.root.getChildFile (c.finalPath);
+
+        if (c.modeBefore != 0)
+            folder.add (c.finalPath, "old", c.modeBefore);
+
+        if (c.linkTarget != nullptr && ! isLink (path))
+        {
+            ASSERT_EQ (::symlink (c.linkTarget, path.getFullPathName().toRawUTF8()), 0) << c.what;
+        }
+
+        state.setAttribute ("case", c.what);
+        const auto written = KvPresetFile::write (state, path);
+        ASSERT_TRUE (written.wasOk()) << c.what << ": " << written.getErrorMessage();
+
+        if (c.linkTarget != nullptr)
+        {
+            EXPECT_TRUE (isLink (path)) << c.what << ": the link was replaced";
+            EXPECT_EQ (readLink (path), c.linkTarget) << c.what;
+        }
+
+        auto back = KvPresetFile::read (finalFile);
+        ASSERT_NE (back, nullptr) << c.what;
+        EXPECT_EQ (back->getStringAttribute ("case"), c.what);
+        EXPECT_EQ (modeOf (finalFile), c.modeAfter) << c.what;
+    }
+
+    EXPECT_EQ (folder.entries(), juce::StringArray ({ "a", "a/Chain.kvpreset", "a/Dangling.kvpreset", "a/Plain.kvpreset",
+                                                      "a/Rel.kvpreset", "a/Secret.kvpreset", "b", "b/Missing.kvpreset",
+                                                      "b/Rel-target.kvpreset" }));
+}
+
+TEST (RegularFile, ANewFileGetsTheUsualPermissions)
+{
+    Folder folder;
+    juce::XmlElement state ("KVZENTRAFREE");
+
+    for (const mode_t mask : { (mode_t) 022, (mode_t) 077 })
+    {
+        const ScopedUmask umask (mask);
+        const auto file = folder.root.getChildFile ("umask" + juce::String ((int) mask) + ".kvpreset");
+        ASSERT_TRUE (KvXmlFile::writeDocument (state, file).wasOk());
+        EXPECT_EQ (modeOf (file), 0666 & ~mask);
+    }
+}
+
+TEST (RegularFile, OnlyARegularFileIsReplaced)
+{
+    Folder folder;
+    juce::XmlElement state ("KVZENTRAFREE");
+
+    const auto fifo = folder.root.getChildFile ("pipe.kvpreset");
+    const auto emptyFolder = folder.root.getChildFile ("folder.kvpreset");
+    const auto linkToFifo = folder.root.getChildFile ("link.kvpreset");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (emptyFolder.createDirectory());
+    ASSERT_TRUE (fifo.createSymbolicLink (linkToFifo, true));
+
+    const std::pair<juce::File, const char*> cases[] = {
+        { fifo,                                           "Not a regular file" },
+        { linkToFifo,                                     "Not a regular file" },
+        { emptyFolder,                                    "Is a directory" },
+        { folder.root.getChildFile ("missing/x.kvpreset"), "No such file or directory" },
+        { juce::File(),                                   "No such file or directory" },
+    };
+
+    for (const auto& [file, reason] : cases)
+    {
+        EXPECT_EQ (describe (KvRegularFile::checkReplaceable (file)), juce::String ("failed: ") + reason) << file.getFullPathName();
+        EXPECT_EQ (describe (KvXmlFile::writeDocument (state, file)), juce::String ("failed: ") + reason) << file.getFullPathName();
+    }
+
+    EXPECT_TRUE (isFifo (fifo));
+    EXPECT_TRUE (isLink (linkToFifo));
+    EXPECT_TRUE (emptyFolder.isDirectory());
+    EXPECT_EQ (folder.entries(), juce::StringArray ({ "folder.kvpreset", "link.kvpreset", "pipe.kvpreset" }));
+
+    EXPECT_TRUE (KvRegularFile::checkReplaceable (folder.root.getChildFile ("new.kvpreset")).wasOk());
+    EXPECT_TRUE (KvRegularFile::checkReplaceable (folder.add ("old.kvpreset", "x")).wasOk());
+}
+
+TEST (RegularFile, ReadTakesOnlyRegularFilesOfBoundedSize)
+{
+    Folder folder;
+    const auto fifo = folder.root.getChildFile ("pipe");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto small = folder.add ("small", "12345");
+    const auto link = folder.root.getChildFile ("link");
+    ASSERT_TRUE (small.createSymbolicLink (link, true));
+
+    struct Case { juce::File file; size_t maxBytes; const char* outcome; };
+    const Case cases[] = {
+        { small,                           5, "ok 12345" },
+        { link,                            5, "ok 12345" },
+        { small,                           4, "failed: File too large" },
+        { fifo,                          100, "failed: Not a regular file" },
+        { folder.root,                   100, "failed: Is a directory" },
+        { folder.root.getChildFile ("x"), 100, "failed: No such file or directory" },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Bounded: a reader that opened the FIFO would block until a writer came.
+        auto reading = std::async (std::launch::async, [&]
+        {
+            juce::MemoryBlock content;
+            const auto read = KvRegularFile::read (c.file, c.maxBytes, content);
+            return read.wasOk() ? "ok " + content.toString() : describe (read);
+        });
+
+        if (reading.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "reading blocks on " << c.file.getFullPathName();
+            const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close (fd);
+        }
+
+        EXPECT_EQ (reading.get(), c.outcome) << c.file.getFullPathName();
+    }
+}
