@@ -197,3 +197,31 @@ TEST (StoredNotePosition, BuiltHostPlaysTheSinglePrecisionSum)
     for (size_t k = 0; k < chosen.size(); ++k)
         EXPECT_EQ (notes[k], reference (storedPosition (*chosen[k]), *chosen[k]).note) << "step " << k + 1 << ": " << describe (*chosen[k]);
 }
+
+// The base note and the step's octave decide how a position a hair below a semitone rounds, so
+// the display follows them (polled, like the knob range) as well as the knob.
+TEST (StoredNotePosition, DisplayFollowsBaseNoteAndStepOctaveOnTheNextTick)
+{
+    PluginHost host;
+    auto& p = kv (host);
+    KvZENTRA_GuiElement_KnobUnit unit (1, *p.valueTreeState, &p.knobRangeSetting, &p.baseMidiNote,
+                                       p.rootNoteValue, p.scaleValue);
+    const auto shown = [&] { return unit.noteDispLabel2Laf->getNoteText (unit.noteDisplay->getText()); };
+
+    p.baseMidiNote = 0;
+    setRaw (host, noteID (1, "note"), std::strtof ("0.0833333", nullptr));
+    unit.timerCallback();
+    ASSERT_EQ (shown(), "C0");
+
+    p.baseMidiNote = 36;
+    EXPECT_EQ (shown(), "C0") << "polled, not pushed";
+    unit.timerCallback();
+    EXPECT_EQ (shown(), "C#0");
+
+    p.baseMidiNote = 0;
+    unit.timerCallback();
+    ASSERT_EQ (shown(), "C0");
+    setRaw (host, noteID (1, "oct"), 0.0f);   // two octaves down: -23.0000004 is held as -23
+    unit.timerCallback();
+    EXPECT_EQ (shown(), "C#0");
+}
