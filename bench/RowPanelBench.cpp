@@ -29,7 +29,7 @@ namespace
         std::unique_ptr<KvZENTRA_Row1PanelMain> buildPanel()
         {
             return std::make_unique<KvZENTRA_Row1PanelMain> (*processor.valueTreeState, &sliders, &buttons,
-                                                             &processor.knobRangeSetting, &processor.engine->currentSteps[0],
+                                                             &processor.knobRangeSetting, &processor.baseMidiNote, &processor.engine->currentSteps[0],
                                                              guiWidth, juce::Value (processor.rootNoteValue),
                                                              juce::Value (processor.scaleValue));
         }

@@ -20,7 +20,7 @@ namespace
         std::unique_ptr<KvZENTRA_GuiElement_Row1Unit> makeGrid()
         {
             auto grid = std::make_unique<KvZENTRA_GuiElement_Row1Unit> (&processor.engine->currentSteps[0], *processor.valueTreeState,
-                                                                         nullptr, &processor.knobRangeSetting, guiWidth,
+                                                                         nullptr, &processor.knobRangeSetting, &processor.baseMidiNote, guiWidth,
                                                                          processor.rootNoteValue, processor.scaleValue);
             grid->setBounds (0, 0, gridWidth, gridHeight);
             return grid;

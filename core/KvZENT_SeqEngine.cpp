@@ -10,6 +10,7 @@ namespace
     constexpr int transposeWindow = 12;
     constexpr int noTranspose = 12;
     constexpr int certainProbability = 100;
+    constexpr float stepOctaveOffsetSemitones = 24.0f;   // octave value 2 is no octave
 
     void addMessage (juce::MidiBuffer& buffer, juce::uint8 status, int data1, int data2, int sample) noexcept
     {
@@ -350,23 +351,34 @@ int KvZENT_SeqEngine::computeGateSamples (int step) const noexcept
     return juce::jmax (minGateSamples, (int) (stepLength * fraction));
 }
 
-int KvZENT_SeqEngine::knobSemitones (float position, float rangeSemitones, double offsetSemitones) noexcept
+int KvZENT_SeqEngine::knobPitch (float position, float rangeSemitones, float baseNote, float octaveSemitones) noexcept
 {
-    constexpr double limit = 1.0e6;
-    const float share = juce::jlimit (0.0f, 1.0f, finiteOr (position, 0.0f)) * rangeSemitones;
-    const double pitch = (double) share + (std::isfinite (offsetSemitones) ? offsetSemitones : 0.0);
-    return (int) std::floor (juce::jlimit (-limit, limit, std::isfinite (pitch) ? pitch : 0.0));
+    // The sum is made in single precision and truncated, as stored presets and projects were
+    // made to play: the base note may round a position a hair below a semitone up to it.
+    constexpr float limit = 1.0e6f;
+    const float pos = juce::jlimit (0.0f, 1.0f, finiteOr (position, 0.0f));
+    const float pitch = pos * finiteOr (rangeSemitones, 0.0f) + finiteOr (baseNote, 0.0f) + finiteOr (octaveSemitones, 0.0f);
+    return (int) juce::jlimit (-limit, limit, finiteOr (pitch, 0.0f));
+}
+
+float KvZENT_SeqEngine::stepOctaveSemitones (float octaveValue) noexcept
+{
+    return octaveValue * (float) ScaleTables::numPitchClasses - stepOctaveOffsetSemitones;
+}
+
+float KvZENT_SeqEngine::usableBaseNote (int baseMidiNote) noexcept
+{
+    return (float) juce::jlimit (0, highestNote, baseMidiNote);
 }
 
 int KvZENT_SeqEngine::computeNote (int step) const noexcept
 {
     const auto& settings = stepData->rowSettings;
-    const float position = stepData->getStepValue (StepKind::note, step);
     const float range = finiteOr (settings.knobRangeSemitones.load (std::memory_order_relaxed), RowSettings::defaultKnobRange);
     const float base = finiteOr (settings.baseNote.load (std::memory_order_relaxed), RowSettings::defaultBaseNote);
-    const float octave = finiteOr (stepData->getStepValue (StepKind::oct, step), 0.0f);
 
-    const int raw = knobSemitones (position, range, (double) base + (double) octave)
+    const int raw = knobPitch (stepData->getStepValue (StepKind::note, step), range, base,
+                               stepData->getStepValue (StepKind::oct, step))
                   + settings.globalOctaveSemitones.load (std::memory_order_relaxed);
 
     // Negative pitches quantise by their own pitch class (floor modulo), never outside the map.

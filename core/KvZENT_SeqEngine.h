@@ -97,14 +97,17 @@ public:
 
     int getOutputChannelNibble() const noexcept;
 
-    /** Whole semitones that a note knob position stands for, counted from offsetSemitones.
+    /** The pitch a step's note knob position plays before the global octave: the position
+        (limited to 0..1) times the knob range, plus the base note and the step's octave, summed
+        in single precision and truncated toward zero. The row's pitch and every note display
+        go through here, so a display names the note the row plays. */
+    static int knobPitch (float position, float rangeSemitones, float baseNote, float octaveSemitones) noexcept;
 
-        The knob's share of its range is the single-precision product, as the row has always
-        played it (7/12 of an octave is 7 semitones); the offset (base note and step octave) is
-        then added exactly, so it can neither carry a knob value just below a semitone up nor,
-        below zero, round toward it. The row's pitch and every note display go through here,
-        the displays with no offset, so both name the same note. */
-    static int knobSemitones (float position, float rangeSemitones, double offsetSemitones = 0.0) noexcept;
+    /** Semitones a step's octave parameter value (0..4, 2 is none) stands for; not truncated. */
+    static float stepOctaveSemitones (float octaveValue) noexcept;
+
+    /** The base note the row plays from for the processor's base MIDI note (limited to 0..127). */
+    static float usableBaseNote (int baseMidiNote) noexcept;
 
     //==============================================================================
     float sampleRate = ClockRates::fallbackSampleRate;

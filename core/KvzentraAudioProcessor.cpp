@@ -24,8 +24,6 @@ namespace
     constexpr int globalOctaveOffset = 24;
     constexpr int transposeOffset = 12;
     constexpr int stepSizeOffset = 2;
-    constexpr float stepOctaveScale = 12.0f;
-    constexpr float stepOctaveOffset = 24.0f;
     constexpr float midiMuteThreshold = 0.5f;   // where the mute button shows "on"
     constexpr int highestMidiNote = 127;
 
@@ -243,7 +241,7 @@ void KvzentraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     if (! allNotesOffSent)
     {
-        engine->stepData->rowSettings.baseNote.store ((float) juce::jlimit (0, highestMidiNote, baseMidiNote.load (std::memory_order_relaxed)),
+        engine->stepData->rowSettings.baseNote.store (KvZENT_SeqEngine::usableBaseNote (baseMidiNote.load (std::memory_order_relaxed)),
                                                       std::memory_order_relaxed);
 
         MidiInputControl control;
@@ -318,7 +316,7 @@ void KvzentraAudioProcessor::parameterChanged (const juce::String& id, float v)
 
     if (parseStepParameterID (id, step, kind))
     {
-        seq.stepData->setStepValue (kind, step, kind == StepKind::oct ? v * stepOctaveScale - stepOctaveOffset : v);
+        seq.stepData->setStepValue (kind, step, kind == StepKind::oct ? KvZENT_SeqEngine::stepOctaveSemitones (v) : v);
     }
     else if (id == "zentra_row1_knobrange")
     {

@@ -77,7 +77,7 @@ KvZENTRA_GuiMain::KvZENTRA_GuiMain (juce::AudioProcessorValueTreeState& valueTre
                                     juce::Value& presetNameValue,
                                     int midiTransposeCentreNote,
                                     const std::atomic<int>* retriggerNotes,
-                                    int baseMidiNote,
+                                    const std::atomic<int>* baseMidiNote,
                                     juce::Value rootNoteValue,
                                     juce::Value scaleValue)
     : pluginVersion (version),

@@ -28,7 +28,7 @@ public:
                       juce::Value& presetNameValue,
                       int midiTransposeCentreNote,
                       const std::atomic<int>* retriggerNotes,
-                      int baseMidiNote,
+                      const std::atomic<int>* baseMidiNote,
                       juce::Value rootNoteValue,
                       juce::Value scaleValue);
     ~KvZENTRA_GuiMain() override;

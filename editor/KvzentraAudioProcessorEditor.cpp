@@ -61,7 +61,7 @@ KvzentraAudioProcessorEditor::KvzentraAudioProcessorEditor (KvzentraAudioProcess
                                                   p.presetNameValue,
                                                   p.midiTransposeCentreNote.load(),
                                                   &p.retriggerNotes[0],
-                                                  p.baseMidiNote.load(),
+                                                  &p.baseMidiNote,
                                                   juce::Value (p.rootNoteValue),
                                                   juce::Value (p.scaleValue));
     addAndMakeVisible (*guiMain);

@@ -40,9 +40,13 @@ MidiNoteDispHandler::MidiNoteDispHandler()
 //==============================================================================
 KvZENTRA_GuiElement_KnobUnit::KvZENTRA_GuiElement_KnobUnit (int k, juce::AudioProcessorValueTreeState& state,
                                                             const std::atomic<int>* knobRange,
+                                                            const std::atomic<int>* baseNote,
                                                             juce::Value sharedRootNote, juce::Value sharedScale)
-    : stepNumber (k), stepID ("step" + juce::String (k)), knobRangeSetting (knobRange)
+    : stepNumber (k), stepID ("step" + juce::String (k)), knobRangeSetting (knobRange), baseMidiNote (baseNote),
+      stepOctave (state.getRawParameterValue ("zentra_row1_step" + juce::String (k) + "oct"))
 {
+    jassert (knobRangeSetting != nullptr && baseMidiNote != nullptr && stepOctave != nullptr);
+
     rootNoteValue.referTo (sharedRootNote);
     scaleValue.referTo (sharedScale);
     rootNoteValue.addListener (this);
@@ -111,8 +115,16 @@ void KvZENTRA_GuiElement_KnobUnit::updateNoteDisplay()
 
     const float octaves = (float) knobRangeSetting->load (std::memory_order_relaxed);
     const int octave = semitonesPerOctave();
-    // The knob holds the parameter's single-precision value; the engine plays that value.
-    const int i = KvZENT_SeqEngine::knobSemitones ((float) knob->getValue(), octaves * (float) octave);
+    const float range = octaves * (float) octave;
+    lastBaseMidiNote = baseMidiNote->load (std::memory_order_relaxed);
+    lastStepOctave = stepOctave->load (std::memory_order_relaxed);
+    const float base = KvZENT_SeqEngine::usableBaseNote (lastBaseMidiNote);
+    const float offset = KvZENT_SeqEngine::stepOctaveSemitones (lastStepOctave);
+
+    // Counted from what the bottom of the knob plays, by the row's own single-precision sum:
+    // the knob holds the parameter's single-precision value, which the engine plays.
+    const int bottom = KvZENT_SeqEngine::knobPitch (0.0f, range, base, offset);
+    const int i = KvZENT_SeqEngine::knobPitch ((float) knob->getValue(), range, base, offset) - bottom;
     const int m = i % octave;
     const int n = (i - m) + (scaleTable[m] + rootNote) % octave;
 
@@ -149,7 +161,9 @@ void KvZENTRA_GuiElement_KnobUnit::timerCallback()
     }
 
     const int range = knobRangeSetting->load (std::memory_order_relaxed);
-    if (range != lastKnobRange)
+    if (range != lastKnobRange
+        || baseMidiNote->load (std::memory_order_relaxed) != lastBaseMidiNote
+        || stepOctave->load (std::memory_order_relaxed) != lastStepOctave)
     {
         lastKnobRange = range;
         updateNoteDisplay();

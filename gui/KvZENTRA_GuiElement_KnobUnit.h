@@ -21,9 +21,10 @@ public:
     under the knob.
 
     The display names the note the knob position plays within the row's knob range, root and
-    scale, counted as the engine counts it. The background lightens while the knob is hovered
-    or dragged. Knob range and hover are polled every 100 ms; the unit repaints only when the
-    hover state changed.
+    scale, counted by the engine's own note arithmetic (with the base note and the step's
+    octave, which decide how a position a hair below a semitone rounds). The background
+    lightens while the knob is hovered or dragged. Knob range, base note, step octave and hover
+    are polled every 100 ms; the unit repaints only when the hover state changed.
 */
 class KvZENTRA_GuiElement_KnobUnit : public KvZENTRA_GuiCommon,
                                      public MidiNoteDispHandler,
@@ -34,6 +35,7 @@ public:
 
     KvZENTRA_GuiElement_KnobUnit (int stepNumber, juce::AudioProcessorValueTreeState& state,
                                   const std::atomic<int>* knobRangeSetting,
+                                  const std::atomic<int>* baseMidiNote,
                                   juce::Value rootNoteValue, juce::Value scaleValue);
     ~KvZENTRA_GuiElement_KnobUnit() override;
 
@@ -64,7 +66,11 @@ protected:
 
 private:
     const std::atomic<int>* knobRangeSetting;
+    const std::atomic<int>* baseMidiNote;
+    const std::atomic<float>* stepOctave;
     int lastKnobRange = -1;
+    int lastBaseMidiNote = 0;
+    float lastStepOctave = 0.0f;
     juce::Value rootNoteValue;
     juce::Value scaleValue;
 

@@ -17,13 +17,14 @@ KvZENTRA_GuiElement_Row1Unit::KvZENTRA_GuiElement_Row1Unit (const std::atomic<in
                                                             juce::AudioProcessorValueTreeState& state,
                                                             juce::Button::Listener* buttonListener,
                                                             const std::atomic<int>* knobRangeSetting,
+                                                            const std::atomic<int>* baseMidiNote,
                                                             juce::Value guiWidth, juce::Value rootNoteValue,
                                                             juce::Value scaleValue)
     : playingStepSource (currentSteps)
 {
     for (int k = 1; k <= numSteps; ++k)
         addAndMakeVisible (stepColumns.add (std::make_unique<KvZENTRA_KnobUnitAndStepBehaveUnit> (
-            k, state, buttonListener, knobRangeSetting, guiWidth, rootNoteValue, scaleValue)));
+            k, state, buttonListener, knobRangeSetting, baseMidiNote, guiWidth, rootNoteValue, scaleValue)));
 
     setOpaque (true);
     startTimer (timerIntervalMs);

@@ -16,7 +16,7 @@ public:
     /** currentSteps: the engine's published steps, row 1 first; read, never written. */
     KvZENTRA_GuiElement_Row1Unit (const std::atomic<int>* currentSteps, juce::AudioProcessorValueTreeState& state,
                                   juce::Button::Listener* buttonListener, const std::atomic<int>* knobRangeSetting,
-                                  juce::Value guiWidth, juce::Value rootNoteValue, juce::Value scaleValue);
+                                  const std::atomic<int>* baseMidiNote, juce::Value guiWidth, juce::Value rootNoteValue, juce::Value scaleValue);
     ~KvZENTRA_GuiElement_Row1Unit() override;
 
     void paint (juce::Graphics&) override;

@@ -22,10 +22,12 @@ namespace
 KvZENTRA_KnobUnitAndStepBehaveUnit::KvZENTRA_KnobUnitAndStepBehaveUnit (int k, juce::AudioProcessorValueTreeState& state,
                                                                         juce::Button::Listener* buttonListener,
                                                                         const std::atomic<int>* knobRangeSetting,
+                                                                        const std::atomic<int>* baseMidiNote,
                                                                         juce::Value guiWidth, juce::Value rootNoteValue,
                                                                         juce::Value scaleValue)
 {
-    knobUnit = std::make_unique<KvZENTRA_GuiElement_KnobUnit> (k, state, knobRangeSetting, rootNoteValue, scaleValue);
+    knobUnit = std::make_unique<KvZENTRA_GuiElement_KnobUnit> (k, state, knobRangeSetting, baseMidiNote,
+                                                               rootNoteValue, scaleValue);
     addAndMakeVisible (*knobUnit);
 
     stepBehaveUnit = std::make_unique<KvZENTRA_GuiElement_Row1_StepBehaveUnit> (k, state, buttonListener, guiWidth);

@@ -10,7 +10,8 @@ class KvZENTRA_KnobUnitAndStepBehaveUnit : public KvZENTRA_GuiCommon
 public:
     KvZENTRA_KnobUnitAndStepBehaveUnit (int stepNumber, juce::AudioProcessorValueTreeState& state,
                                         juce::Button::Listener* buttonListener,
-                                        const std::atomic<int>* knobRangeSetting, juce::Value guiWidth,
+                                        const std::atomic<int>* knobRangeSetting,
+                                        const std::atomic<int>* baseMidiNote, juce::Value guiWidth,
                                         juce::Value rootNoteValue, juce::Value scaleValue);
     ~KvZENTRA_KnobUnitAndStepBehaveUnit() override;
 

@@ -36,13 +36,14 @@ KvZENTRA_Row1PanelMain::KvZENTRA_Row1PanelMain (juce::AudioProcessorValueTreeSta
                                                 juce::Slider::Listener* sliderListener,
                                                 juce::Button::Listener* buttonListener,
                                                 const std::atomic<int>* knobRangeSetting,
+                                                const std::atomic<int>* baseMidiNote,
                                                 const std::atomic<int>* currentSteps,
                                                 juce::Value guiWidth,
                                                 juce::Value rootNoteValue,
                                                 juce::Value scaleValue)
 {
     row1Unit = std::make_unique<KvZENTRA_GuiElement_Row1Unit> (currentSteps, valueTreeState, buttonListener, knobRangeSetting,
-                                                               guiWidth, rootNoteValue, scaleValue);
+                                                               baseMidiNote, guiWidth, rootNoteValue, scaleValue);
     addAndMakeVisible (*row1Unit);
 
     rowControlPanel = std::make_unique<KvZENTRA_RowControlPanel> (valueTreeState, buttonListener);

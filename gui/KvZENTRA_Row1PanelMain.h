@@ -22,6 +22,7 @@ public:
                             juce::Slider::Listener* sliderListener,
                             juce::Button::Listener* buttonListener,
                             const std::atomic<int>* knobRangeSetting,
+                            const std::atomic<int>* baseMidiNote,
                             const std::atomic<int>* currentSteps,
                             juce::Value guiWidth,
                             juce::Value rootNoteValue,

@@ -7,8 +7,6 @@ namespace
 {
     constexpr float valueBoxWidth = 0.38f;   // the selector ends this far from the right
     constexpr float valueBoxLeft = 0.65f;
-    // The window's timer table lists a 100 ms tick here; its callback is the base's empty one.
-    constexpr int idleTimerIntervalMs = 100;
 }
 
 KvZENTRA_SetAllVeloGateProbPanel::KvZENTRA_SetAllVeloGateProbPanel (juce::Slider::Listener* sliderListener)
@@ -19,7 +17,6 @@ KvZENTRA_SetAllVeloGateProbPanel::KvZENTRA_SetAllVeloGateProbPanel (juce::Slider
     valueBox = std::make_unique<GuiElement_SetAllNumbBox> (sliderListener);
     addAndMakeVisible (*valueBox);
 
-    startTimer (idleTimerIntervalMs);
     setOpaque (true);
 }
 

@@ -25,18 +25,18 @@ KvZENTRA_free_ModePanel::KvZENTRA_free_ModePanel (juce::AudioProcessorValueTreeS
                                                   juce::Value guiWidth,
                                                   int midiTransposeCentreNote,
                                                   const std::atomic<int>* retriggerNotes,
-                                                  int baseMidiNote,
+                                                  const std::atomic<int>* baseMidiNote,
                                                   juce::Value rootNoteValue,
                                                   juce::Value scaleValue)
     : selectedTabIndex (selectedTab)
 {
     row1Panel = std::make_unique<KvZENTRA_Row1PanelMain> (state, sliderListener, buttonListener, knobRangeSetting,
-                                                          currentSteps, guiWidth, rootNoteValue, scaleValue);
+                                                          baseMidiNote, currentSteps, guiWidth, rootNoteValue, scaleValue);
     addAndMakeVisible (*row1Panel);
 
     seqSettingsPanel = std::make_unique<KvZENTRA_SeqRowSettingsPanel> (state);
     midiSettingPanel = std::make_unique<KvZENTRA_MidiSettingPanel> (state, comboBoxListener, midiTransposeCentreNote,
-                                                                    retriggerNotes, baseMidiNote);
+                                                                    retriggerNotes, baseMidiNote->load());
 
     tabs = std::make_unique<juce::TabbedComponent> (juce::TabbedButtonBar::TabsAtBottom);
     tabs->setLookAndFeel (&tabPanelLaf);

@@ -31,7 +31,7 @@ public:
                              juce::Value guiWidth,
                              int midiTransposeCentreNote,
                              const std::atomic<int>* retriggerNotes,
-                             int baseMidiNote,
+                             const std::atomic<int>* baseMidiNote,
                              juce::Value rootNoteValue,
                              juce::Value scaleValue);
     ~KvZENTRA_free_ModePanel() override;

@@ -6,7 +6,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KVZ_BUILD_DIR:-$root/build}"
 
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
+# Only what is installed and played: the tests and benchmarks are built by scripts/test.sh.
+bash "$root/scripts/build.sh" KvZentraFree_VST KvZentraFree_VST3 KvZentraFree_LV2 KvZentraFree_Standalone kvzentra-host
 
 artefacts="$build/core/KvZentraFree_artefacts/Release"
 mkdir -p "$HOME/.vst" "$HOME/.vst3" "$HOME/.lv2"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GuiStepTestSupport.h"
-#include "LafSecondSupport.h"
+#include "LafTestSupport.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vector>
 
@@ -89,10 +89,10 @@ namespace kvz::rowtest
     }
 
     /** What a component paints itself, its children left out, with every glyph recorded. */
-    inline kvz::laftest2::Painting paintOwnOnly (juce::Component& c)
+    inline kvz::laftest::Painting paintOwnOnly (juce::Component& c)
     {
-        kvz::laftest2::Painting p { juce::Image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true), {} };
-        kvz::laftest2::RecordingRenderer renderer (p.image);
+        kvz::laftest::Painting p { juce::Image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true), {} };
+        kvz::laftest::RecordingRenderer renderer (p.image);
         {
             juce::Graphics g (renderer);
             c.paint (g);

@@ -2,7 +2,7 @@
 
 #include "GuiTestSupport.h"
 #include "GuiMouseSupport.h"
-#include "LafSecondSupport.h"
+#include "LafTestSupport.h"
 #include "gui/KvZENTRA_ControlSetup.h"
 #include "editor/KvSharedDefaultLook.h"
 #include <juce_audio_utils/juce_audio_utils.h>

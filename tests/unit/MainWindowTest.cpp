@@ -57,7 +57,7 @@ TEST (MainWindow, GuiWidthHoldsTheDesignWidthUntilTheFirstLayout)
     kvz::guitest::ProcessorFixture f;
     KvZENTRA_GuiMain main (f.tree(), nullptr, nullptr, nullptr, &f.processor.engine->currentSteps[0],
                            &f.processor.selectedTabIndex, &f.processor.knobRangeSetting, "1.5.0",
-                           f.processor.presetNameValue, 60, &f.processor.retriggerNotes[0], 36,
+                           f.processor.presetNameValue, 60, &f.processor.retriggerNotes[0], &f.processor.baseMidiNote,
                            juce::Value (f.processor.rootNoteValue), juce::Value (f.processor.scaleValue));
     EXPECT_EQ ((double) main.guiWidth.getValue(), 1252.0);
     main.setSize (900, 345);

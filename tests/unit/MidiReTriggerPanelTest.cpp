@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GuiTabTestSupport.h"
-#include "LafSecondSupport.h"
+#include "LafTestSupport.h"
 #include "gui/MidiReTriggerPanel.h"
 
 using namespace kvz::guitest;
@@ -92,7 +92,7 @@ TEST_F (MidiReTrigger, MenuIsGreyTextOnDarkInsideAGreyOutline)
 
 TEST_F (MidiReTrigger, PaintsHeadingBarAndCaptionAtTheWorkedExamples)
 {
-    kvz::laftest2::DefaultLookScope look;
+    kvz::laftest::DefaultLookScope look;
 
     struct Case
     {
@@ -125,7 +125,7 @@ TEST_F (MidiReTrigger, PaintsHeadingBarAndCaptionAtTheWorkedExamples)
 
         // Paint the panel alone: its own drawing, not the menu's.
         p.retriggerNoteMenu->setVisible (false);
-        const auto painting = kvz::laftest2::paint (p);
+        const auto painting = kvz::laftest::paint (p);
         EXPECT_EQ (painting.at (c.w - 1, c.heading.getBottom() + 1), 0xffd1d1d1u);   // between heading and bar
         EXPECT_EQ (painting.at (c.w / 2, c.h - 5), 0xff121212u);                      // the bar
         EXPECT_EQ (painting.at (c.w - 20, (int) c.bar.getY() + 4), 0xff121212u);
@@ -153,19 +153,19 @@ TEST_F (MidiReTrigger, PaintsHeadingBarAndCaptionAtTheWorkedExamples)
 
 TEST_F (MidiReTrigger, ZeroSizedPanelPaintsNothingAndDoesNotFail)
 {
-    kvz::laftest2::DefaultLookScope look;
+    kvz::laftest::DefaultLookScope look;
     auto& p = build (-1);
     p.setSize (0, 0);
     EXPECT_EQ (p.retriggerNoteMenu->getBounds(), juce::Rectangle<int>());
 
     // Its own drawing code, handed a zero-sized area: no text, no failure.
-    EXPECT_TRUE (kvz::laftest2::paint (p).glyphs.empty());
+    EXPECT_TRUE (kvz::laftest::paint (p).glyphs.empty());
 
     // In the tab: nothing of it shows.
     juce::Component tab;
     tab.setSize (20, 20);
     tab.addAndMakeVisible (p);
-    const auto painting = kvz::laftest2::paint (tab);
+    const auto painting = kvz::laftest::paint (tab);
     tab.removeChildComponent (&p);
     EXPECT_TRUE (painting.glyphs.empty());
     for (int y = 0; y < 20; ++y)

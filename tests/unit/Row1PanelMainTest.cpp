@@ -129,7 +129,7 @@ TEST_F (RowPanelFixture, LayoutExamples)
 
 TEST_F (RowPanelFixture, PaintsDividersAndTitle)
 {
-    kvz::laftest2::DefaultLookScope look;
+    kvz::laftest::DefaultLookScope look;
     panel->setSize (1116, 250);
     auto painting = paintOwnOnly (*panel);
 
@@ -167,7 +167,7 @@ TEST_F (RowPanelFixture, PaintsDividersAndTitle)
 
 TEST_F (RowPanelFixture, NarrowTitleIsSqueezedOnOneLine)
 {
-    kvz::laftest2::DefaultLookScope look;
+    kvz::laftest::DefaultLookScope look;
     panel->setSize (180, 250);   // a title area from x 2 to 34 for a 17-pixel "SEQ1"
     auto painting = paintOwnOnly (*panel);
     ASSERT_EQ (painting.glyphs.size(), 4u);

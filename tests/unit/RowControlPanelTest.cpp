@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GuiRowTestSupport.h"
-#include "LafSecondSupport.h"
+#include "LafTestSupport.h"
 #include "gui/KvZENTRA_RowControlPanel.h"
 
 using namespace kvz::guitest;
@@ -121,7 +121,7 @@ TEST_F (RowControlFixture, MenuPutsItsBoxInTheRightHalf)
 
 TEST_F (RowControlFixture, MenuCaptionIsRightAlignedAtTheTopOfItsArea)
 {
-    kvz::laftest2::DefaultLookScope look;
+    kvz::laftest::DefaultLookScope look;
     const juce::String captions[] = { "Speed :", "Step Size :", "Start Step :" };
 
     for (int i = 0; i < 3; ++i)
@@ -131,7 +131,7 @@ TEST_F (RowControlFixture, MenuCaptionIsRightAlignedAtTheTopOfItsArea)
         auto painting = paintOwnOnly (m);
 
         const auto font = KvZENTRA_CLAF_Common::makeFont ("Robot Bold", 0.78f * 20.0f);
-        EXPECT_TRUE (painting.glyphNumbers() == kvz::laftest2::glyphsOf (font, captions[i])) << captions[i];
+        EXPECT_TRUE (painting.glyphNumbers() == kvz::laftest::glyphsOf (font, captions[i])) << captions[i];
         ASSERT_FALSE (painting.glyphs.empty());
         EXPECT_EQ (painting.glyphs.front().colour.getARGB(), 0xff393939u);
         EXPECT_EQ (painting.glyphs.front().font.getTypefaceName(), "Robot Bold");

@@ -22,7 +22,7 @@ namespace
 
 TEST (RowPanelGallery, PaintedAtOneAndTwoTimesTheDensity)
 {
-    kvz::laftest2::DefaultLookScope look;
+    kvz::laftest::DefaultLookScope look;
     RowPanelHarness h;
     auto& panel = *h.panel;
     panel.setSize (1116, 250);

@@ -18,7 +18,7 @@ namespace kvz::rowtest
         std::unique_ptr<KvZENTRA_Row1PanelMain> build()
         {
             auto& p = f.processor;
-            return std::make_unique<KvZENTRA_Row1PanelMain> (f.tree(), &sliders, &buttons, &p.knobRangeSetting,
+            return std::make_unique<KvZENTRA_Row1PanelMain> (f.tree(), &sliders, &buttons, &p.knobRangeSetting, &p.baseMidiNote,
                                                              &p.engine->currentSteps[0], guiWidth,
                                                              juce::Value (p.rootNoteValue), juce::Value (p.scaleValue));
         }

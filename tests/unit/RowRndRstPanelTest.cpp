@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "GuiRowTestSupport.h"
-#include "LafSecondSupport.h"
 #include "LafTestSupport.h"
 #include "gui/KvZENTRA_Row1_RndRstPanel.h"
 
@@ -83,7 +82,7 @@ TEST_F (RndRstFixture, Layout)
 
 TEST_F (RndRstFixture, PaintsTopLineAndCaptions)
 {
-    kvz::laftest2::DefaultLookScope look;
+    kvz::laftest::DefaultLookScope look;
     strip.setSize (188, 62);
 
     const auto image = kvz::laftest::paintComponent (strip);

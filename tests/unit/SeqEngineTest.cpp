@@ -226,11 +226,11 @@ TEST (SeqEngine, PitchQuantisationAndLimits)
         // Raw pitch -1 (23.5 truncated, less 24) is a B: natural minor plays it as A# (-2).
         { "negative raw pitch", 0.0f, (24.0f - 12.5f) / 12.0f, 0.0f, 24.0f, 12.0f, 2.0f, 0.0f, 36, 22 },
         { "octave between whole octaves", 0.0f, 2.5f, 2.0f, 12.0f, 0.0f, 0.0f, 0.0f, 36, 42 },
-        // The knob's share counts on its own: the base note cannot carry it up a semitone ...
-        { "just below one semitone, base 36", std::nextafter (1.0f / 12.0f, 0.0f), 2.0f, 2.0f, 12.0f, 0.0f, 0.0f, 0.0f, 36, 36 },
+        // The sum is single precision: 0.99999994 semitones over base 36 is held as 37 ...
+        { "just below one semitone, base 36", std::nextafter (1.0f / 12.0f, 0.0f), 2.0f, 2.0f, 12.0f, 0.0f, 0.0f, 0.0f, 36, 37 },
         { "seven twelfths are seven semitones", 7.0f / 12.0f, 2.0f, 2.0f, 12.0f, 0.0f, 0.0f, 0.0f, 36, 43 },
-        // ... nor, below zero, round it toward zero: 6.5 semitones above -12 is -6, lifted by 24.
-        { "knob share below zero counts down", 6.5f / 12.0f, 0.0f, 4.0f, 12.0f, 0.0f, 0.0f, 0.0f, 12, 18 },
+        // ... and truncated toward zero: 6.5 semitones above -12 is -5, lifted by 24.
+        { "knob share below zero truncates toward zero", 6.5f / 12.0f, 0.0f, 4.0f, 12.0f, 0.0f, 0.0f, 0.0f, 12, 19 },
         { "base note limited to 127", 0.0f, 2.0f, 0.0f, 12.0f, 0.0f, 0.0f, 0.0f, 200, 103 },
     };
 

@@ -52,7 +52,7 @@ TEST_F (SetAllFixture, HolderPlacesSelectorThenValueBox)
     EXPECT_NE (dynamic_cast<Selector*> (holder.getChildComponent (0)), nullptr);
     EXPECT_NE (dynamic_cast<GuiElement_SetAllNumbBox*> (holder.getChildComponent (1)), nullptr);
     EXPECT_TRUE (holder.isOpaque());
-    EXPECT_EQ (holder.getTimerInterval(), 100);
+    EXPECT_FALSE (holder.isTimerRunning()) << "the holder has nothing to poll";
 
     struct Case { int w, h; juce::Rectangle<int> selector, box; };
     for (auto c : { Case { 177, 21, { 0, 0, 110, 21 }, { 115, 0, 62, 21 } }, Case { 100, 10, { 0, 0, 62, 10 }, { 65, 0, 35, 10 } },

@@ -15,7 +15,7 @@ namespace
     struct GridFixture : ProcessorFixture
     {
         GridFixture()
-            : grid (&processor.engine->currentSteps[0], tree(), &editor, &processor.knobRangeSetting,
+            : grid (&processor.engine->currentSteps[0], tree(), &editor, &processor.knobRangeSetting, &processor.baseMidiNote,
                     guiWidth, processor.rootNoteValue, processor.scaleValue)
         {
         }
@@ -48,7 +48,8 @@ TEST (StepColumn, KnobUnitOverStripOnADarkField)
 {
     ProcessorFixture p;
     RecordingButtonListener editor;
-    KvZENTRA_KnobUnitAndStepBehaveUnit column (9, p.tree(), &editor, &p.processor.knobRangeSetting, juce::Value (1252.0),
+    KvZENTRA_KnobUnitAndStepBehaveUnit column (9, p.tree(), &editor, &p.processor.knobRangeSetting, &p.processor.baseMidiNote,
+                                               juce::Value (1252.0),
                                                p.processor.rootNoteValue, p.processor.scaleValue);
     ASSERT_EQ (column.getNumChildComponents(), 2);
     EXPECT_EQ (column.getChildComponent (0), column.knobUnit.get());

@@ -16,7 +16,7 @@ namespace
     struct KnobUnitFixture : ProcessorFixture
     {
         explicit KnobUnitFixture (int step = 1)
-            : unit (step, tree(), &processor.knobRangeSetting, processor.rootNoteValue, processor.scaleValue)
+            : unit (step, tree(), &processor.knobRangeSetting, &processor.baseMidiNote, processor.rootNoteValue, processor.scaleValue)
         {
             unit.setBounds (0, 0, 62, 180);
         }
@@ -51,7 +51,7 @@ namespace
     /** A shown, settled hoverable unit of step 1. */
     struct HoverFixture : ProcessorFixture
     {
-        HoverFixture() : unit (1, tree(), &processor.knobRangeSetting, processor.rootNoteValue, processor.scaleValue)
+        HoverFixture() : unit (1, tree(), &processor.knobRangeSetting, &processor.baseMidiNote, processor.rootNoteValue, processor.scaleValue)
         {
             unit.setBounds (0, 0, 62, 180);
             unit.setVisible (true);
@@ -195,7 +195,7 @@ TEST (StepKnobUnit, DisplayFillsAtOnceOrOnTheFirstTick)
     {
         ProcessorFixture p;
         p.setRawSilently (noteID (3), 0.5f);
-        KvZENTRA_GuiElement_KnobUnit unit (3, p.tree(), &p.processor.knobRangeSetting, p.processor.rootNoteValue, p.processor.scaleValue);
+        KvZENTRA_GuiElement_KnobUnit unit (3, p.tree(), &p.processor.knobRangeSetting, &p.processor.baseMidiNote, p.processor.rootNoteValue, p.processor.scaleValue);
         EXPECT_EQ (unit.noteDisplay->getText(), "6");
     }
 }
@@ -223,7 +223,7 @@ TEST (StepKnobUnit, DisplayNamesTheNoteTheEnginePlaysOnSemitoneBoundaries)
     const Setup setups[] = {
         { "defaults", 36, 2.0f, 2.0f, 0, 0 },
         { "base 48, octave up", 48, 3.0f, 2.0f, 0, 0 },
-        // Base and step octave below zero: whole semitones count down, never toward zero.
+        // Base and step octave below zero: the sum is truncated toward zero, display and row alike.
         { "base 12, two octaves down, global two up", 12, 0.0f, 4.0f, 0, 0 },
         { "root D, major", 36, 2.0f, 2.0f, 2, 1 },
     };
@@ -233,7 +233,7 @@ TEST (StepKnobUnit, DisplayNamesTheNoteTheEnginePlaysOnSemitoneBoundaries)
         PluginHost host;
         auto& p = kv (host);
         p.baseMidiNote = setup.baseNote;
-        KvZENTRA_GuiElement_KnobUnit unit (1, *p.valueTreeState, &p.knobRangeSetting, p.rootNoteValue, p.scaleValue);
+        KvZENTRA_GuiElement_KnobUnit unit (1, *p.valueTreeState, &p.knobRangeSetting, &p.baseMidiNote, p.rootNoteValue, p.scaleValue);
         setRaw (host, "zentra_row1_root", (float) setup.root);
         setRaw (host, "zentra_row1_scale", (float) setup.scale);
         setRaw (host, "zentra_row1_goct", setup.globalOctave);

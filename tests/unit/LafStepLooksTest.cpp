@@ -1,4 +1,4 @@
-#include "LafSecondSupport.h"
+#include "LafTestSupport.h"
 #include "lookandfeel/KVZENTRA_LookAndFeel_NumbBox.h"
 #include "lookandfeel/KvZENTRA_CLAF_OctSlider.h"
 #include "lookandfeel/KvZENTRA_CLAF_RndRstButton.h"
@@ -6,7 +6,7 @@
 #include "lookandfeel/KvZENTRA_StepLed.h"
 #include <gtest/gtest.h>
 
-using namespace kvz::laftest2;
+using namespace kvz::laftest;
 
 namespace
 {

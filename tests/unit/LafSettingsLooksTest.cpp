@@ -1,4 +1,4 @@
-#include "LafSecondSupport.h"
+#include "LafTestSupport.h"
 #include "lookandfeel/KvZENTRA_CLAF_PolarityButton.h"
 #include "lookandfeel/KvZENTRA_CLAF_SimpleNameLabel.h"
 #include "lookandfeel/KvZENTRA_CLAF_StepOnOffButton.h"
@@ -7,7 +7,7 @@
 #include "lookandfeel/KvZENTRA_ParamNameLabel.h"
 #include <gtest/gtest.h>
 
-using namespace kvz::laftest2;
+using namespace kvz::laftest;
 
 TEST (LafParamNameLabel, CentredFixedFontWhateverTheLabelSays)
 {

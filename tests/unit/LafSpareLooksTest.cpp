@@ -1,4 +1,4 @@
-#include "LafSecondSupport.h"
+#include "LafTestSupport.h"
 #include "lookandfeel/KvZENTRA_CLAF_OutputMinMaxLabel.h"
 #include "lookandfeel/KvZENTRA_CLAF_PanelButton.h"
 #include "lookandfeel/KvZENTRA_CLAF_PowerButton.h"
@@ -7,7 +7,7 @@
 #include "lookandfeel/KvZENTRA_CLAF_TabButton.h"
 #include <gtest/gtest.h>
 
-using namespace kvz::laftest2;
+using namespace kvz::laftest;
 
 TEST (LafOutputMinMaxLabel, ShowsRndOnlyForRnd)
 {

@@ -1,10 +1,10 @@
-#include "LafSecondSupport.h"
+#include "LafTestSupport.h"
 #include "lookandfeel/KvZENTRA_CLAF_PanelRndRstButton.h"
 #include "lookandfeel/KvZENTRA_CLAF_ReTrigButton.h"
 #include "lookandfeel/KvZENTRA_CLAF_SetAllKnobButton.h"
 #include <gtest/gtest.h>
 
-using namespace kvz::laftest2;
+using namespace kvz::laftest;
 
 TEST (LafPanelRndRstButton, FrameKeyAndLetterOfA22By16Button)
 {

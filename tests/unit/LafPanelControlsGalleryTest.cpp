@@ -1,8 +1,8 @@
 // Renders the step, row-tool, tab, settings, default and spare looks in their states into
-// PNG contact sheets beside the other looks' (tests/output/looks/second-*.png).
+// PNG contact sheets beside the other looks' (tests/output/looks/panel-controls-*.png).
 
 #include "LafGallery.h"
-#include "LafSecondSupport.h"
+#include "LafTestSupport.h"
 #include "lookandfeel/KVZENTRA_LookAndFeel_NumbBox.h"
 #include "lookandfeel/KvZENTRA_CLAF_OctSlider.h"
 #include "lookandfeel/KvZENTRA_CLAF_OutputMinMaxLabel.h"
@@ -27,14 +27,14 @@
 #include <gtest/gtest.h>
 
 using kvz::laftest::GallerySheet;
-using kvz::laftest2::DefaultLookScope;
-using kvz::laftest2::WithLook;
+using kvz::laftest::DefaultLookScope;
+using kvz::laftest::WithLook;
 
 namespace
 {
     const juce::Colour panel (0xffd1d1d1), element (0xff202020), modePanel (0xff232323);
 
-    class LafSecondGallery : public ::testing::Test
+    class LafPanelControlsGallery : public ::testing::Test
     {
     protected:
         static void addComponent (GallerySheet& sheet, const juce::String& caption, juce::Colour background,
@@ -82,9 +82,9 @@ namespace
     };
 }
 
-TEST_F (LafSecondGallery, StepStrip)
+TEST_F (LafPanelControlsGallery, StepStrip)
 {
-    GallerySheet sheet ("second-step", 84, 40, 6);
+    GallerySheet sheet ("panel-controls-step", 84, 40, 6);
 
     KvZENTRA_StepLed ledLook;
     WithLook<juce::TextButton> led (ledLook, 60, 8);
@@ -133,9 +133,9 @@ TEST_F (LafSecondGallery, StepStrip)
     expectDrawn (sheet);
 }
 
-TEST_F (LafSecondGallery, RowTools)
+TEST_F (LafPanelControlsGallery, RowTools)
 {
-    GallerySheet sheet ("second-rowtools", 70, 36, 8);
+    GallerySheet sheet ("panel-controls-rowtools", 70, 36, 8);
 
     KvZENTRA_CLAF_PanelRndRstButton rowLook;
     WithLook<juce::TextButton> r (rowLook, 22, 16, "R");
@@ -168,9 +168,9 @@ TEST_F (LafSecondGallery, RowTools)
     expectDrawn (sheet);
 }
 
-TEST_F (LafSecondGallery, TabBar)
+TEST_F (LafPanelControlsGallery, TabBar)
 {
-    GallerySheet sheet ("second-tabs", 420, 76, 1);
+    GallerySheet sheet ("panel-controls-tabs", 420, 76, 1);
 
     KvZENTRA_CLAF_TabPanel look;
     look.setColour (juce::TabbedComponent::outlineColourId, panel);
@@ -197,9 +197,9 @@ TEST_F (LafSecondGallery, TabBar)
     tabs.setLookAndFeel (nullptr);
 }
 
-TEST_F (LafSecondGallery, SettingsTabs)
+TEST_F (LafPanelControlsGallery, SettingsTabs)
 {
-    GallerySheet sheet ("second-settings", 110, 36, 6);
+    GallerySheet sheet ("panel-controls-settings", 110, 36, 6);
 
     KvZENTRA_ParamNameLabel paramLook;
     for (auto* text : { "Root / Scale", "Knob Range", "Goct", "TP", "Swing" })
@@ -239,9 +239,9 @@ TEST_F (LafSecondGallery, SettingsTabs)
     expectDrawn (sheet);
 }
 
-TEST_F (LafSecondGallery, DefaultLookAndSpares)
+TEST_F (LafPanelControlsGallery, DefaultLookAndSpares)
 {
-    GallerySheet sheet ("second-default-spare", 84, 48, 6);
+    GallerySheet sheet ("panel-controls-default-spare", 84, 48, 6);
     auto& look = fonts.look;
     look.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffcccccc));
     look.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff323232));

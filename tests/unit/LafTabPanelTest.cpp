@@ -1,8 +1,8 @@
-#include "LafSecondSupport.h"
+#include "LafTestSupport.h"
 #include "lookandfeel/KvZENTRA_CLAF_TabPanel.h"
 #include <gtest/gtest.h>
 
-using namespace kvz::laftest2;
+using namespace kvz::laftest;
 
 namespace
 {

@@ -1,7 +1,7 @@
-#include "LafSecondSupport.h"
+#include "LafTestSupport.h"
 #include <gtest/gtest.h>
 
-using namespace kvz::laftest2;
+using namespace kvz::laftest;
 
 namespace
 {
