@@ -67,7 +67,8 @@ KvParamBase::KvParamBase()
 
 KvParamBase::~KvParamBase()
 {
-    // The tree refers to the undo manager, so it must go first if the owner has not already removed it.
+    // The steps and the tree refer to the undo manager, so they must go first if the owner has not already removed them.
+    undoSteps.reset();
     valueTreeState.reset();
     undoManager.reset();
     parameterTable.reset();

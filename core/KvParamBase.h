@@ -1,8 +1,9 @@
 #pragma once
 
 #include "ParameterTable.h"
+#include "KvUndoSteps.h"
 
-/** Owns the parameter tree, the undo manager, the parameter table and the ID list,
+/** Owns the parameter tree, the undo manager and its steps, the parameter table and the ID list,
     and sets or reads a parameter by its table index. */
 class KvParamBase : public juce::AudioProcessorValueTreeState::Listener
 {
@@ -35,6 +36,8 @@ public:
 
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<juce::UndoManager> undoManager;
+    /** Made by the owner together with the tree. */
+    std::unique_ptr<KvUndoSteps> undoSteps;
     std::unique_ptr<ParameterTable> parameterTable;
     juce::StringArray parameterIDs;
 

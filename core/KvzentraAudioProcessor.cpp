@@ -88,6 +88,7 @@ KvzentraAudioProcessor::KvzentraAudioProcessor()
     currentBpm = initialBpm;
 
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, undoManager.get());
+    undoSteps = std::make_unique<KvUndoSteps> (*valueTreeState, *undoManager);
     engine = std::make_unique<KvZENT_SeqEngine> (currentSampleRate, currentBpm);
 
     stopResetDone = true;
@@ -384,6 +385,7 @@ void KvzentraAudioProcessor::parameterChanged (const juce::String& id, float v)
         seq.midiChannel = truncated (v) + 1;
     }
 
+    undoSteps->noteChange();
     undoBoundaryRequested = true;
 }
 
@@ -413,8 +415,11 @@ void KvzentraAudioProcessor::timerCallback (int timerID)
 {
     if (timerID == undoBoundaryTimer)
     {
-        undoManager->beginNewTransaction ({});
-        stopTimer (undoBoundaryTimer);
+        // Asks again while a gesture lasts or changes went on after the timer was started.
+        if (const int waitMs = undoSteps->closeStepWhenDue(); waitMs > 0)
+            startTimer (undoBoundaryTimer, waitMs);
+        else
+            stopTimer (undoBoundaryTimer);
     }
     else if (timerID == transposeTimer)
     {

@@ -156,6 +156,9 @@ void KvZENTRA_PluginMenuCommands::loadAdjacentPreset (bool next)
 //==============================================================================
 void KvZENTRA_PluginMenuCommands::handlePluginMenuResult (int id)
 {
+    // Initialising and loading a preset are one undo step each.
+    const KvUndoSteps::ScopedEdit edit (processor.undoSteps.get());
+
     switch (id)
     {
         case PluginMenuItemId::save:                     savePreset(); break;

@@ -90,6 +90,9 @@ KvzentraAudioProcessorEditor::~KvzentraAudioProcessorEditor()
     stopTimer (undoRedoTimer);
     stopTimer (windowSizeTimer);
 
+    if (setAllDragOpen)
+        audioProcessor->undoSteps->endEdit();
+
     // No menu, chooser or message box answers into a window that is going.
     menuCommands.reset();
     guiMain.reset();
@@ -152,6 +155,24 @@ void KvzentraAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
         found->second (value);
 }
 
+void KvzentraAudioProcessorEditor::sliderDragStarted (juce::Slider* slider)
+{
+    if (slider->getComponentID() == Ids::setAllValueKnob && ! setAllDragOpen)
+    {
+        setAllDragOpen = true;
+        audioProcessor->undoSteps->beginEdit();
+    }
+}
+
+void KvzentraAudioProcessorEditor::sliderDragEnded (juce::Slider*)
+{
+    if (setAllDragOpen)
+    {
+        setAllDragOpen = false;
+        audioProcessor->undoSteps->endEdit();
+    }
+}
+
 void KvzentraAudioProcessorEditor::comboBoxChanged (juce::ComboBox* comboBox)
 {
     const auto found = comboBoxActions.find (comboBox->getComponentID());
@@ -161,12 +182,12 @@ void KvzentraAudioProcessorEditor::comboBoxChanged (juce::ComboBox* comboBox)
 
 void KvzentraAudioProcessorEditor::buildActionTables()
 {
-    auto& undoManager = *audioProcessor->undoManager;
+    auto& undoSteps = *audioProcessor->undoSteps;
     auto& engine = *audioProcessor->engine;
 
     buttonActions = {
-        { Ids::undo, [&undoManager] (juce::Button&) { if (undoManager.canUndo()) undoManager.undo(); } },
-        { Ids::redo, [&undoManager] (juce::Button&) { if (undoManager.canRedo()) undoManager.redo(); } },
+        { Ids::undo, [&undoSteps] (juce::Button&) { undoSteps.undo(); } },
+        { Ids::redo, [&undoSteps] (juce::Button&) { undoSteps.redo(); } },
         // The audio thread takes both requests in its next block.
         { Ids::midiPanic, [&engine] (juce::Button&) { engine.panicRequested = true; } },
         { Ids::retriggerRow1, [&engine] (juce::Button&) { engine.retriggerRequested = true; } },
@@ -253,12 +274,14 @@ float KvzentraAudioProcessorEditor::drawRandomValue (int kind)
 
 void KvzentraAudioProcessorEditor::randomizeRowType (StepKind kind)
 {
+    const KvUndoSteps::ScopedEdit edit (audioProcessor->undoSteps.get());
     for (int step = 1; step <= ParamLayout::numSteps; ++step)
         writeParameter (ParamLayout::stepIndex (step, kind), drawRandomValue (kind));
 }
 
 void KvzentraAudioProcessorEditor::resetRowType (StepKind kind)
 {
+    const KvUndoSteps::ScopedEdit edit (audioProcessor->undoSteps.get());
     // Every step shares the default of its kind.
     const float value = parameterDefault (ParamLayout::stepIndex (1, kind));
 
@@ -268,6 +291,7 @@ void KvzentraAudioProcessorEditor::resetRowType (StepKind kind)
 
 void KvzentraAudioProcessorEditor::randomizeOrResetStep (int stepIndex, bool reset)
 {
+    const KvUndoSteps::ScopedEdit edit (audioProcessor->undoSteps.get());
     for (int kind = 0; kind < numStepKinds; ++kind)
     {
         const int index = ParamLayout::stepIndex (stepIndex + 1, kind);
@@ -277,6 +301,7 @@ void KvzentraAudioProcessorEditor::randomizeOrResetStep (int stepIndex, bool res
 
 void KvzentraAudioProcessorEditor::setAllStepValues (SetAllOperation operation)
 {
+    const KvUndoSteps::ScopedEdit edit (audioProcessor->undoSteps.get());
     constexpr int n = ParamLayout::numSteps;
     auto noteIndex = [] (int step) { return ParamLayout::stepIndex (step, StepKind::note); };
 
@@ -314,6 +339,7 @@ void KvzentraAudioProcessorEditor::setAllStepValues (SetAllOperation operation)
 
 void KvzentraAudioProcessorEditor::setAllTargetValues (float value)
 {
+    const KvUndoSteps::ScopedEdit edit (audioProcessor->undoSteps.get());
     int kind = -1;
 
     switch (audioProcessor->setAllTarget)

@@ -56,8 +56,8 @@ public:
     void resized() override;
 
     void sliderValueChanged (juce::Slider*) override;
-    void sliderDragStarted (juce::Slider*) override {}
-    void sliderDragEnded (juce::Slider*) override {}
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
     void comboBoxChanged (juce::ComboBox*) override;
     void timerCallback (int timerID) override;
@@ -110,6 +110,8 @@ private:
     void storeMidiSetting (std::atomic<int>& setting, int value);
 
     const float designWidth = 1252.0f, designHeight = 480.0f;
+    /** A drag of the set-all value box is one undo edit, pauses included. */
+    bool setAllDragOpen = false;
 
     /** Menus, presets and the other plug-in menu commands; gone before anything they use. */
     std::unique_ptr<KvZENTRA_PluginMenuCommands> menuCommands;

@@ -1,7 +1,12 @@
 #include "KvParameterAttachments.h"
 
+#include "core/KvParamBase.h"
+
 namespace
 {
+    // How often values written on other threads reach the controls.
+    constexpr int pendingUpdateIntervalMs = 20;
+
     juce::RangedAudioParameter& findParameter (juce::AudioProcessorValueTreeState& state, const juce::String& id)
     {
         auto* parameter = state.getParameter (id);
@@ -10,37 +15,99 @@ namespace
         return *parameter;
     }
 
-    bool onMessageThread()
+    KvUndoSteps* findUndoSteps (juce::AudioProcessorValueTreeState& state)
     {
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        return mm != nullptr && mm->isThisTheMessageThread();
+        auto* owner = dynamic_cast<KvParamBase*> (&state.processor);
+        return owner != nullptr ? owner->undoSteps.get() : nullptr;
     }
 }
 
 //==============================================================================
+/** One timer for every attachment of every open window, message thread only; writers on other
+    threads touch nothing but two atomic flags. */
+class KvParameterAttachment::PendingUpdates : private juce::Timer
+{
+public:
+    static std::shared_ptr<PendingUpdates> getShared()
+    {
+        static std::weak_ptr<PendingUpdates> shared;
+        auto instance = shared.lock();
+
+        if (instance == nullptr)
+        {
+            instance = std::make_shared<PendingUpdates>();
+            shared = instance;
+        }
+
+        return instance;
+    }
+
+    ~PendingUpdates() override   { stopTimer(); }
+
+    void add (KvParameterAttachment& a)
+    {
+        attachments.add (&a);
+        if (! isTimerRunning())
+            startTimer (pendingUpdateIntervalMs);
+    }
+
+    void remove (KvParameterAttachment& a)
+    {
+        attachments.removeFirstMatchingValue (&a);
+        if (attachments.isEmpty())
+            stopTimer();
+    }
+
+    /** Any thread. */
+    void notePending() noexcept   { anyPending.store (true, std::memory_order_release); }
+
+private:
+    void timerCallback() override
+    {
+        if (! anyPending.exchange (false, std::memory_order_acq_rel))
+            return;
+
+        for (int i = 0; i < attachments.size(); ++i)
+            if (auto* a = attachments[i]; a->updatePending.exchange (false, std::memory_order_acq_rel))
+                a->showParameterValue();
+    }
+
+    juce::Array<KvParameterAttachment*> attachments;
+    std::atomic<bool> anyPending { false };
+};
+
+//==============================================================================
 KvParameterAttachment::KvParameterAttachment (juce::AudioProcessorValueTreeState& s, const juce::String& id,
                                               std::function<void (float)> callback)
-    : state (s), parameterID (id), parameter (findParameter (s, id)), onParameterChanged (std::move (callback))
+    : state (s), parameterID (id), parameter (findParameter (s, id)), onParameterChanged (std::move (callback)),
+      undoSteps (findUndoSteps (s)), pendingUpdates (PendingUpdates::getShared())
 {
+    pendingUpdates->add (*this);
     state.addParameterListener (parameterID, this);
 }
 
 KvParameterAttachment::~KvParameterAttachment()
 {
     state.removeParameterListener (parameterID, this);
-    cancelPendingUpdate();
+    pendingUpdates->remove (*this);
+    endGesture();
 }
 
 void KvParameterAttachment::sendInitialUpdate()
 {
-    cancelPendingUpdate();
-    handleAsyncUpdate();
+    updatePending = false;
+    showParameterValue();
 }
 
 void KvParameterAttachment::beginGesture()
 {
-    if (state.undoManager != nullptr)
-        state.undoManager->beginNewTransaction();
+    if (gestureOpen)
+        return;
+
+    gestureOpen = true;
+
+    if (undoSteps != nullptr)
+        undoSteps->beginEdit();
 
     parameter.beginChangeGesture();
 }
@@ -55,7 +122,14 @@ void KvParameterAttachment::setValueAsPartOfGesture (float rawValue)
 
 void KvParameterAttachment::endGesture()
 {
+    if (! gestureOpen)
+        return;
+
+    gestureOpen = false;
     parameter.endChangeGesture();
+
+    if (undoSteps != nullptr)
+        undoSteps->endEdit();
 }
 
 void KvParameterAttachment::setValueAsCompleteGesture (float rawValue)
@@ -70,18 +144,24 @@ void KvParameterAttachment::setValueAsCompleteGesture (float rawValue)
 
 void KvParameterAttachment::parameterChanged (const juce::String&, float)
 {
-    if (onMessageThread())
+    // Not MessageManager::isThisTheMessageThread(), which takes a mutex. The message thread is
+    // asked anew each time: a plug-in's JUCE moves it to the host's thread when the host lends
+    // its run loop, and the id of a thread that has ended may come back for another one.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm != nullptr && juce::Thread::getCurrentThreadId() == mm->getCurrentMessageThread())
     {
-        cancelPendingUpdate();
-        handleAsyncUpdate();
+        updatePending.store (false, std::memory_order_relaxed);
+        showParameterValue();
     }
     else
     {
-        triggerAsyncUpdate();
+        updatePending.store (true, std::memory_order_release);
+        pendingUpdates->notePending();
     }
 }
 
-void KvParameterAttachment::handleAsyncUpdate()
+void KvParameterAttachment::showParameterValue()
 {
     // The parameter's own value, not the one handed to the listener: a later write from
     // another thread may have overtaken it.
@@ -132,23 +212,30 @@ void KvSliderAttachment::sliderValueChanged (juce::Slider*)
     if (ignoreCallbacks)
         return;
 
-    // A change outside a drag (keyboard, a value set by code) is a gesture of its own.
-    if (inGesture)
+    // A change outside a drag (keyboard, a value set by code, the value a slider reports only
+    // on release) is a gesture of its own.
+    if (dragging)
+    {
+        attachment.beginGesture();
         attachment.setValueAsPartOfGesture ((float) slider.getValue());
+    }
     else
+    {
         attachment.setValueAsCompleteGesture ((float) slider.getValue());
+    }
 }
 
+// The gesture opens with the drag's first value: a press that moves nothing, or a slider that
+// reports its value only after the drag, gives the host no empty gesture.
 void KvSliderAttachment::sliderDragStarted (juce::Slider*)
 {
-    inGesture = true;
-    attachment.beginGesture();
+    dragging = true;
 }
 
 void KvSliderAttachment::sliderDragEnded (juce::Slider*)
 {
+    dragging = false;
     attachment.endGesture();
-    inGesture = false;
 }
 
 //==============================================================================

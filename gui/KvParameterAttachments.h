@@ -1,6 +1,9 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
+
+class KvUndoSteps;
 
 /**
     Binds one control to one parameter of the tree, both ways.
@@ -8,12 +11,14 @@
     JUCE's own attachments listen to the parameter's host notifications, so they miss values set
     without notifying the host (randomise, clear, set-all, init, presets, state restore, the
     transpose writer). These listen to the tree instead, which hears every write: on the message
-    thread the control follows at once, from any other thread on the next message loop.
+    thread the control follows at once. A write from any other thread (the host automating on
+    its audio thread) only raises a flag, which a shared timer of the window reads: no lock, no
+    system call and no allocation on the writer's side.
 
-    A user edit starts a new undo transaction and reaches the host inside a change gesture.
+    A user edit is one undo edit and reaches the host inside one change gesture; a gesture still
+    open when the attachment goes (the window closed during a drag) is ended then.
 */
-class KvParameterAttachment : private juce::AudioProcessorValueTreeState::Listener,
-                              private juce::AsyncUpdater
+class KvParameterAttachment : private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     /** onParameterChanged receives the raw (unnormalised) value, always on the message thread. */
@@ -24,27 +29,37 @@ public:
     /** Shows the parameter's current value on the control. */
     void sendInitialUpdate();
 
+    /** Opens the gesture unless it is open already. */
     void beginGesture();
     void setValueAsPartOfGesture (float rawValue);
+    /** Ends the gesture if one is open. */
     void endGesture();
     void setValueAsCompleteGesture (float rawValue);
 
     juce::RangedAudioParameter& getParameter() const noexcept { return parameter; }
 
 private:
+    /** The shared timer that brings writes from other threads to the controls. */
+    class PendingUpdates;
+
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
+    void showParameterValue();
 
     juce::AudioProcessorValueTreeState& state;
     const juce::String parameterID;
     juce::RangedAudioParameter& parameter;
     std::function<void (float)> onParameterChanged;
+    KvUndoSteps* const undoSteps;
+    std::shared_ptr<PendingUpdates> pendingUpdates;
+    std::atomic<bool> updatePending { false };
+    bool gestureOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE (KvParameterAttachment)
 };
 
 /** A slider on a parameter: takes the parameter's range, text conversion and default
-    (double-click), and wraps each drag in one gesture. */
+    (double-click), and wraps each drag in one gesture, opened by the drag's first value. A
+    slider that reports its value only on release gives one gesture with that value. */
 class KvSliderAttachment : private juce::Slider::Listener
 {
 public:
@@ -60,7 +75,7 @@ private:
     juce::Slider& slider;
     KvParameterAttachment attachment;
     bool ignoreCallbacks = false;
-    bool inGesture = false;
+    bool dragging = false;
 
     JUCE_DECLARE_NON_COPYABLE (KvSliderAttachment)
 };

@@ -6,6 +6,8 @@
 #include <execinfo.h>
 #include <cstdlib>
 #include <new>
+#include <pthread.h>
+#include <unistd.h>
 
 #if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__) && defined (__GLIBC__)
  #define KVZ_COUNT_ALLOCATIONS 1
@@ -22,7 +24,7 @@ namespace kvz::alloc
     namespace
     {
         thread_local bool countingThisThread = false, walkingStack = false;
-        std::atomic<int> allocationCalls { 0 }, releaseCalls { 0 };
+        std::atomic<int> allocationCalls { 0 }, releaseCalls { 0 }, mutexLockCalls { 0 }, writeCalls { 0 };
         std::atomic<std::uintptr_t> plugInBegin { 0 }, plugInEnd { 0 }, hostBegin { 0 }, hostEnd { 0 };
 
         bool within (void* address, const std::atomic<std::uintptr_t>& begin, const std::atomic<std::uintptr_t>& end) noexcept
@@ -68,7 +70,7 @@ namespace kvz::alloc
 
     Counts takeCounts() noexcept
     {
-        return { allocationCalls.exchange (0), releaseCalls.exchange (0) };
+        return { allocationCalls.exchange (0), releaseCalls.exchange (0), mutexLockCalls.exchange (0), writeCalls.exchange (0) };
     }
 
     void countOnlyForPlugIn (CodeRange plugIn, CodeRange host) noexcept
@@ -87,6 +89,18 @@ namespace kvz::alloc
             allocationCalls.fetch_add (1, std::memory_order_relaxed);
     }
 
+    KVZ_COUNTER_CODE void noteMutexLock() noexcept
+    {
+        if (shouldCount())
+            mutexLockCalls.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    KVZ_COUNTER_CODE void noteWrite() noexcept
+    {
+        if (shouldCount())
+            writeCalls.fetch_add (1, std::memory_order_relaxed);
+    }
+
     /** Freeing nothing (free (nullptr), delete nullptr) does no work and is not counted. */
     KVZ_COUNTER_CODE void noteRelease (const void* p) noexcept
     {
@@ -103,6 +117,10 @@ extern "C"
     void* __libc_realloc (void*, size_t);
     void* __libc_memalign (size_t, size_t);
     void __libc_free (void*);
+    ssize_t __write (int, const void*, size_t);
+    // The library's own lock, under the name it keeps for compatibility.
+    int kvzRealMutexLock (pthread_mutex_t*);
+    __asm__ (".symver kvzRealMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
 }
 
 namespace
@@ -144,6 +162,9 @@ extern "C"
     KVZ_COUNTER_CODE void* memalign (size_t a, size_t size)    { noteAllocation(); return __libc_memalign (a, size); }
     KVZ_COUNTER_CODE void* aligned_alloc (size_t a, size_t size)  { noteAllocation(); return __libc_memalign (a, size); }
     KVZ_COUNTER_CODE void free (void* p)                       { noteRelease (p); __libc_free (p); }
+
+    KVZ_COUNTER_CODE int pthread_mutex_lock (pthread_mutex_t* m)   { kvz::alloc::noteMutexLock(); return kvzRealMutexLock (m); }
+    KVZ_COUNTER_CODE ssize_t write (int fd, const void* data, size_t size)  { kvz::alloc::noteWrite(); return __write (fd, data, size); }
 
     KVZ_COUNTER_CODE int posix_memalign (void** result, size_t alignment, size_t size)
     {

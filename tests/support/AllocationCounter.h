@@ -1,9 +1,10 @@
 #pragma once
 
-// Counts calls to the allocation functions (malloc family, every operator new and delete) made
-// on threads that asked for it. The program that links AllocationCounter.cpp replaces those
-// functions; linked with -Wl,--dynamic-list=allocation-functions.list it also exports them, so
-// plug-in binaries it loads call them too.
+// Counts calls to the allocation functions (malloc family, every operator new and delete), to
+// pthread_mutex_lock and to write made on threads that asked for it. The program that links
+// AllocationCounter.cpp replaces those functions; linked with
+// -Wl,--dynamic-list=allocation-functions.list it also exports them, so plug-in binaries it
+// loads call them too.
 
 namespace kvz::alloc
 {
@@ -28,6 +29,9 @@ namespace kvz::alloc
     {
         int allocations = 0;    // malloc, calloc, realloc, memalign & co., every operator new
         int releases = 0;       // free, every operator delete (of something)
+        int mutexLocks = 0;     // pthread_mutex_lock
+        int writes = 0;         // write
+        /** Allocations and releases. */
         int total() const noexcept  { return allocations + releases; }
     };
 

@@ -20,6 +20,33 @@ namespace kvz::guitest
                 return;
     }
 
+    /** Runs the message loop for a stretch of real time: timers fire as they do in a host. */
+    inline void runMessageLoopFor (double ms)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+        do
+        {
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        }
+        while (juce::Time::getMillisecondCounterHiRes() < end);
+    }
+
+    /** Runs the message loop until the condition holds; false if it never does within a bound
+        that only a stuck program reaches. */
+    inline bool runMessageLoopUntil (const std::function<bool()>& condition, double maxMs = 20000.0)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + maxMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > end)
+                return false;
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        }
+        return true;
+    }
+
     /** A processor of our own, built as a host builds it. */
     struct ProcessorFixture
     {

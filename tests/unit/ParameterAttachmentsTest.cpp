@@ -49,6 +49,8 @@ TEST (ParameterAttachments, ControlsFollowWritesThatDoNotNotifyTheHost)
     EXPECT_EQ (box.getText(), "12");
 }
 
+// The host automates on its audio thread: the writer only raises a flag and the control takes
+// the value later, on the message thread.
 TEST (ParameterAttachments, WritesFromAnotherThreadArriveOnTheMessageThread)
 {
     ProcessorFixture f;
@@ -56,12 +58,14 @@ TEST (ParameterAttachments, WritesFromAnotherThreadArriveOnTheMessageThread)
     KvSliderAttachment sa (f.tree(), veloId, slider);
     pumpMessages();
 
-    std::thread other ([&] { f.parameter (veloId).setValueNotifyingHost (0.125f); });
-    other.join();
-
-    EXPECT_NEAR (slider.getValue(), 0.79, 1e-6) << "a control must not be touched off the message thread";
-    pumpMessages();
-    EXPECT_NEAR (slider.getValue(), 0.125, 1e-6);
+    for (const float value : { 0.125f, 0.5f, 0.875f })
+    {
+        std::thread other ([&] { f.parameter (veloId).setValueNotifyingHost (value); });
+        other.join();
+        EXPECT_NE (slider.getValue(), (double) value) << "a control must not be touched off the message thread";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return std::abs (slider.getValue() - value) < 1e-6; }))
+            << "the control never showed " << value;
+    }
 }
 
 TEST (ParameterAttachments, UserEditsReachTheHostInsideOneGestureAndOneUndoStep)
@@ -69,17 +73,23 @@ TEST (ParameterAttachments, UserEditsReachTheHostInsideOneGestureAndOneUndoStep)
     ProcessorFixture f;
     juce::Slider slider;
     KvSliderAttachment sa (f.tree(), veloId, slider);
-    f.processor.undoManager->clearUndoHistory();
     HostNotificationRecorder host (f.parameter (veloId));
 
-    // A drag by the mouse: one gesture around several values.
+    // A drag by the mouse, with a pause in the middle: one gesture around several values, one
+    // undo step.
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     slider.setBounds (0, 0, 200, 20);
     slider.setVelocityBasedMode (false);
-    mouseDrag (slider, { 100.0f, 10.0f }, { { 120.0f, 10.0f }, { 140.0f, 10.0f } });
+    {
+        MouseHand hand (slider);
+        hand.press ({ 100.0f, 10.0f });
+        hand.dragTo ({ 120.0f, 10.0f });
+        runMessageLoopFor (200.0);
+        hand.dragTo ({ 140.0f, 10.0f });
+        hand.release();
+    }
     ASSERT_GT (slider.getValue(), 0.6);
-    f.tree().copyState(); // the tree records parameter values for undo on its own timer
 
     const auto dragged = (float) slider.getValue();
     EXPECT_EQ (host.gestureStarts, 1);
@@ -88,16 +98,75 @@ TEST (ParameterAttachments, UserEditsReachTheHostInsideOneGestureAndOneUndoStep)
     EXPECT_EQ (host.valuesInsideGesture, (int) host.values.size());
     EXPECT_NEAR (f.raw (veloId), dragged, 1e-6f);
 
-    // A change outside a drag (keyboard, wheel without drag callbacks) is a gesture of its own.
+    // A change outside a drag (keyboard, wheel without drag callbacks), a while later, is a
+    // gesture and an undo step of its own.
+    runMessageLoopFor (120.0);
     slider.setValue (0.1, juce::sendNotificationSync);
-    f.tree().copyState();
     EXPECT_EQ (host.gestureStarts, 2);
     EXPECT_EQ (host.valuesInsideGesture, (int) host.values.size());
 
-    EXPECT_TRUE (f.processor.undoManager->canUndo());
-    f.processor.undoManager->undo();
+    f.processor.undoSteps->undo();
     EXPECT_NEAR (f.raw (veloId), dragged, 1e-6f) << "the last edit is an undo step of its own";
     EXPECT_NEAR (slider.getValue(), dragged, 1e-6);
+    f.processor.undoSteps->undo();
+    EXPECT_NEAR (f.raw (veloId), 0.79f, 1e-6f) << "the whole drag is one step, its pause included";
+}
+
+// The swing knob reports its value only when the mouse lets go, after the drag has ended.
+TEST (ParameterAttachments, ASliderThatReportsOnReleaseGivesOneGestureWithItsValue)
+{
+    ProcessorFixture f;
+    juce::Slider slider;
+    slider.setChangeNotificationOnlyOnRelease (true);
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    slider.setBounds (0, 0, 200, 20);
+    slider.setVelocityBasedMode (false);
+    KvSliderAttachment sa (f.tree(), "zentra_swing_amount", slider);
+    HostNotificationRecorder host (f.parameter ("zentra_swing_amount"));
+
+    mouseDrag (slider, { 20.0f, 10.0f }, { { 80.0f, 10.0f }, { 150.0f, 10.0f } });
+    pumpMessages();
+
+    EXPECT_GT (f.raw ("zentra_swing_amount"), 0.5f);
+    EXPECT_EQ (host.gestureStarts, 1);
+    EXPECT_EQ (host.gestureDepth, 0);
+    EXPECT_EQ (host.values.size(), 1u);
+    EXPECT_EQ (host.valuesInsideGesture, 1);
+
+    // A press that moves nothing gives the host nothing at all.
+    mouseDrag (slider, { 150.0f, 10.0f }, {});
+    pumpMessages();
+    EXPECT_EQ (host.gestureStarts, 1);
+}
+
+// The host closes the window while the user still holds a knob.
+TEST (ParameterAttachments, AControlGoingInTheMiddleOfADragEndsTheHostsGesture)
+{
+    ProcessorFixture f;
+    HostNotificationRecorder host (f.parameter (veloId));
+    float dragged = 0.0f;
+    {
+        juce::Slider slider;
+        slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        slider.setBounds (0, 0, 200, 20);
+        KvSliderAttachment sa (f.tree(), veloId, slider);
+        MouseHand hand (slider);
+        hand.press ({ 100.0f, 10.0f });
+        hand.dragTo ({ 150.0f, 10.0f });
+        ASSERT_EQ (host.gestureDepth, 1);
+        dragged = f.raw (veloId);
+    }
+    EXPECT_EQ (host.gestureStarts, 1);
+    EXPECT_EQ (host.gestureDepth, 0) << "the gesture is still open for the host";
+
+    // And the undo steps go on closing after it.
+    runMessageLoopFor (120.0);
+    f.setRawSilently (veloId, 0.2f);
+    runMessageLoopFor (120.0);
+    f.processor.undoSteps->undo();
+    EXPECT_NEAR (f.raw (veloId), dragged, 1e-6f) << "only the write after the drag is undone";
 }
 
 TEST (ParameterAttachments, SliderTakesTheParameterRangeAndDefault)

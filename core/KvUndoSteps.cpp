@@ -1,0 +1,78 @@
+#include "KvUndoSteps.h"
+
+namespace
+{
+    // Long before anything: the first change always opens a new step.
+    constexpr double neverMs = -1.0e12;
+
+    double nowMs() noexcept   { return juce::Time::getMillisecondCounterHiRes(); }
+}
+
+KvUndoSteps::KvUndoSteps (juce::AudioProcessorValueTreeState& t, juce::UndoManager& um)
+    : tree (t), undoManager (um), lastChangeMs (neverMs)
+{
+}
+
+void KvUndoSteps::noteChange() noexcept
+{
+    lastChangeMs.store (nowMs(), std::memory_order_relaxed);
+}
+
+double KvUndoSteps::msSinceLastChange() const noexcept
+{
+    return nowMs() - lastChangeMs.load (std::memory_order_relaxed);
+}
+
+void KvUndoSteps::recordPendingValues()
+{
+    // The tree's own flush: copyState() has it record every pending value first.
+    tree.copyState();
+}
+
+void KvUndoSteps::closeStep()
+{
+    recordPendingValues();
+    undoManager.beginNewTransaction();
+}
+
+void KvUndoSteps::beginEdit()
+{
+    if (openEdits++ == 0 && msSinceLastChange() >= stepGapMs)
+        closeStep();
+}
+
+void KvUndoSteps::endEdit()
+{
+    jassert (openEdits > 0);
+    openEdits = juce::jmax (0, openEdits - 1);
+}
+
+int KvUndoSteps::closeStepWhenDue()
+{
+    if (openEdits > 0)
+        return (int) stepGapMs;
+
+    const auto since = msSinceLastChange();
+
+    if (since < stepGapMs)
+        return juce::jmax (1, (int) std::ceil (stepGapMs - juce::jmax (0.0, since)));
+
+    closeStep();
+    return 0;
+}
+
+void KvUndoSteps::undo()
+{
+    recordPendingValues();
+
+    if (undoManager.canUndo())
+        undoManager.undo();
+}
+
+void KvUndoSteps::redo()
+{
+    recordPendingValues();
+
+    if (undoManager.canRedo())
+        undoManager.redo();
+}
