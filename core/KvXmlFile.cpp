@@ -31,6 +31,11 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_
     if (! looksSafeToParse (text))
         return {};
 
+    // Checked on the text before the parser sees it, which builds elements of any name it takes.
+    const auto attributesWritten = countAttributesWritten (text);
+    if (attributesWritten < 0)
+        return {};
+
     // JUCE's parser hands back what it read before a fault: after an error it notes (and goes on
     // past), and after a value without quotes, where it stops without one. Either way the values
     // after the fault would be lost, so only a document read whole counts.
@@ -38,7 +43,7 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_
     auto element = document.getDocumentElement();
 
     if (element == nullptr || document.getLastParseError().isNotEmpty()
-         || countAttributes (*element) != countAttributesWritten (text))
+         || countAttributes (*element) != attributesWritten)
         return {};
 
     return element;

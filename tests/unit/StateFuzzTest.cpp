@@ -212,7 +212,7 @@ namespace
             return damaged();
         if (i < text.size() && (unsigned char) text[i] >= 0x80)
             return r;           // JUCE takes letters beyond ASCII as name characters
-        r.tag = juce::String::fromUTF8 (tag.data(), (int) tag.size());
+        std::vector<std::pair<std::string, std::string>> attributes;
 
         for (bool first = true;; first = false)
         {
@@ -258,9 +258,7 @@ namespace
             if (end == std::string::npos)
                 return damaged();
 
-            r.attributes.emplace (juce::String::fromUTF8 (name.data(), (int) name.size()),
-                                  juce::String::fromUTF8 (text.data() + i + 1, (int) (end - i - 1)));
-            ++r.numAttributes;
+            attributes.emplace_back (name, text.substr (i + 1, end - i - 1));
             i = end + 1;
         }
 
@@ -268,6 +266,12 @@ namespace
         if (i != text.size() || ! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
             return r;
 
+        for (auto& [name, value] : attributes)
+            r.attributes.emplace (juce::String::fromUTF8 (name.data(), (int) name.size()),
+                                  juce::String::fromUTF8 (value.data(), (int) value.size()));
+
+        r.numAttributes = (int) attributes.size();
+        r.tag = juce::String::fromUTF8 (tag.data(), (int) tag.size());
         r.verdict = Verdict::whole;
         return r;
     }
@@ -637,6 +641,13 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
     std::vector<std::string> blockSeeds, presetSeeds, settingsSeeds;
     {
         ScopedEnv config ("XDG_CONFIG_HOME", fast.path().toRawUTF8());
+
+        // Before any instance writes the file: a fixed folder in it, so every run mutates the same seed.
+        KvPluginStateHandler settings;
+        settings.presetFolderValue = "/home/user/Presets";
+        settings.loadSettings();
+        settingsSeeds.push_back (KvPluginStateHandler::getSettingsFile().loadFileAsString().toStdString());
+
         kvz::host::PluginHost host;
         auto& p = kv (host);
         const auto presetFile = fast.folder.getChildFile ("seed.kvpreset");
@@ -655,11 +666,6 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
         p.presetNameValue = juce::String (juce::CharPointer_UTF8 ("Fuzz \xc3\xa4 <&> \"q\" '\t'"));
         p.curPresetPath = "/presets/fuzz.kvpreset";
         addSeeds();
-
-        KvPluginStateHandler settings;
-        settings.presetFolderValue = "/home/user/Presets";
-        settings.loadSettings();
-        settingsSeeds.push_back (KvPluginStateHandler::getSettingsFile().loadFileAsString().toStdString());
     }
 
     std::vector<std::string> allSeeds (blockSeeds);
