@@ -179,3 +179,26 @@ TEST_F (XmlFileReading, WellFormedDocumentsStillRead)
     EXPECT_EQ (element->getStringAttribute ("zentra_row1_step1velo"), "0.25");
     EXPECT_EQ (element->getNumAttributes(), 3);
 }
+
+TEST_F (XmlFileReading, ACutThroughASavedStateThatLeavesANameStartingWithADigitChangesNothing)
+{
+    kvz::host::PluginHost host;
+    auto& p = kv (host);
+    makeDistinctive (p);
+    const auto before = getState (p);
+
+    // Step 2's velocity, gate and probability cut out, up to "zentra_row1_step" of the next name:
+    // "... zentra_row1_step2oct='..' 2tie='..' ...". JUCE reads "2tie" as a name, and the three
+    // values would read as missing, that is 0.
+    const auto text = blockText (before).toStdString();
+    const auto from = text.find ("zentra_row1_step2velo=");
+    const auto to = text.find ("2tie=", from);
+    ASSERT_TRUE (from != std::string::npos && to != std::string::npos);
+    const auto cut = text.substr (0, from) + text.substr (to);
+
+    const auto block = makeBlock (juce::String::fromUTF8 (cut.data(), (int) cut.size()));
+    setState (p, block);
+
+    EXPECT_EQ (getState (p), before) << cut;
+    EXPECT_GT (value (p, ParamLayout::stepIndex (2, StepKind::velo)), 0.0f);
+}
