@@ -146,9 +146,11 @@ namespace
         }
     };
 
-    /** How the test itself reads a host block, without the plug-in's reader: for the simple shape
-        the plug-in writes (one empty element with quoted attributes, no entities), what a restore
-        must set; texts that are clearly broken must change nothing; anything else is not judged. */
+    /** How the test itself reads a host block or file, without the plug-in's reader: for the simple
+        shape the plug-in writes (one empty element with quoted attributes, no entities), what a
+        restore must set; texts that are clearly broken (among them names that are no XML names,
+        and attributes with no white space between them) must change nothing; anything else is
+        not judged. */
     struct ReferenceReading
     {
         enum class Verdict { whole, damaged, notJudged };
