@@ -1,4 +1,5 @@
 #include "KvParamBase.h"
+#include "KvNumberText.h"
 
 namespace
 {
@@ -145,7 +146,15 @@ void KvParamBase::createParameters()
                               .withLabel (name)
                               .withAutomatable (true)
                               .withMeta (false)
-                              .withDiscrete (false);
+                              .withDiscrete (false)
+                              // A host's text for a value (typed into its own parameter view):
+                              // JUCE's reading overflows on long exponents. Text that is no
+                              // number at all (NaN) leaves the default.
+                              .withValueFromStringFunction ([rawDefault] (const juce::String& text)
+                              {
+                                  const auto x = KvNumberText::readDouble (text);
+                                  return std::isnan (x) ? rawDefault : (float) juce::jlimit (-1.0e30, 1.0e30, x);
+                              });
 
         valueTreeState->createAndAddParameter (std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
             juce::ParameterID { id, ParamLayout::parameterVersionHint }, name, range, rawDefault, attributes));

@@ -1,6 +1,7 @@
 #include "KvPluginStateHandler.h"
 #include "KvXmlFile.h"
 #include "KvFileLock.h"
+#include "KvNumberText.h"
 #include <limits>
 
 namespace
@@ -49,35 +50,9 @@ namespace
        #endif
     }
 
-    /** Leading white space, an optional sign and the decimal digits up to the first other
-        character; no digits give 0, and numbers beyond int saturate instead of wrapping. */
-    int parseSettingsInt (const juce::String& text)
-    {
-        auto p = text.getCharPointer().findEndOfWhitespace();
-        bool negative = false;
-
-        if (*p == '-' || *p == '+')
-        {
-            negative = *p == '-';
-            ++p;
-        }
-
-        constexpr juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
-        juce::int64 value = 0;
-
-        for (; *p >= '0' && *p <= '9'; ++p)
-            value = juce::jmin (limit, value * 10 + (juce::int64) (*p - '0'));
-
-        if (negative)
-            value = -value;
-
-        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                   (juce::int64) std::numeric_limits<int>::max(), value);
-    }
-
     int readInt (const juce::XmlElement& settings, const char* key, int valueWhenMissing)
     {
-        return settings.hasAttribute (key) ? parseSettingsInt (settings.getStringAttribute (key)) : valueWhenMissing;
+        return settings.hasAttribute (key) ? KvNumberText::readInt (settings.getStringAttribute (key)) : valueWhenMissing;
     }
 
     /** The settings document, or null when the file is missing, does not parse or is not ours:

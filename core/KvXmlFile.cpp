@@ -32,6 +32,11 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_
     if (! looksSafeToParse (text))
         return {};
 
+    // Checked on the text before the parser sees it, which builds elements of any name it takes.
+    const auto attributesWritten = countAttributesWritten (text);
+    if (attributesWritten < 0)
+        return {};
+
     // JUCE's parser hands back what it read before a fault: after an error it notes (and goes on
     // past), and after a value without quotes, where it stops without one. Either way the values
     // after the fault would be lost, so only a document read whole counts.
@@ -39,7 +44,7 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_
     auto element = document.getDocumentElement();
 
     if (element == nullptr || document.getLastParseError().isNotEmpty()
-         || countAttributes (*element) != countAttributesWritten (text))
+         || countAttributes (*element) != attributesWritten)
         return {};
 
     return element;
@@ -115,17 +120,98 @@ bool KvXmlFile::readRegularFile (const juce::File& file, juce::MemoryBlock& cont
     return content.getSize() <= maxTextBytes;
 }
 
+namespace
+{
+    bool isNameStartChar (juce::juce_wchar c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'
+            || (c >= 0xc0 && c <= 0xd6) || (c >= 0xd8 && c <= 0xf6) || (c >= 0xf8 && c <= 0x2ff)
+            || (c >= 0x370 && c <= 0x37d) || (c >= 0x37f && c <= 0x1fff) || (c >= 0x200c && c <= 0x200d)
+            || (c >= 0x2070 && c <= 0x218f) || (c >= 0x2c00 && c <= 0x2fef) || (c >= 0x3001 && c <= 0xd7ff)
+            || (c >= 0xf900 && c <= 0xfdcf) || (c >= 0xfdf0 && c <= 0xfffd) || (c >= 0x10000 && c <= 0xeffff);
+    }
+
+    bool isNameChar (juce::juce_wchar c) noexcept
+    {
+        return isNameStartChar (c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xb7
+            || (c >= 0x300 && c <= 0x36f) || (c >= 0x203f && c <= 0x2040);
+    }
+
+    /** The characters [start, end) form an XML name. */
+    bool isXmlName (juce::String::CharPointerType start, juce::String::CharPointerType end) noexcept
+    {
+        if (start == end || ! isNameStartChar (*start))
+            return false;
+
+        for (auto p = start + 1; p != end; ++p)
+            if (! isNameChar (*p))
+                return false;
+
+        return true;
+    }
+
+    /** p points at '&'. The five named references and character references to a Unicode code
+        point; JUCE's parser would search the rest of the text for a ';' after any other '&'
+        (quadratic over many of them) and parse an unknown entity's name as markup. */
+    bool isReferenceAt (juce::String::CharPointerType p) noexcept
+    {
+        ++p;
+        for (auto* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+            if (p.compareUpTo (juce::CharPointer_ASCII (name), (int) std::strlen (name)) == 0)
+                return true;
+
+        if (*p != '#')
+            return false;
+
+        const bool hex = *++p == 'x';
+        if (hex)
+            ++p;
+
+        constexpr int maxDigits = 8;
+        juce::int64 code = 0;
+        int digits = 0;
+
+        for (; *p != ';'; ++p)
+        {
+            const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (*p)
+                                   : (*p >= '0' && *p <= '9' ? (int) (*p - '0') : -1);
+            if (digit < 0 || ++digits > maxDigits)
+                return false;
+
+            code = code * (hex ? 16 : 10) + digit;
+        }
+
+        return digits > 0 && code > 0 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
+    }
+
+    /** The XML declaration, when the text starts with one (after white space). */
+    bool isLeadingDeclaration (const juce::String& text, juce::String::CharPointerType p) noexcept
+    {
+        return p == text.getCharPointer().findEndOfWhitespace()
+            && p.compareUpTo (juce::CharPointer_ASCII ("<?xml"), 5) == 0
+            && (juce::CharacterFunctions::isWhitespace (p[5]) || p[5] == '?');
+    }
+}
+
 bool KvXmlFile::looksSafeToParse (const juce::String& text)
 {
     // JUCE's parser recurses once per nested element and expands DTD entities recursively;
-    // neither appears in anything this plug-in writes.
+    // neither appears in anything this plug-in writes. A processing instruction inside an
+    // element followed by text makes it loop for ever ("<a><?x?>t</a>"): none is written
+    // but the declaration at the start.
     int brackets = 0;
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
+        if (*p == '&' && ! isReferenceAt (p))
+            return false;
+
         if (*p != '<')
             continue;
 
         if (++brackets > maxOpeningBrackets)
+            return false;
+
+        if (p[1] == '?' && ! isLeadingDeclaration (text, p))
             return false;
 
         if (p[1] == '!' && (p + 2).compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("DOCTYPE"), 7) == 0)
@@ -156,9 +242,16 @@ int KvXmlFile::countAttributesWritten (const juce::String& text)
         { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<?", "?>" }, { "<!", ">" }
     };
 
+    // JUCE's parser is laxer than XML in tags, and what it lets through is what a cut through a
+    // document leaves: names that are no XML names (it takes any run of letters, digits and
+    // "_-:." as one: "velo='0.5' 2gate='1'" reads), values run into the next name, white space
+    // XML does not know (a vertical tab), and comments or instructions between attributes.
+    const auto isSpace = [] (juce::juce_wchar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+
     int count = 0;
-    bool inTag = false;
+    bool inTag = false, afterValue = false, inRun = false;
     juce::juce_wchar quote = 0;
+    auto runStart = text.getCharPointer(), runEnd = runStart;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
@@ -167,37 +260,103 @@ int KvXmlFile::countAttributesWritten (const juce::String& text)
         if (quote != 0)
         {
             if (c == quote)
-                quote = 0;
-        }
-        else if (inTag)
-        {
-            if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-                inTag = false;
-            else if (c == '=')
-                ++count;
-        }
-        else if (c == '<')
-        {
-            bool stepped = false;
-
-            for (auto& [open, close] : skipped)
             {
-                if (p.compareUpTo (juce::CharPointer_ASCII (open), (int) std::strlen (open)) != 0)
-                    continue;
-
-                const auto end = p.indexOf (juce::CharPointer_ASCII (close));
-                if (end < 0)
-                    return -1;
-
-                p += end + (int) std::strlen (close) - 1;
-                stepped = true;
-                break;
+                quote = 0;
+                afterValue = true;
             }
 
-            inTag = ! stepped;
+            continue;
         }
+
+        if (inTag)
+        {
+            if (afterValue && ! (isSpace (c) || c == '/' || c == '>'))
+                return -1;
+
+            afterValue = false;
+
+            if (isSpace (c))
+            {
+                inRun = false;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+                inRun = false;
+            }
+            else if (c == '>')
+            {
+                inTag = false;
+            }
+            else if (c == '/')
+            {
+                if (p[1] != '>')
+                    return -1;
+            }
+            else if (c == '=')
+            {
+                if (! isXmlName (runStart, runEnd))
+                    return -1;
+
+                runStart = runEnd;
+                inRun = false;
+                ++count;
+            }
+            else if (isNameChar (c))
+            {
+                if (! inRun)
+                    runStart = p;
+
+                inRun = true;
+                runEnd = p + 1;
+            }
+            else
+            {
+                return -1;
+            }
+
+            continue;
+        }
+
+        if (c != '<')
+            continue;
+
+        bool stepped = false;
+
+        for (auto& [open, close] : skipped)
+        {
+            if (p.compareUpTo (juce::CharPointer_ASCII (open), (int) std::strlen (open)) != 0)
+                continue;
+
+            const auto end = p.indexOf (juce::CharPointer_ASCII (close));
+            if (end < 0)
+                return -1;
+
+            p += end + (int) std::strlen (close) - 1;
+            stepped = true;
+            break;
+        }
+
+        if (stepped)
+            continue;
+
+        // The element's name follows the bracket (or "</") directly.
+        auto name = p + 1;
+        if (*name == '/')
+            ++name;
+
+        auto nameEnd = name;
+        while (! nameEnd.isEmpty() && ! isSpace (*nameEnd) && *nameEnd != '/' && *nameEnd != '>')
+            ++nameEnd;
+
+        if (! isXmlName (name, nameEnd))
+            return -1;
+
+        inTag = true;
+        inRun = false;
+        runStart = runEnd = nameEnd;
+        p = nameEnd;
+        --p;
     }
 
     return count;

@@ -13,9 +13,12 @@ public:
     static constexpr int maxOpeningBrackets = 64;
 
     /** Parses UTF-8 bytes (up to the first zero byte) as an XML document. Returns null for
-        text that is too long, not valid UTF-8, carries a DTD, nests too deeply, ends before its
-        element does, is not XML, or that the parser reads only in part (it reports an error,
-        or leaves attributes of the text out of the element). */
+        text that is too long, not valid UTF-8, carries a DTD, a processing instruction other
+        than the leading declaration, or an '&' that starts no known reference, nests too deeply,
+        ends before its element does, is not XML, names an element or attribute with something
+        that is no XML name, or that the parser reads only in part (it reports an error, or leaves
+        attributes of the text out of the element). Never loops: what JUCE's parser cannot finish
+        is refused before it starts. */
     static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes);
 
     /** The same checks for a whole file; null when it is missing, unreadable, too large or not
@@ -34,6 +37,8 @@ private:
     static bool looksSafeToParse (const juce::String& text);
     /** Attributes of the element and its descendants. */
     static int countAttributes (const juce::XmlElement& element);
-    /** Attributes the text writes in its tags; -1 when a comment or section never ends. */
+    /** Attributes the text writes in its tags; -1 when a comment or section never ends, or a tag
+        names something with no XML name, holds anything but names, values and XML white space,
+        or runs a value into what follows it. */
     static int countAttributesWritten (const juce::String& text);
 };

@@ -1,5 +1,6 @@
 #include "KvzentraAudioProcessor.h"
 #include "KvStateCodec.h"
+#include "KvNumberText.h"
 #include <unordered_map>
 
 // The state element "KVZENTRAFREE": host state block, presets, and the migration of older versions.
@@ -60,7 +61,7 @@ namespace
 
             indexed = true;
             for (int i = numAttributes; --i >= 0;)   // backwards, so that the first of a name wins
-                byName[element.getAttributeName (i)] = element.getAttributeValue (i).getDoubleValue();
+                byName[element.getAttributeName (i)] = KvNumberText::readDouble (element.getAttributeValue (i));
         }
 
         double read (const juce::String& name) const
@@ -68,7 +69,7 @@ namespace
             double x = 0.0;
 
             if (! indexed)
-                x = element.getDoubleAttribute (name, 0.0);
+                x = KvNumberText::readDouble (element.getStringAttribute (name));
             else if (auto found = byName.find (name); found != byName.end())
                 x = found->second;
 
@@ -116,7 +117,7 @@ void KvzentraAudioProcessor::writeStateToXml (juce::XmlElement* element, const j
     if (element == nullptr)
         return;
 
-    element->setAttribute (versionAttribute, KvStateCodec::formatNumber (pluginVersion.getDoubleValue()));
+    element->setAttribute (versionAttribute, KvStateCodec::formatNumber (KvNumberText::readDouble (pluginVersion)));
     element->setAttribute (presetNameAttribute, presetName);
     element->setAttribute (presetPathAttribute, presetPath);
 
@@ -174,7 +175,7 @@ void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
     curPresetPath = element->getStringAttribute (presetPathAttribute);
 
     auto version = element->hasAttribute (versionAttribute)
-                       ? element->getStringAttribute (versionAttribute).getDoubleValue()
+                       ? KvNumberText::readDouble (element->getStringAttribute (versionAttribute))
                        : 0.0;
     if (std::isnan (version))
         version = 0.0;

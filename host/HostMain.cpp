@@ -5,6 +5,7 @@
 #include "KvRegularFile.h"
 #include "KvStateCodec.h"
 #include "KvXmlFile.h"
+#include "KvNumberText.h"
 #include "KvzentraAudioProcessor.h"
 #include <iostream>
 
@@ -54,11 +55,11 @@ namespace
             };
 
             if (arg == "--help" || arg == "-h")      { printUsage(); std::exit (0); }
-            else if (arg == "--tempo")               o.bpm = next().getDoubleValue();
-            else if (arg == "--bars")                o.bars = next().getIntValue();
-            else if (arg == "--seconds")             o.seconds = next().getDoubleValue();
-            else if (arg == "--rate")                o.rate = next().getDoubleValue();
-            else if (arg == "--block")               o.block = next().getIntValue();
+            else if (arg == "--tempo")               o.bpm = KvNumberText::readDouble (next());
+            else if (arg == "--bars")                o.bars = KvNumberText::readInt (next());
+            else if (arg == "--seconds")             o.seconds = KvNumberText::readDouble (next());
+            else if (arg == "--rate")                o.rate = KvNumberText::readDouble (next());
+            else if (arg == "--block")               o.block = KvNumberText::readInt (next());
             else if (arg == "--state")               o.stateFile = cwd.getChildFile (next());
             else if (arg == "--preset")              o.presetFile = cwd.getChildFile (next());
             else if (arg == "--save-state")          o.saveStateFile = cwd.getChildFile (next());
@@ -78,6 +79,7 @@ namespace
         else if (! (o.rate >= 8000.0 && o.rate <= 384000.0)) error = "sample rate must lie between 8000 and 384000";
         else if (o.block < 1 || o.block > 65536) error = "block size must lie between 1 and 65536";
         else if (o.seconds < 0.0 && o.bars < 1) error = "bars must be at least 1";
+        else if (! std::isfinite (o.seconds)) error = "seconds must be a finite number";
 
         return error.isEmpty();
     }
@@ -153,7 +155,10 @@ namespace
             auto* p = host.findParameter (id);
             if (p == nullptr)
                 return fail ("no parameter with the ID " + id);
-            host.setParameterRaw (id, o.parameters[id].getFloatValue());
+            const auto value = KvNumberText::readDouble (o.parameters[id]);
+            if (! std::isfinite (value))
+                return fail ("the value of " + id + " is not a finite number: " + o.parameters[id]);
+            host.setParameterRaw (id, (float) juce::jlimit (-1.0e30, 1.0e30, value));
         }
 
         const double seconds = o.seconds >= 0.0 ? o.seconds : o.bars * 4.0 * 60.0 / o.bpm;

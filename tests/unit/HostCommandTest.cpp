@@ -1,5 +1,6 @@
 // The command-line host as users run it: the built kvzentra-host, in a process of its own.
 
+#include "StateTestHelpers.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -178,6 +179,8 @@ TEST_F (HostCommand, HostilePresetFilesAreRefusedWithAMessage)
         { "nesting bomb", juce::String::repeatedString ("<a>", 200000) },
         { "value without quotes", "<KVZENTRAFREE pluginVersion=\"1.5\" zentra_row1_scale=0.5/>" },
         { "not XML", "nothing to see" },
+        { "instruction then text inside the element", "<KVZENTRAFREE><?x?>t</KVZENTRAFREE>" },
+        { "shortest looping form", "<a><?" "?>>" },
     };
 
     for (auto& [what, text] : cases)
@@ -307,4 +310,52 @@ TEST_F (HostCommand, OutputsGoThroughLinksAndAFullDiskKeepsTheOldFiles)
         left.add (f.getRelativePathFrom (folder));
     left.sort (false);
     EXPECT_EQ (left, juce::StringArray ({ "elsewhere/real.mid", "events.txt", "full.mid", "song.mid", "song.txt", "stderr.txt" }));
+}
+TEST_F (HostCommand, LoopingDocumentsInTheSettingsFileAndStateEndTheRun)
+{
+    // The parser once looped for ever on this: the run must end, as a host's scan must.
+    const juce::String looping ("<KVZENTRAFREE><?x?>t</KVZENTRAFREE>");
+    const auto config = folder.getChildFile ("config");
+    const auto settings = config.getChildFile ("KV-Plugins/KV-ZENTRA_free.settings");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText (looping));
+    kvz::test::ScopedEnv configHome ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
+
+    const auto block = kvz::test::makeBlock (looping);
+    const auto state = folder.getChildFile ("looping.state");
+    ASSERT_TRUE (state.replaceWithData (block.getData(), block.getSize()));
+
+    auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", "x.mid", "--state", state.getFullPathName() });
+    ASSERT_TRUE (outcome.exited) << outcome.errors;
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.errors;
+
+    // The settings file was written anew, as a document of ours.
+    auto rebuilt = juce::XmlDocument::parse (settings);
+    ASSERT_NE (rebuilt, nullptr);
+    EXPECT_TRUE (rebuilt->hasAttribute ("window_width"));
+}
+
+TEST_F (HostCommand, NumbersOnTheCommandLineAreReadWithoutOverflowAndMustBeFinite)
+{
+    // Exit code 2: the arguments are refused; 1: the run is.
+    struct Case { const char* what; juce::StringArray arguments; int exitCode; const char* message; };
+    const Case cases[] = {
+        { "an exponent beyond int", { "--tempo", "1e2147483648" }, 2, "tempo must lie between" },
+        { "a tiny exponent beyond int", { "--tempo", "1e-2147483649" }, 2, "tempo must lie between" },
+        { "a parameter beyond every range", { "zentra_row1_step1velo=1e2147483648" }, 1, "not a finite number" },
+        { "a parameter that is no number", { "zentra_row1_step1velo=nan" }, 1, "not a finite number" },
+        { "seconds beyond every range", { "--seconds", "1e2147483648" }, 2, "seconds must be a finite number" },
+        { "a parameter of some digits", { "zentra_row1_step1velo=64" }, 0, "" },
+    };
+
+    for (auto& c : cases)
+    {
+        juce::StringArray arguments { "--quiet", "--bars", "1", "--out", "x.mid" };
+        arguments.addArray (c.arguments);
+
+        auto outcome = runHost (folder, arguments);
+        EXPECT_TRUE (outcome.exited) << c.what << ": ended by signal " << outcome.signal << " " << outcome.errors;
+        EXPECT_EQ (outcome.exitCode, c.exitCode) << c.what << ": " << outcome.errors;
+        EXPECT_TRUE (outcome.errors.contains (c.message)) << c.what << ": " << outcome.errors;
+    }
 }

@@ -1,4 +1,8 @@
 #include "StateTestHelpers.h"
+#include "HangWatchdog.h"
+#include "KvXmlFile.h"
+#include "KvStateCodec.h"
+#include "editor/KvPresetFile.h"
 #include <gtest/gtest.h>
 #include <map>
 #include <unistd.h>
@@ -12,7 +16,8 @@ namespace
     class Mutator
     {
     public:
-        explicit Mutator (juce::int64 seed) : random (seed) {}
+        explicit Mutator (juce::int64 seed, std::vector<std::string> donorTexts = {})
+            : random (seed), donors (std::move (donorTexts)) {}
 
         std::string mutate (std::string data, bool hasLengthField)
         {
@@ -27,6 +32,9 @@ namespace
         juce::Random random;
 
     private:
+        /** Real saved texts whose stretches are spliced in: a cut and a paste of whole attributes. */
+        std::vector<std::string> donors;
+
         size_t position (const std::string& data)
         {
             return data.empty() ? 0 : (size_t) random.nextInt ((int) data.size());
@@ -42,10 +50,15 @@ namespace
                 "<!DOCTYPE a [<!ENTITY x \"&x;&x;\">]>", "<?xml version=\"1.0\"?>", " pluginVersion=\"1.0\"",
                 " pluginVersion=\"1.18\"", " zentra_midichlock=\"0\"", " zentra_midi_midich=\"0.8\"",
                 " presetName=\"x\"", " window_width=\"-1\"", " basemidinote=\"999\"", " midisettings_retriggernote1=\"-7\"",
-                "99999999999999999999", "\xc3\xa4", "\xe2\x99\xab", "\xf0\x9f\x8e\xb9"
+                "99999999999999999999", "\xc3\xa4", "\xe2\x99\xab", "\xf0\x9f\x8e\xb9",
+                // What JUCE's parser once looped on, read past the end of, or took though it is no XML.
+                "<?x?>", "<?" "?>", "<?x?>t", "<?xml?>", "?>", "<!", "<!x>", "<!--", "-->", "<![CDATA[", "]]>", "<!-- c -->t",
+                "&", "&&&&", "&#", "&#x", "&#x;", "&#;", "&lt;", "&#60;", "&#x3C;", "&<a b='&#x;", "&<a><?x?>t;",
+                "=", "'", "\"\"", "=\"", "< ", "\t", "\r\n", " 2velo=\"1\"", " .x=\"1\"", "1e2147483648", "-1e2147483648",
+                "1e-2147483649", "4294967297", "-2147483648"
             };
 
-            switch (random.nextInt (hasLengthField ? 8 : 7))
+            switch (random.nextInt (hasLengthField ? 10 : 9))
             {
                 case 0:
                     if (! data.empty()) data[position (data)] ^= (char) (1 << random.nextInt (8));
@@ -77,6 +90,23 @@ namespace
                     std::string bytes ((size_t) random.nextInt (16) + 1, ' ');
                     for (auto& b : bytes) b = (char) random.nextInt (256);
                     data.insert (position (data), bytes);
+                    break;
+                }
+                case 7:
+                {
+                    // A stretch moved elsewhere: what a cut and paste in an editor does.
+                    const auto start = position (data);
+                    const auto chunk = data.substr (start, (size_t) random.nextInt (128) + 1);
+                    data.erase (start, chunk.size());
+                    data.insert (position (data), chunk);
+                    break;
+                }
+                case 8:
+                {
+                    if (donors.empty()) break;
+                    const auto& donor = donors[(size_t) random.nextInt ((int) donors.size())];
+                    const auto start = donor.empty() ? 0 : (size_t) random.nextInt ((int) donor.size());
+                    data.insert (position (data), donor.substr (start, (size_t) random.nextInt (256) + 1));
                     break;
                 }
                 default:
@@ -116,9 +146,11 @@ namespace
         }
     };
 
-    /** How the test itself reads a host block, without the plug-in's reader: for the simple shape
-        the plug-in writes (one empty element with quoted attributes, no entities), what a restore
-        must set; texts that are clearly broken must change nothing; anything else is not judged. */
+    /** How the test itself reads a host block or file, without the plug-in's reader: for the simple
+        shape the plug-in writes (one empty element with quoted attributes, no entities), what a
+        restore must set; texts that are clearly broken (among them names that are no XML names,
+        and attributes with no white space between them) must change nothing; anything else is
+        not judged. */
     struct ReferenceReading
     {
         enum class Verdict { whole, damaged, notJudged };
@@ -126,6 +158,7 @@ namespace
         Verdict verdict = Verdict::notJudged;
         juce::String tag;
         std::map<juce::String, juce::String> attributes;   // the first of a name counts
+        int numAttributes = 0;
 
         const juce::String* find (const juce::String& name) const
         {
@@ -134,29 +167,27 @@ namespace
         }
     };
 
-    ReferenceReading readReference (const std::string& block)
+    /** The judgement of one document's text: the plug-in's state element or settings, with or
+        without the XML declaration the files start with. */
+    ReferenceReading readReferenceText (std::string text)
     {
         using Verdict = ReferenceReading::Verdict;
         ReferenceReading r;
-
-        juce::int32 length = 0;
         const auto damaged = [&r] { r.verdict = Verdict::damaged; return r; };
 
-        if (block.size() < 9 || block.compare (0, 4, "VC2!") != 0)
-            return damaged();
-        std::memcpy (&length, block.data() + 4, 4);
-        if (length <= 0)
-            return damaged();
-
-        // The text: the length's worth of bytes, cut to the data and at the first zero byte.
-        auto text = block.substr (8, std::min ((size_t) length, block.size() - 8));
-        text = text.substr (0, text.find ('\0'));
+        // The byte-order mark and declaration the files are written with.
+        if (text.compare (0, 3, "\xef\xbb\xbf") == 0)
+            text.erase (0, 3);
+        const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+        if (text.compare (0, declaration.size(), declaration) == 0)
+            text.erase (0, declaration.size());
 
         if (std::count (text.begin(), text.end(), '<') != 1 || text.find ('&') != std::string::npos)
             return r;
 
         size_t i = 0;
-        const auto isSpace = [] (char c) { return c == ' ' || (c >= 9 && c <= 13); };
+        const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        const auto isNameStart = [] (char c) { return std::isalpha ((unsigned char) c) || c == '_' || c == ':'; };
         const auto isNameChar = [] (char c) { return std::isalnum ((unsigned char) c) || c == '_' || c == '-' || c == ':' || c == '.'; };
         const auto skipSpace = [&] { while (i < text.size() && isSpace (text[i])) ++i; };
         const auto readName = [&]
@@ -166,19 +197,29 @@ namespace
             return text.substr (start, i - start);
         };
 
-        skipSpace();
+        // Before the element JUCE steps over white space of any kind, which XML does not know:
+        // such a prolog is not judged.
+        while (i < text.size() && std::isspace ((unsigned char) text[i]))
+            if (! isSpace (text[i++]))
+                return r;
         if (i == text.size() || text[i] != '<')
             return damaged();
         ++i;
-        skipSpace();
 
+        // XML allows no space between the bracket and the name, and no digit, '-' or '.' first.
+        if (i < text.size() && (unsigned char) text[i] >= 0x80)
+            return r;
         const auto tag = readName();
-        if (tag.empty())
-            return (i < text.size() && (unsigned char) text[i] >= 0x80) ? r : damaged();
-        r.tag = juce::String::fromUTF8 (tag.data(), (int) tag.size());
+        if (tag.empty() || ! isNameStart (tag[0]))
+            return damaged();
+        if (i < text.size() && (unsigned char) text[i] >= 0x80)
+            return r;           // JUCE takes letters beyond ASCII as name characters
+        std::vector<std::pair<std::string, std::string>> attributes;
 
-        for (;;)
+        for (bool first = true;; first = false)
         {
+            // A name must be parted from the tag or the value before it.
+            const auto before = i;
             skipSpace();
             if (i == text.size())
                 return damaged();
@@ -196,10 +237,13 @@ namespace
                 return damaged();   // an element with content, but no closing tag
 
             if ((unsigned char) c >= 0x80)
-                return r;           // JUCE takes letters beyond ASCII as name characters
+                return r;
+
+            if (i == before && ! first)
+                return damaged();
 
             const auto name = readName();
-            if (name.empty())
+            if (name.empty() || ! isNameStart (name[0]))
                 return damaged();
             if (i < text.size() && (unsigned char) text[i] >= 0x80)
                 return r;
@@ -216,8 +260,7 @@ namespace
             if (end == std::string::npos)
                 return damaged();
 
-            r.attributes.emplace (juce::String::fromUTF8 (name.data(), (int) name.size()),
-                                  juce::String::fromUTF8 (text.data() + i + 1, (int) (end - i - 1)));
+            attributes.emplace_back (name, text.substr (i + 1, end - i - 1));
             i = end + 1;
         }
 
@@ -225,8 +268,104 @@ namespace
         if (i != text.size() || ! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
             return r;
 
+        for (auto& [name, value] : attributes)
+            r.attributes.emplace (juce::String::fromUTF8 (name.data(), (int) name.size()),
+                                  juce::String::fromUTF8 (value.data(), (int) value.size()));
+
+        r.numAttributes = (int) attributes.size();
+        r.tag = juce::String::fromUTF8 (tag.data(), (int) tag.size());
         r.verdict = Verdict::whole;
         return r;
+    }
+
+    ReferenceReading readReference (const std::string& block)
+    {
+        ReferenceReading r;
+        juce::int32 length = 0;
+
+        if (block.size() < 9 || block.compare (0, 4, "VC2!") != 0)
+        {
+            r.verdict = ReferenceReading::Verdict::damaged;
+            return r;
+        }
+
+        std::memcpy (&length, block.data() + 4, 4);
+        if (length <= 0)
+        {
+            r.verdict = ReferenceReading::Verdict::damaged;
+            return r;
+        }
+
+        // The text: the length's worth of bytes, cut to the data and at the first zero byte.
+        auto text = block.substr (8, std::min ((size_t) length, block.size() - 8));
+        return readReferenceText (text.substr (0, text.find ('\0')));
+    }
+
+    /** A reader's element agrees with the test's own whole reading: same tag, and every attribute
+        with the same text, none more. Empty when it does, else what differs. */
+    std::string disagreement (const juce::XmlElement& e, const ReferenceReading& r)
+    {
+        if (e.getTagName() != r.tag)
+            return "tag " + e.getTagName().toStdString();
+        if (e.getNumAttributes() != r.numAttributes || e.getNumChildElements() != 0)
+            return "attribute count " + std::to_string (e.getNumAttributes());
+
+        for (auto& [name, text] : r.attributes)
+            if (e.getStringAttribute (name) != text)
+                return name.toStdString() + " reads " + e.getStringAttribute (name).toStdString();
+
+        return {};
+    }
+
+    /** A number as JUCE reads one (white space, a sign, the longest decimal number at the start,
+        "nan" and "inf"; 0 when there is none), by the C library: exact however long the exponent. */
+    double referenceNumber (const juce::String& text)
+    {
+        const auto utf8 = text.toStdString();
+        size_t i = 0;
+        auto p = text.getCharPointer();
+        while (juce::CharacterFunctions::isWhitespace (*p))
+            i += juce::CharPointer_UTF8::getBytesRequiredFor (p.getAndAdvance());
+
+        std::string clean;
+        if (i < utf8.size() && (utf8[i] == '-' || utf8[i] == '+'))
+            clean += utf8[i++];
+
+        const auto word = juce::String (utf8.substr (i, 3)).toLowerCase();
+        if (word == "nan" || word == "inf")
+            return std::strtod ((clean + word.toStdString()).c_str(), nullptr);
+
+        auto digits = [&]
+        {
+            const auto start = i;
+            while (i < utf8.size() && std::isdigit ((unsigned char) utf8[i])) clean += utf8[i++];
+            return i > start;
+        };
+
+        bool any = digits();
+        if (i < utf8.size() && utf8[i] == '.')
+        {
+            clean += utf8[i++];
+            any = digits() || any;
+        }
+
+        if (! any)
+            return 0.0;
+
+        if (i + 1 < utf8.size() && (utf8[i] == 'e' || utf8[i] == 'E'))
+        {
+            auto j = i + 1;
+            if (utf8[j] == '-' || utf8[j] == '+')
+                ++j;
+            if (j < utf8.size() && std::isdigit ((unsigned char) utf8[j]))
+            {
+                clean += utf8.substr (i, j - i);
+                i = j;
+                digits();
+            }
+        }
+
+        return std::strtod (clean.c_str(), nullptr);
     }
 
     bool isStepOctave (int index)
@@ -246,7 +385,7 @@ namespace
         auto number = [&r] (const juce::String& name)
         {
             const auto* text = r.find (name);
-            const auto x = text != nullptr ? text->getDoubleValue() : 0.0;
+            const auto x = text != nullptr ? referenceNumber (*text) : 0.0;
             return std::isnan (x) ? 0.0 : x;
         };
 
@@ -291,6 +430,25 @@ namespace
         p.curPresetPath = "/elsewhere";
     }
 
+    /** A folder in memory where there is one (many small writes), else in the test's temporary folder. */
+    struct FastFolder
+    {
+        explicit FastFolder (const char* prefix)
+        {
+            const juce::File shm ("/dev/shm");
+            const auto name = prefix + juce::String ((int) getpid());
+            folder = shm.isDirectory() ? shm.getChildFile (name) : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+            if (! folder.createDirectory())
+                folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+            folder.createDirectory();
+        }
+
+        ~FastFolder() { folder.deleteRecursively(); }
+        juce::String path() const { return folder.getFullPathName(); }
+
+        juce::File folder;
+    };
+
     Snapshot snapshot (KvzentraAudioProcessor& p)
     {
         Snapshot s;
@@ -327,14 +485,17 @@ TEST (StateFuzz, DamagedHostBlocksNeverCrashAndAreReadWholeOrNotAtAll)
     kvz::host::PluginHost host, mirrorHost;
     auto& p = kv (host);
     auto& mirror = kv (mirrorHost);
-    Mutator mutator (0x5eed);
+    Mutator mutator (0x5eed, seeds);
+    HangWatchdog watchdog;
     auto current = snapshot (p);
     int changed = 0, unchanged = 0, judgedWhole = 0, judgedDamaged = 0;
 
     for (int i = 0; i < iterations; ++i)
     {
         const auto block = mutator.mutate (seeds[(size_t) mutator.random.nextInt ((int) seeds.size())], true);
+        watchdog.begin (block, "setStateInformation");
         p.setStateInformation (block.data(), (int) block.size());
+        watchdog.end();
         const auto after = snapshot (p);
         const auto reference = readReference (block);
 
@@ -397,16 +558,8 @@ TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrRebuilt)
     constexpr int iterations = 5000;
 
     // Many writes with fsync each: a memory-backed folder keeps the run short where there is one.
-    struct FastFolder
-    {
-        FastFolder() : folder (juce::File ("/dev/shm").getChildFile ("kvz-settings-fuzz-" + juce::String ((int) getpid()))) {}
-        ~FastFolder() { folder.deleteRecursively(); }
-        juce::File folder;
-    } fast;
-
-    const bool useShm = juce::File ("/dev/shm").isDirectory() && fast.folder.createDirectory();
-    const auto configHome = useShm ? fast.folder.getFullPathName() : juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    ScopedEnv config ("XDG_CONFIG_HOME", configHome.toRawUTF8());
+    FastFolder fast ("kvz-settings-fuzz-");
+    ScopedEnv config ("XDG_CONFIG_HOME", fast.path().toRawUTF8());
 
     const auto file = KvPluginStateHandler::getSettingsFile();
     file.deleteFile();
@@ -424,7 +577,8 @@ TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrRebuilt)
                      "              midisettings_retriggernote1=\"37\" midisettings_retriggernote2=\"-1\" midisettings_retriggernote3=\"5\"\n"
                      "              skincolor=\"2\" extra=\"x\"/>\n");
 
-    Mutator mutator (0xc0ffee);
+    Mutator mutator (0xc0ffee, seeds);
+    HangWatchdog watchdog;
     int rebuilt = 0, repaired = 0;
 
     for (int i = 0; i < iterations; ++i)
@@ -435,12 +589,14 @@ TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrRebuilt)
         KvPluginStateHandler s;
         s.retriggerNotes[1] = 11;   // a value in memory that only a rebuild writes
 
+        watchdog.begin (bytes, "the settings file");
         switch (i % 3)
         {
             case 0:  s.loadSettings(); break;
             case 1:  s.saveWindowSize(); break;
             default: s.saveMidiSettings(); break;
         }
+        watchdog.end();
 
         ASSERT_TRUE (juce::isPositiveAndNotGreaterThan (s.baseMidiNote.load(), 127)) << i;
         ASSERT_TRUE (juce::isPositiveAndNotGreaterThan (s.midiTransposeCentreNote.load(), 127)) << i;
@@ -464,7 +620,7 @@ TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrRebuilt)
         // Only a rebuilt file takes this key from memory in the first two writers.
         if (i % 3 != 2)
         {
-            const bool wasRebuilt = xml->getIntAttribute ("midisettings_retriggernote2") == 11;
+            const bool wasRebuilt = xml->getStringAttribute ("midisettings_retriggernote2") == "11";
             rebuilt += wasRebuilt ? 1 : 0;
             repaired += wasRebuilt ? 0 : 1;
         }
@@ -475,4 +631,127 @@ TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrRebuilt)
     std::cout << "[ fuzz     ] settings files: " << rebuilt << " rebuilt, " << repaired << " read and updated" << std::endl;
 
     file.deleteFile();
+}
+
+TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
+{
+    // Many inputs straight through each reader of outside text, every one within the watchdog's
+    // bound, judged against the test's own reading.
+    constexpr int blockInputs = 60000, presetInputs = 12000, settingsInputs = 12000;
+
+    FastFolder fast ("kvz-reader-fuzz-");
+    std::vector<std::string> blockSeeds, presetSeeds, settingsSeeds;
+    {
+        ScopedEnv config ("XDG_CONFIG_HOME", fast.path().toRawUTF8());
+
+        // Before any instance writes the file: a fixed folder in it, so every run mutates the same seed.
+        KvPluginStateHandler settings;
+        settings.presetFolderValue = "/home/user/Presets";
+        settings.loadSettings();
+        settingsSeeds.push_back (KvPluginStateHandler::getSettingsFile().loadFileAsString().toStdString());
+
+        kvz::host::PluginHost host;
+        auto& p = kv (host);
+        const auto presetFile = fast.folder.getChildFile ("seed.kvpreset");
+
+        auto addSeeds = [&]
+        {
+            blockSeeds.push_back (toBytes (getState (p)));
+            ASSERT_TRUE (KvPresetFile::write (p.createStateXml(), presetFile));
+            presetSeeds.push_back (presetFile.loadFileAsString().toStdString());
+        };
+
+        addSeeds();
+        juce::Random random (7);
+        for (auto* param : p.getParameters())
+            param->setValueNotifyingHost (random.nextFloat());
+        p.presetNameValue = juce::String (juce::CharPointer_UTF8 ("Fuzz \xc3\xa4 <&> \"q\" '\t'"));
+        p.curPresetPath = "/presets/fuzz.kvpreset";
+        addSeeds();
+    }
+
+    std::vector<std::string> allSeeds (blockSeeds);
+    allSeeds.insert (allSeeds.end(), presetSeeds.begin(), presetSeeds.end());
+    allSeeds.insert (allSeeds.end(), settingsSeeds.begin(), settingsSeeds.end());
+
+    HangWatchdog watchdog;
+    const auto file = fast.folder.getChildFile ("input");
+    using Verdict = ReferenceReading::Verdict;
+
+    struct Counts { int accepted = 0, whole = 0, damaged = 0; };
+    auto judge = [] (const std::unique_ptr<juce::XmlElement>& e, const ReferenceReading& r, bool tagFits, Counts& counts) -> std::string
+    {
+        counts.accepted += e != nullptr ? 1 : 0;
+
+        if (r.verdict == Verdict::damaged)
+        {
+            ++counts.damaged;
+            return e == nullptr ? std::string() : "a damaged document was read";
+        }
+
+        if (r.verdict == Verdict::whole)
+        {
+            ++counts.whole;
+            if (! tagFits)
+                return e == nullptr ? std::string() : "another element was read";
+            return e == nullptr ? "a whole document was refused" : disagreement (*e, r);
+        }
+
+        return {};
+    };
+
+    auto textOf = [] (const std::string& bytes) { return bytes.substr (0, bytes.find ('\0')); };
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    Counts blocks, presets, settingsFiles;
+
+    {
+        Mutator mutator (0xb10c, allSeeds);
+        for (int i = 0; i < blockInputs; ++i)
+        {
+            const auto bytes = mutator.mutate (blockSeeds[(size_t) mutator.random.nextInt ((int) blockSeeds.size())], true);
+            watchdog.begin (bytes, "KvStateCodec::readBlock");
+            const auto element = KvStateCodec::readBlock (bytes.data(), (int) bytes.size());
+            watchdog.end();
+
+            const auto reference = readReference (bytes);
+            const auto fault = judge (element, reference, true, blocks);
+            ASSERT_TRUE (fault.empty()) << "host block " << i << ": " << fault << "\n" << bytes.substr (8);
+        }
+    }
+
+    {
+        Mutator mutator (0xf11e, allSeeds);
+        for (int i = 0; i < presetInputs + settingsInputs; ++i)
+        {
+            const bool preset = i < presetInputs;
+            const auto& seeds = preset ? presetSeeds : settingsSeeds;
+            const auto bytes = mutator.mutate (seeds[(size_t) mutator.random.nextInt ((int) seeds.size())], false);
+            ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+
+            watchdog.begin (bytes, preset ? "KvPresetFile::read" : "the settings file's reader");
+            const auto element = preset ? KvPresetFile::read (file) : KvXmlFile::parseFile (file);
+            watchdog.end();
+
+            const auto reference = readReferenceText (textOf (bytes));
+            const bool tagFits = ! preset || reference.tag.equalsIgnoreCase ("KVZENTRAFREE");
+            const auto fault = judge (element, reference, tagFits, preset ? presets : settingsFiles);
+            ASSERT_TRUE (fault.empty()) << (preset ? "preset " : "settings file ") << i << ": " << fault << "\n" << bytes;
+        }
+    }
+
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+
+    for (auto* counts : { &blocks, &presets, &settingsFiles })
+    {
+        EXPECT_GT (counts->whole, 200);
+        EXPECT_GT (counts->damaged, 200);
+        EXPECT_GT (counts->accepted, 200);
+    }
+
+    std::cout << "[ fuzz     ] readers: " << blockInputs << " host blocks (" << blocks.accepted << " read, " << blocks.whole
+              << " whole, " << blocks.damaged << " damaged by the test's reading), " << presetInputs << " presets ("
+              << presets.accepted << ", " << presets.whole << ", " << presets.damaged << "), " << settingsInputs
+              << " settings files (" << settingsFiles.accepted << ", " << settingsFiles.whole << ", " << settingsFiles.damaged
+              << ") in " << seconds << " s" << std::endl;
 }

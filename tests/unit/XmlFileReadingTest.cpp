@@ -1,0 +1,204 @@
+// Documents that JUCE's XML parser cannot finish, or reads though they are damaged, through the
+// three readers of outside text: the host state block, a preset file and the settings file.
+
+#include "StateTestHelpers.h"
+#include "HangWatchdog.h"
+#include "KvXmlFile.h"
+#include "editor/KvPresetFile.h"
+#include <gtest/gtest.h>
+
+using namespace kvz::test;
+
+namespace
+{
+    struct HostileText
+    {
+        const char* what;
+        std::string text;
+    };
+
+    /** Every one of these is refused whole: each once looped for ever, read memory past its end,
+        went quadratic, or was taken as a whole document though a cut or stray bytes damaged it. */
+    std::vector<HostileText> hostileTexts()
+    {
+        return {
+            { "instruction then text inside the element", "<KVZENTRAFREE><?x?>t</KVZENTRAFREE>" },
+            { "shortest looping form", "<a><?" "?>>" },
+            { "instruction after text", "<KVZENTRAFREE presetName=\"After\">t<?x?>u</KVZENTRAFREE>" },
+            { "instruction before a value", "<KVZENTRAFREE presetName=\"After\"><?x?>&amp;</KVZENTRAFREE>" },
+            { "instruction between attributes", "<KVZENTRAFREE presetName=\"After\" <?x?> zentra_row1_step1velo=\"0.5\"/>" },
+            { "comment between attributes", "<KVZENTRAFREE presetName=\"After\" <!-- x --> zentra_row1_step1velo=\"0.5\"/>" },
+            { "gap after the bracket", "< KVZENTRAFREE presetName=\"After\"/>" },
+            { "attribute name starting with a digit (a cut)", "<KVZENTRAFREE presetName=\"After\" zentra_row1_step1velo=\"0.5\" 2velo=\"0.25\"/>" },
+            { "attribute name starting with a dot", "<KVZENTRAFREE presetName=\"After\" .5=\"1\"/>" },
+            { "attribute name starting with a hyphen", "<KVZENTRAFREE presetName=\"After\" -velo=\"1\"/>" },
+            { "element name starting with a digit", "<KVZENTRAFREE presetName=\"After\"><1a/></KVZENTRAFREE>" },
+            { "values run together", "<KVZENTRAFREE presetName=\"After\"zentra_row1_step1velo=\"0.5\"/>" },
+            { "an ampersand that starts no reference", "<KVZENTRAFREE presetName=\"A&B\"/>" },
+            { "an unknown entity holding markup", "<KVZENTRAFREE presetName=\"After\">&<a b='&#x;</KVZENTRAFREE>" },
+            { "a character reference beyond Unicode", "<KVZENTRAFREE presetName=\"&#x110000;\"/>" },
+            { "a million ampersands without a semicolon",
+              "<KVZENTRAFREE presetName=\"" + std::string ((size_t) KvXmlFile::maxTextBytes - 40, '&') + "\"/>" },
+            { "a million ampersands without a semicolon as text (quadratic)",
+              "<KVZENTRAFREE presetName=\"After\">" + std::string ((size_t) KvXmlFile::maxTextBytes - 80, '&') + "</KVZENTRAFREE>" },
+        };
+    }
+
+    void makeDistinctive (KvzentraAudioProcessor& p)
+    {
+        for (int i = 0; i < ParamLayout::numParameters; ++i)
+            p.getParameters()[i]->setValueNotifyingHost (0.3f + 0.003f * (float) i);
+
+        p.presetNameValue = "Before";
+        p.curPresetPath = "/presets/before.kvpreset";
+    }
+
+    class XmlFileReading : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            folder = juce::File::createTempFile ("kvz-xml-reading");
+            ASSERT_TRUE (folder.createDirectory());
+        }
+
+        void TearDown() override    { folder.deleteRecursively(); }
+
+        juce::File write (const juce::String& name, const std::string& bytes)
+        {
+            const auto file = folder.getChildFile (name);
+            EXPECT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+            return file;
+        }
+
+        juce::File folder;
+        HangWatchdog watchdog { std::chrono::seconds (30) };
+    };
+
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+}
+
+TEST_F (XmlFileReading, HostileStateBlocksChangeNothing)
+{
+    kvz::host::PluginHost host;
+    auto& p = kv (host);
+    makeDistinctive (p);
+    const auto before = getState (p);
+
+    for (auto& [what, text] : hostileTexts())
+    {
+        const auto block = makeBlock (juce::String::fromUTF8 (text.data(), (int) text.size()));
+        const std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
+
+        watchdog.begin (bytes, what);
+        p.setStateInformation (bytes.data(), (int) bytes.size());
+        watchdog.end();
+
+        EXPECT_EQ (getState (p), before) << what;
+        EXPECT_TRUE (p.applyChannelSettingsOnLoad) << what;
+    }
+}
+
+TEST_F (XmlFileReading, HostilePresetFilesAreRefused)
+{
+    for (auto& [what, text] : hostileTexts())
+    {
+        for (const auto& bytes : { text, declaration + text })
+        {
+            const auto file = write ("hostile.kvpreset", bytes);
+
+            watchdog.begin (bytes, what);
+            const auto element = KvPresetFile::read (file);
+            watchdog.end();
+
+            EXPECT_EQ (element, nullptr) << what;
+        }
+    }
+}
+
+TEST_F (XmlFileReading, HostileSettingsFilesAreRebuilt)
+{
+    ScopedEnv config ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8());
+    const auto settingsFile = KvPluginStateHandler::getSettingsFile();
+
+    for (auto& [what, text] : hostileTexts())
+    {
+        // The attribute the rebuilt file must not keep, in a form every hostile text leaves alone.
+        const auto bytes = declaration + juce::String (text).replace ("presetName=\"After\"", "window_width=\"1500\"").toStdString();
+        settingsFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile.replaceWithData (bytes.data(), bytes.size()));
+
+        KvPluginStateHandler settings;
+        settings.retriggerNotes[1] = 11;   // only a file written anew takes this from memory
+
+        watchdog.begin (bytes, what);
+        settings.loadSettings();
+        watchdog.end();
+
+        EXPECT_EQ (settings.windowWidth, KvPluginStateHandler::defaultWidth) << what;
+        auto rebuilt = juce::XmlDocument::parse (settingsFile);
+        ASSERT_NE (rebuilt, nullptr) << what;
+        EXPECT_EQ (rebuilt->getTagName(), "KVZENTRAFREE") << what;
+        EXPECT_EQ (rebuilt->getIntAttribute ("midisettings_retriggernote2"), 11) << what;
+    }
+}
+
+TEST_F (XmlFileReading, NewInstanceStartsWhenTheSettingsFileHoldsALoopingDocument)
+{
+    // Every new instance reads this file: were it to hang, so would every host's plug-in scan.
+    ScopedEnv config ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8());
+    const auto settingsFile = KvPluginStateHandler::getSettingsFile();
+    settingsFile.getParentDirectory().createDirectory();
+
+    const std::string bytes = "<KVZENTRAFREE><?x?>t</KVZENTRAFREE>";
+    ASSERT_TRUE (settingsFile.replaceWithData (bytes.data(), bytes.size()));
+
+    watchdog.begin (bytes, "constructing the processor");
+    auto host = std::make_unique<kvz::host::PluginHost>();
+    watchdog.end();
+
+    EXPECT_EQ (kv (*host).windowWidth, KvPluginStateHandler::defaultWidth);
+    auto rebuilt = juce::XmlDocument::parse (settingsFile);
+    ASSERT_NE (rebuilt, nullptr);
+    EXPECT_EQ (rebuilt->getTagName(), "KVZENTRAFREE");
+    EXPECT_TRUE (rebuilt->hasAttribute ("window_width"));
+}
+
+TEST_F (XmlFileReading, WellFormedDocumentsStillRead)
+{
+    // What the refusals above must leave alone: the declaration, comments and white space
+    // around the element, the five named references and character references, line breaks
+    // between attributes, single quotes, and names with the punctuation XML allows in them.
+    const std::string text = declaration + "<!-- saved -->\n<KVZENTRAFREE\r\n\tpresetName='A &amp; B &lt;&gt;&quot;&apos; &#65;&#x42;&#x1F3B9;'"
+                             "   zentra_row1_step1velo = \"0.25\" _x.y-z:w=\"1\"/>\n<!-- end -->\n";
+    const auto file = write ("good.kvpreset", text);
+
+    auto element = KvPresetFile::read (file);
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("presetName"), juce::String (juce::CharPointer_UTF8 ("A & B <>\"' AB\xf0\x9f\x8e\xb9")));
+    EXPECT_EQ (element->getStringAttribute ("zentra_row1_step1velo"), "0.25");
+    EXPECT_EQ (element->getNumAttributes(), 3);
+}
+
+TEST_F (XmlFileReading, ACutThroughASavedStateThatLeavesANameStartingWithADigitChangesNothing)
+{
+    kvz::host::PluginHost host;
+    auto& p = kv (host);
+    makeDistinctive (p);
+    const auto before = getState (p);
+
+    // Step 2's velocity, gate and probability cut out, up to "zentra_row1_step" of the next name:
+    // "... zentra_row1_step2oct='..' 2tie='..' ...". JUCE reads "2tie" as a name, and the three
+    // values would read as missing, that is 0.
+    const auto text = blockText (before).toStdString();
+    const auto from = text.find ("zentra_row1_step2velo=");
+    const auto to = text.find ("2tie=", from);
+    ASSERT_TRUE (from != std::string::npos && to != std::string::npos);
+    const auto cut = text.substr (0, from) + text.substr (to);
+
+    const auto block = makeBlock (juce::String::fromUTF8 (cut.data(), (int) cut.size()));
+    setState (p, block);
+
+    EXPECT_EQ (getState (p), before) << cut;
+    EXPECT_GT (value (p, ParamLayout::stepIndex (2, StepKind::velo)), 0.0f);
+}
