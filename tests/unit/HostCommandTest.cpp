@@ -325,7 +325,7 @@ TEST_F (HostCommand, LoopingDocumentsInTheSettingsFileAndStateEndTheRun)
     const auto state = folder.getChildFile ("looping.state");
     ASSERT_TRUE (state.replaceWithData (block.getData(), block.getSize()));
 
-    auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", "x.mid", "--state", state.getFullPathName() });
+    auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", "x.mid" });
     ASSERT_TRUE (outcome.exited) << outcome.errors;
     EXPECT_EQ (outcome.exitCode, 0) << outcome.errors;
 
@@ -333,6 +333,12 @@ TEST_F (HostCommand, LoopingDocumentsInTheSettingsFileAndStateEndTheRun)
     auto rebuilt = juce::XmlDocument::parse (settings);
     ASSERT_NE (rebuilt, nullptr);
     EXPECT_TRUE (rebuilt->hasAttribute ("window_width"));
+
+    // The state block holding it is refused with a word, not played and not hung on.
+    auto refused = runHost (folder, { "--quiet", "--bars", "1", "--out", "y.mid", "--state", state.getFullPathName() });
+    ASSERT_TRUE (refused.exited) << refused.errors;
+    EXPECT_EQ (refused.exitCode, 1) << refused.errors;
+    EXPECT_TRUE (refused.errors.contains ("not a state block of this plug-in")) << refused.errors;
 }
 
 TEST_F (HostCommand, NumbersOnTheCommandLineAreReadWithoutOverflowAndMustBeFinite)
