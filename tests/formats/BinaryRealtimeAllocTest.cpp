@@ -112,26 +112,32 @@ namespace
         bool found = false;
     };
 
-    RunResult runVst3 (double sampleRate, int maximumBlock)
+    /** The built VST3, loaded as a host loads it; null when it cannot be. */
+    std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate, int maximumBlock)
     {
         juce::AudioPluginFormatManager manager;
         manager.addDefaultFormats();
-        juce::AudioPluginFormat* format = nullptr;
-        for (auto* f : manager.getFormats())
-            if (f->getName() == "VST3")
-                format = f;
+        for (auto* format : manager.getFormats())
+        {
+            if (format->getName() != "VST3")
+                continue;
 
+            juce::OwnedArray<juce::PluginDescription> types;
+            format->findAllTypesForFile (types, KVZ_VST3_PATH);
+            if (types.size() != 1)
+                return {};
+
+            juce::String error;
+            return format->createInstanceFromDescription (*types[0], sampleRate, maximumBlock, error);
+        }
+
+        return {};
+    }
+
+    RunResult runVst3 (double sampleRate, int maximumBlock)
+    {
         RunResult result;
-        if (format == nullptr)
-            return result;
-
-        juce::OwnedArray<juce::PluginDescription> types;
-        format->findAllTypesForFile (types, KVZ_VST3_PATH);
-        if (types.size() != 1)
-            return result;
-
-        juce::String error;
-        auto instance = format->createInstanceFromDescription (*types[0], sampleRate, maximumBlock, error);
+        auto instance = loadVst3 (sampleRate, maximumBlock);
         if (instance == nullptr)
             return result;
 
@@ -282,22 +288,7 @@ namespace
         constexpr int blockSize = 256;
         RunResult result;
 
-        juce::AudioPluginFormatManager manager;
-        manager.addDefaultFormats();
-        juce::AudioPluginFormat* format = nullptr;
-        for (auto* f : manager.getFormats())
-            if (f->getName() == "VST3")
-                format = f;
-        if (format == nullptr)
-            return result;
-
-        juce::OwnedArray<juce::PluginDescription> types;
-        format->findAllTypesForFile (types, KVZ_VST3_PATH);
-        if (types.size() != 1)
-            return result;
-
-        juce::String error;
-        auto instance = format->createInstanceFromDescription (*types[0], rate, blockSize, error);
+        auto instance = loadVst3 (rate, blockSize);
         if (instance == nullptr)
             return result;
 

@@ -130,15 +130,6 @@ namespace
         return Kind::other;
     }
 
-    juce::MemoryBlock blockAround (const juce::String& text)
-    {
-        juce::MemoryOutputStream out;
-        out.write ("VC2!", 4);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
 
     // Step 1's knob at pitch class 5 (F) of base note 36: Blues keeps it, Altered, the scale
     // before it, plays E.
@@ -210,9 +201,9 @@ TEST_F (HostCommand, StateFileMustBeAStateBlockInARegularFile)
     ASSERT_TRUE (folder.getChildFile ("empty").createDirectory());
     ASSERT_TRUE (folder.getChildFile ("text").replaceWithText ("hello"));
     ASSERT_TRUE (folder.getChildFile ("preset.kvpreset").replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KVZENTRAFREE presetName=\"P\"/>\n"));
-    const auto other = blockAround ("<OTHERPLUGIN a=\"1\"/>");
+    const auto other = kvz::test::makeBlock ("<OTHERPLUGIN a=\"1\"/>");
     ASSERT_TRUE (folder.getChildFile ("other.state").replaceWithData (other.getData(), other.getSize()));
-    const auto huge = blockAround ("<KVZENTRAFREE a=\"" + juce::String::repeatedString ("x", 1 << 20) + "\"/>");
+    const auto huge = kvz::test::makeBlock ("<KVZENTRAFREE a=\"" + juce::String::repeatedString ("x", 1 << 20) + "\"/>");
     ASSERT_TRUE (folder.getChildFile ("huge.state").replaceWithData (huge.getData(), huge.getSize()));
 
     const std::pair<const char*, const char*> cases[] = {
