@@ -61,6 +61,10 @@ public:
     KvSharedString curPresetPath;
     /** Folder of the last preset saved with "Save as..."; kept for this instance only. */
     juce::String lastPresetSaveFolder;
+    /** The preset loaded before "Initialize All Param Values" cleared the current path, while no
+        other has taken its place: the preset arrows go on from it. Message thread only; kept
+        here so that it outlives the window. */
+    juce::String presetPathBeforeInit;
     juce::Value presetNameValue;
     juce::Value presetFolderValue;
     int skinColour = 0;

@@ -142,12 +142,12 @@ void KvZENTRA_PluginMenuCommands::loadAdjacentPreset (bool next)
     const juce::String current = processor.curPresetPath;
 
     if (current.isNotEmpty())
-        presetBeforeInit.clear();
+        processor.presetPathBeforeInit.clear();
 
     const auto folder = processor.presetFolderValue.toString();
     madeIfDefault (KvPresetFile::folderAt (folder));
 
-    const int id = presets.stepPreset (next, current.isNotEmpty() ? current : presetBeforeInit, folder);
+    const int id = presets.stepPreset (next, current.isNotEmpty() ? current : processor.presetPathBeforeInit, folder);
 
     if (id >= 1 && id <= presets.presetFilePaths.size())
         handlePluginMenuResult (id);
@@ -183,7 +183,7 @@ void KvZENTRA_PluginMenuCommands::loadListedPreset (int presetId)
     const auto result = presets.loadPreset (processor, presetId);
 
     if (result != Load::notListed)
-        presetBeforeInit.clear();
+        processor.presetPathBeforeInit.clear();
 
     if (result == Load::missing || result == Load::notAPreset)
         showMessage (PluginMenuText::couldNotLoadPreset);
@@ -259,7 +259,7 @@ void KvZENTRA_PluginMenuCommands::writePreset (const juce::File& target, bool sa
 
     if (savedAs)
     {
-        presetBeforeInit.clear();
+        processor.presetPathBeforeInit.clear();
         processor.curPresetPath = path;
         processor.lastPresetSaveFolder = target.getParentDirectory().getFullPathName();
     }
@@ -281,7 +281,7 @@ void KvZENTRA_PluginMenuCommands::initializeAllParamValues()
     // The values are no longer the loaded preset's: "Save" must not write them over it unasked.
     // The arrows still step from it.
     if (const juce::String loaded = processor.curPresetPath; loaded.isNotEmpty())
-        presetBeforeInit = loaded;
+        processor.presetPathBeforeInit = loaded;
 
     processor.curPresetPath.clear();
 }

@@ -70,8 +70,6 @@ private:
     juce::Component& editor;
     KvZENTRA_PluginMenuPresetHandler& presets;
     KvPluginMenuServices services;
-    /** The preset loaded before "Initialize All Param Values", while no other has taken its place. */
-    juce::String presetBeforeInit;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KvZENTRA_PluginMenuCommands)
     JUCE_DECLARE_NON_COPYABLE (KvZENTRA_PluginMenuCommands)

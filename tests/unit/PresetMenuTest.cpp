@@ -224,6 +224,10 @@ TEST_F (PresetMenu, ArrowsAfterInitializeStepFromThePresetLoadedBefore)
 
     commands().handlePluginMenuResult (PluginMenuItemId::initializeAllParamValues);
     EXPECT_EQ (p().curPresetPath, "") << "Save must not write over the loaded preset";
+
+    // A window closed and opened again in between knows it too.
+    window.reset();
+    window = std::make_unique<WindowStandIn> (p(), log);
     commands().loadAdjacentPreset (true);
     EXPECT_EQ (p().curPresetPath, pathOf ("Bass/Deep/d"));
     EXPECT_EQ (p().getPresetName(), "d");
