@@ -112,10 +112,15 @@ KvzentraAudioProcessor::KvzentraAudioProcessor()
 
     stopTimer (undoBoundaryTimer);
     startTimer (transposeTimer, transposeIntervalMs);
+
+    MessageThreadHold::release();
 }
 
 KvzentraAudioProcessor::~KvzentraAudioProcessor()
 {
+    // Released by the base's own destructor, once the bases below it are gone too.
+    MessageThreadHold::hold();
+
     stopTimer (undoBoundaryTimer);
     stopTimer (transposeTimer);
 
