@@ -108,12 +108,14 @@ KvzentraAudioProcessor::KvzentraAudioProcessor()
     mirrorParameterSideEffects();
     undoBoundaryRequested = false;
 
+    // All that the message thread's callbacks reach is complete: the settings file is read
+    // without holding that thread up.
+    MessageThreadHold::release();
+
     loadSettings();
 
     stopTimer (undoBoundaryTimer);
     startTimer (transposeTimer, transposeIntervalMs);
-
-    MessageThreadHold::release();
 }
 
 KvzentraAudioProcessor::~KvzentraAudioProcessor()
