@@ -107,6 +107,10 @@ KvzentraAudioProcessor::KvzentraAudioProcessor()
     mirrorParameterSideEffects();
     undoBoundaryRequested = false;
 
+    // All that the message thread's callbacks reach is complete: the settings file is read
+    // without holding that thread up.
+    MessageThreadHold::release();
+
     loadSettings();
 
     stopTimer (undoBoundaryTimer);
@@ -115,6 +119,9 @@ KvzentraAudioProcessor::KvzentraAudioProcessor()
 
 KvzentraAudioProcessor::~KvzentraAudioProcessor()
 {
+    // Released by the base's own destructor, once the bases below it are gone too.
+    MessageThreadHold::hold();
+
     stopTimer (undoBoundaryTimer);
     stopTimer (transposeTimer);
 

@@ -4,9 +4,16 @@
 #include "KvPluginStateHandler.h"
 #include "KvZENT_SeqEngine.h"
 #include "HostPositionAdapter.h"
+#include "MessageThreadHold.h"
 
-/** The plug-in's processor: owns the parameters, the engine and everything that outlives the window. */
-class KvzentraAudioProcessor : public juce::AudioProcessor,
+/** The plug-in's processor: owns the parameters, the engine and everything that outlives the window.
+
+    Hosts may build and destroy it on a thread of their own while the message thread runs its
+    timers and those of its parameter tree; the first base holds the message thread off while
+    the parts those callbacks reach are made, and from the start of the destructor until every
+    other part is gone. */
+class KvzentraAudioProcessor : private MessageThreadHold,
+                               public juce::AudioProcessor,
                                public KvParamBase,
                                public juce::MultiTimer,
                                public KvPluginStateHandler

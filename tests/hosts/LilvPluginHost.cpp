@@ -3,6 +3,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
+#include <lv2/patch/patch.h>
 #include <lv2/time/time.h>
 
 #include <algorithm>
@@ -37,11 +38,13 @@ namespace kvz::lv2host
               timeFrame (h.map (LV2_TIME__frame)), timeBpm (h.map (LV2_TIME__beatsPerMinute)),
               timeBeat (h.map (LV2_TIME__beat)), timeBar (h.map (LV2_TIME__bar)),
               timeBarBeat (h.map (LV2_TIME__barBeat)), timeBeatUnit (h.map (LV2_TIME__beatUnit)),
-              timeBeatsPerBar (h.map (LV2_TIME__beatsPerBar))
+              timeBeatsPerBar (h.map (LV2_TIME__beatsPerBar)), patchSet (h.map (LV2_PATCH__Set)),
+              patchProperty (h.map (LV2_PATCH__property)), patchValue (h.map (LV2_PATCH__value))
         {}
 
         const LV2_URID atomSequence, atomChunk, atomObject, midiEvent, timePosition, timeSpeed, timeFrame,
-                       timeBpm, timeBeat, timeBar, timeBarBeat, timeBeatUnit, timeBeatsPerBar;
+                       timeBpm, timeBeat, timeBar, timeBarBeat, timeBeatUnit, timeBeatsPerBar, patchSet,
+                       patchProperty, patchValue;
     };
 
     LV2_URID LilvPluginHost::map (const char* uri)
@@ -200,9 +203,15 @@ namespace kvz::lv2host
             pendingMidi[(size_t) numPendingMidi++] = { frame, { status, data1, data2 } };
     }
 
+    void LilvPluginHost::setParameter (const std::string& parameterUri, float value)
+    {
+        if (numPendingParameters < (int) pendingParameters.size())
+            pendingParameters[(size_t) numPendingParameters++] = { map (parameterUri.c_str()), value };
+    }
+
     void LilvPluginHost::prepareBlock (int, const Transport& t) noexcept
     {
-        // Input: a sequence holding the position at frame 0, then the queued MIDI.
+        // Input: a sequence holding the position and the parameter changes at frame 0, then the queued MIDI.
         lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (atomIn.data()), atomBufferBytes);
         LV2_Atom_Forge_Frame sequence;
         lv2_atom_forge_sequence_head (&forge, &sequence, 0);
@@ -220,6 +229,17 @@ namespace kvz::lv2host
         lv2_atom_forge_key (&forge, uris->timeBeatUnit);     lv2_atom_forge_int (&forge, 4);
         lv2_atom_forge_key (&forge, uris->timeBeatsPerBar);  lv2_atom_forge_float (&forge, (float) t.beatsPerBar);
         lv2_atom_forge_pop (&forge, &object);
+
+        for (int i = 0; i < numPendingParameters; ++i)
+        {
+            lv2_atom_forge_frame_time (&forge, 0);
+            LV2_Atom_Forge_Frame set;
+            lv2_atom_forge_object (&forge, &set, 0, uris->patchSet);
+            lv2_atom_forge_key (&forge, uris->patchProperty);  lv2_atom_forge_urid (&forge, pendingParameters[(size_t) i].property);
+            lv2_atom_forge_key (&forge, uris->patchValue);     lv2_atom_forge_float (&forge, pendingParameters[(size_t) i].value);
+            lv2_atom_forge_pop (&forge, &set);
+        }
+        numPendingParameters = 0;
 
         for (int i = 0; i < numPendingMidi; ++i)
         {

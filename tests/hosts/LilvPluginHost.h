@@ -67,6 +67,10 @@ namespace kvz::lv2host
         /** Queues a MIDI message for the next block (up to 64 per block). */
         void addMidi (std::int64_t frame, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
 
+        /** Queues a parameter change (patch:Set of the parameter's URI) for the next block
+            (up to 16 per block). */
+        void setParameter (const std::string& parameterUri, float value);
+
         /** Writes the transport into the next block's input sequence, then runs the plug-in
             for numSamples frames. Returns the MIDI it wrote (valid until the next call). */
         const std::vector<MidiEvent>& runBlock (int numSamples, const Transport& transport);
@@ -110,6 +114,14 @@ namespace kvz::lv2host
         std::uint32_t atomInPort = UINT32_MAX, atomOutPort = UINT32_MAX;
         LV2_Atom_Forge forge {};
 
+        struct ParameterChange
+        {
+            LV2_URID property = 0;
+            float value = 0.0f;
+        };
+
+        std::array<ParameterChange, 16> pendingParameters {};
+        int numPendingParameters = 0;
         std::array<MidiEvent, 64> pendingMidi {};
         int numPendingMidi = 0;
         std::vector<MidiEvent> producedMidi;

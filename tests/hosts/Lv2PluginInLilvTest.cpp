@@ -1,10 +1,16 @@
 // The built LV2 plug-in in a plain lilv host: found only in the fresh build, plays its notes,
-// hands the host's audio on unchanged, and survives a host that connects no audio at all.
+// hands the host's audio on unchanged, survives a host that connects no audio at all, and one
+// that builds and destroys instances on a thread of its own.
 
 #include "LilvPluginHost.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <memory>
+#include <random>
+#include <thread>
 
 using namespace kvz::lv2host;
 
@@ -132,4 +138,92 @@ TEST (Lv2PluginInLilv, PassesTheHostAudioThroughUnchanged)
 
     EXPECT_EQ (wrongSamples, 0) << "first at frame " << firstWrong;
     EXPECT_GE (noteOns, expectedNotesAtLeast);
+}
+
+// A host may build, run and destroy instances on a thread of its own while another instance
+// plays on (JUCE's LV2 host rebuilds its instance on every prepareToPlay, the new one built
+// before the old one goes); the plug-in's own message thread runs its timers all the while.
+// Bounded by a count of cycles; longer runs are made by hand with --gtest_repeat.
+TEST (Lv2PluginInLilv, SurvivesInstancesRebuiltOnAnotherThread)
+{
+    constexpr int cycles = 100;
+    constexpr int blocksPerCycle = 8;
+    constexpr int blockSize = 256;
+    const char* const automated[] = { "zentra_row1_tp", "zentra_row1_root", "zentra_row1_scale",
+                                      "zentra_row1_step1velo", "zentra_row1_seqstepsize", "zentra_swing_amount" };
+
+    LilvPluginHost resident (KVZ_LV2_DIR, KVZ_LV2_URI, settingsWith (true));
+    ASSERT_TRUE (resident.isLoaded()) << resident.getError();
+
+    std::atomic<bool> finished { false };
+    int completed = 0, workerNoteOns = 0;
+    std::string loadError;
+
+    std::thread worker ([&]
+    {
+        std::mt19937 random (99);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        std::unique_ptr<LilvPluginHost> current;
+
+        for (int cycle = 0; cycle < cycles && loadError.empty(); ++cycle)
+        {
+            auto next = std::make_unique<LilvPluginHost> (KVZ_LV2_DIR, KVZ_LV2_URI, settingsWith (cycle % 3 != 0));
+            current = std::move (next);
+
+            if (! current->isLoaded())
+            {
+                loadError = current->getError();
+                break;
+            }
+
+            Transport transport;
+            transport.sampleRate = sampleRate;
+            transport.bpm = bpm;
+
+            for (int b = 0; b < blocksPerCycle; ++b)
+            {
+                // Every fourth instance lives long enough for the plug-in's slower timers to come
+                // due (100 ms after construction), and is automated just before it goes.
+                if (cycle % 4 == 0 && b == blocksPerCycle - 1)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (60 + (cycle % 7) * 15));
+
+                for (auto* id : automated)
+                    if (unit (random) < 0.5f)
+                        current->setParameter (std::string (KVZ_LV2_URI) + ":" + id, unit (random));
+
+                current->addMidi (random() % blockSize, 0x90, (std::uint8_t) (48 + random() % 24), 100);
+                transport.beat = (double) transport.frame * bpm / (60.0 * sampleRate);
+                workerNoteOns += countNoteOns (current->runBlock (blockSize, transport));
+                transport.frame += blockSize;
+            }
+
+            ++completed;
+        }
+
+        current.reset();
+        finished = true;
+    });
+
+    Transport transport;
+    transport.sampleRate = sampleRate;
+    transport.bpm = bpm;
+    int residentNoteOns = 0;
+
+    while (! finished)
+    {
+        transport.beat = (double) transport.frame * bpm / (60.0 * sampleRate);
+        residentNoteOns += countNoteOns (resident.runBlock (blockSize, transport));
+        transport.frame += blockSize;
+        std::this_thread::yield();
+    }
+
+    worker.join();
+
+    EXPECT_TRUE (loadError.empty()) << loadError;
+    EXPECT_EQ (completed, cycles);
+    EXPECT_GT (workerNoteOns, 0);
+
+    // The resident instance played on the grid throughout.
+    const int residentExpected = (int) (transport.frame * 8 / (std::int64_t) sampleRate);
+    EXPECT_GE (residentNoteOns, residentExpected * 3 / 4) << "over " << transport.frame << " frames";
 }

@@ -1,0 +1,155 @@
+// Hosts may build, run and destroy the processor on a thread of their own (JUCE's LV2 client does
+// both on the host's thread, and JUCE's LV2 host rebuilds the instance on every prepareToPlay)
+// while the message thread runs the processor's timers and those of its parameter tree.
+
+#include "GuiTestSupport.h"
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace
+{
+    constexpr int sampleRate = 48000;
+    constexpr int blockSize = 256;
+    constexpr int eventTimeoutMs = 60000;   // only a broken timer ever waits this long
+
+    /** Runs the message loop on this (the message) thread until the work on a worker thread ends. */
+    template <typename Work>
+    void runOnWorkerWhileMessageLoopRuns (Work&& work)
+    {
+        std::atomic<bool> finished { false };
+        std::thread worker ([&]
+        {
+            work();
+            finished = true;
+        });
+
+        while (! finished)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+
+        worker.join();
+        kvz::guitest::pumpMessages();
+    }
+
+    /** Listens to the parameter tree's ValueTree, which the tree's own timer writes on the message
+        thread: holds that callback until the processor is gone, or until it is clear that the
+        processor's destruction waits for the callback. */
+    struct FlushHold : juce::ValueTree::Listener
+    {
+        static constexpr int holdMs = 50;
+
+        juce::WaitableEvent entered, destroyed;
+        std::atomic<bool> armed { true };
+        std::atomic<bool> destroyedDuringCallback { false };
+
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
+        {
+            if (! juce::MessageManager::getInstance()->isThisTheMessageThread() || ! armed.exchange (false))
+                return;
+
+            entered.signal();
+            destroyedDuringCallback = destroyed.wait (holdMs);
+        }
+    };
+
+    void playBlocks (KvzentraAudioProcessor& p, int numBlocks, juce::Random& random)
+    {
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        auto& parameters = p.getParameters();
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            // Automation from the host's thread between blocks, as a validator does.
+            for (int k = 0; k < 4; ++k)
+                parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+
+            audio.clear();
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + random.nextInt (24), (juce::uint8) 100), random.nextInt (blockSize));
+            p.processBlock (audio, midi);
+        }
+    }
+}
+
+TEST (ProcessorLifetime, DestructionOnAnotherThreadWaitsForTheParameterTreeTimer)
+{
+    constexpr int rounds = 3;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        FlushHold hold;
+        bool timerRan = false;
+
+        runOnWorkerWhileMessageLoopRuns ([&]
+        {
+            auto p = std::make_unique<KvzentraAudioProcessor>();
+            p->setRateAndBufferSizeDetails (sampleRate, blockSize);
+            p->prepareToPlay (sampleRate, blockSize);
+
+            // A host's automation: the tree copies the value into its ValueTree on its timer.
+            p->valueTreeState->state.addListener (&hold);
+            p->getParameters()[10]->setValueNotifyingHost (0.1f + 0.05f * (float) round);
+
+            timerRan = hold.entered.wait (eventTimeoutMs);
+            p.reset();
+            hold.destroyed.signal();
+        });
+
+        ASSERT_TRUE (timerRan) << "round " << round;
+        EXPECT_FALSE (hold.destroyedDuringCallback.load()) << "round " << round << ": the processor was destroyed under a running timer";
+    }
+}
+
+// What a validator does through JUCE's LV2 host: on its test thread a new instance for every
+// prepareToPlay (built before the old one goes), state carried over, automated blocks, while the
+// message thread runs timers. Bounded by a count of cycles; the long runs are done by hand
+// with --gtest_repeat and the sanitizer builds.
+TEST (ProcessorLifetime, InstancesRebuiltOnAWorkerWhileTimersRun)
+{
+    constexpr int cycles = 200;
+    constexpr int blocksPerCycle = 6;
+    int completed = 0;
+    bool stateCarried = true;
+
+    runOnWorkerWhileMessageLoopRuns ([&]
+    {
+        juce::Random random (1234);
+        auto current = std::make_unique<KvzentraAudioProcessor>();
+
+        for (int cycle = 0; cycle < cycles; ++cycle)
+        {
+            juce::MemoryBlock state;
+            current->getStateInformation (state);
+            const auto carried = current->getParameters()[10]->getValue();
+
+            auto next = std::make_unique<KvzentraAudioProcessor>();
+            current.reset();
+            current = std::move (next);
+            current->setStateInformation (state.getData(), (int) state.getSize());
+            stateCarried = stateCarried && std::abs (current->getParameters()[10]->getValue() - carried) < 1.0e-5f;
+
+            const double rate = (cycle % 2 == 0) ? sampleRate : 44100;
+            current->setRateAndBufferSizeDetails (rate, blockSize);
+            current->prepareToPlay (rate, blockSize);
+            current->pendingTransposeSemitones = random.nextInt (25);
+            current->transposePending = true;
+            playBlocks (*current, blocksPerCycle, random);
+
+            // Every fourth instance lives long enough for the parameter tree's timer to come due
+            // (its first tick is 100 ms after construction), and is automated again just before it goes.
+            if (cycle % 4 == 0)
+            {
+                juce::Thread::sleep (60 + (cycle % 7) * 15);
+                playBlocks (*current, 2, random);
+            }
+
+            ++completed;
+        }
+
+        current.reset();
+    });
+
+    EXPECT_EQ (completed, cycles);
+    EXPECT_TRUE (stateCarried);
+}
