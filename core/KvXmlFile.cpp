@@ -2,13 +2,6 @@
 #include "KvRegularFile.h"
 #include <cstring>
 
-#if ! JUCE_WINDOWS
- #include <cerrno>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
-#endif
-
 std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_t numBytes)
 {
     if (data == nullptr || numBytes == 0)
@@ -71,53 +64,7 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseFile (const juce::File& file)
 
 bool KvXmlFile::readRegularFile (const juce::File& file, juce::MemoryBlock& content)
 {
-   #if JUCE_WINDOWS
-    if (! file.existsAsFile() || file.getSize() > (juce::int64) maxTextBytes)
-        return false;
-
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
-
-    in.readIntoMemoryBlock (content, (ssize_t) maxTextBytes + 1);
-   #else
-    // Opening a FIFO for reading blocks until someone writes, and opening a device may have
-    // effects of its own: only a regular file is opened (links are followed to it), and the
-    // open file is checked again in case the path changed in between.
-    const auto path = file.getFullPathName();
-    struct stat info {};
-    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return false;
-
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-
-    struct FileCloser { int fd; ~FileCloser() { ::close (fd); } } closer { fd };
-
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > (off_t) maxTextBytes)
-        return false;
-
-    // Bounded read: the size checked above may change under us (another instance writing).
-    content.setSize (maxTextBytes + 1);
-    size_t total = 0;
-
-    while (total < content.getSize())
-    {
-        const auto n = ::read (fd, static_cast<char*> (content.getData()) + total, content.getSize() - total);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        total += (size_t) n;
-    }
-
-    content.setSize (total);
-   #endif
-
-    return content.getSize() <= maxTextBytes;
+    return KvRegularFile::read (file, maxTextBytes, content).wasOk();
 }
 
 namespace

@@ -32,7 +32,7 @@ public:
     static juce::Result writeDocument (const juce::XmlElement& element, const juce::File& file);
 
 private:
-    /** At most maxTextBytes + 1 bytes of a regular file; false for anything else. */
+    /** A regular file of at most maxTextBytes; false for anything else. */
     static bool readRegularFile (const juce::File& file, juce::MemoryBlock& content);
     static bool looksSafeToParse (const juce::String& text);
     /** Attributes of the element and its descendants. */
