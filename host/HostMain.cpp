@@ -42,6 +42,14 @@ namespace
         juce::StringPairArray parameters;
     };
 
+    /** Every played event is kept in memory until the files are written: the length is bounded. */
+    constexpr double maxRunSeconds = 24.0 * 60.0 * 60.0;
+
+    double lengthInSeconds (const Options& o)
+    {
+        return o.seconds >= 0.0 ? o.seconds : o.bars * 4.0 * 60.0 / o.bpm;
+    }
+
     bool parse (int argc, char** argv, Options& o, juce::String& error)
     {
         auto cwd = juce::File::getCurrentWorkingDirectory();
@@ -80,6 +88,7 @@ namespace
         else if (o.block < 1 || o.block > 65536) error = "block size must lie between 1 and 65536";
         else if (o.seconds < 0.0 && o.bars < 1) error = "bars must be at least 1";
         else if (! std::isfinite (o.seconds)) error = "seconds must be a finite number";
+        else if (lengthInSeconds (o) > maxRunSeconds) error = "a run may last at most 24 hours of audio";
 
         return error.isEmpty();
     }
@@ -161,7 +170,7 @@ namespace
             host.setParameterRaw (id, (float) juce::jlimit (-1.0e30, 1.0e30, value));
         }
 
-        const double seconds = o.seconds >= 0.0 ? o.seconds : o.bars * 4.0 * 60.0 / o.bpm;
+        const double seconds = lengthInSeconds (o);
         const auto samples = (juce::int64) std::llround (seconds * o.rate);
         auto events = host.run (samples);
 

@@ -342,6 +342,9 @@ TEST_F (HostCommand, NumbersOnTheCommandLineAreReadWithoutOverflowAndMustBeFinit
         { "a parameter beyond every range", { "zentra_row1_step1velo=1e2147483648" }, 1, "not a finite number" },
         { "a parameter that is no number", { "zentra_row1_step1velo=nan" }, 1, "not a finite number" },
         { "seconds beyond every range", { "--seconds", "1e2147483648" }, 2, "seconds must be a finite number" },
+        { "bars that would play for years", { "--bars", "2147483647" }, 2, "at most 24 hours of audio" },
+        { "a tempo that stretches a bar past a day", { "--tempo", "0.0001" }, 2, "at most 24 hours of audio" },
+        { "seconds just past a day", { "--seconds", "86400.5" }, 2, "at most 24 hours of audio" },
         { "a parameter of some digits", { "zentra_row1_step1velo=64" }, 0, "" },
     };
 
