@@ -2,23 +2,15 @@
 // callback. The program's allocation functions count calls (support/AllocationCounter) and are
 // exported, so the plug-ins bind to them. Each format is driven the way a host drives it:
 // VST3 through JUCE's hosting, LV2 through the lilv test host, VST2 through its raw interface.
-// With the window open on a display (tests/hosts/with-xvfb.sh) and the host automating, the
-// VST3's callback also locks no more mutexes than with the window closed and writes nothing.
+// The callback with the window open: BinaryRealtimeWindowTest.cpp.
 
 #include "LilvPluginHost.h"
 #include "Vst2RawPlugin.h"
+#include "PlugInCodeCounting.h"
 #include "support/AllocationCounter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
-#include <mutex>
-#include <thread>
-
-namespace juce
-{
-    // The message loop's own step (juce_events), as a host's UI thread runs it.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -79,38 +71,7 @@ namespace
         juce::int64 time = 0;
     };
 
-    /** The addresses at which files whose path contains `pathPart` are mapped. */
-    kvz::alloc::CodeRange mappedRangeOf (const juce::String& pathPart)
-    {
-        std::uintptr_t begin = UINTPTR_MAX, end = 0;
-        for (auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/maps").loadFileAsString()))
-        {
-            if (! line.contains (pathPart))
-                continue;
-            const auto range = line.upToFirstOccurrenceOf (" ", false, false);
-            begin = std::min (begin, (std::uintptr_t) range.upToFirstOccurrenceOf ("-", false, false).getHexValue64());
-            end = std::max (end, (std::uintptr_t) range.fromFirstOccurrenceOf ("-", false, false).getHexValue64());
-        }
-        return begin < end ? kvz::alloc::CodeRange { (const void*) begin, (const void*) end } : kvz::alloc::CodeRange {};
-    }
-
-    /** Counts only what the plug-in's binary does: JUCE's VST3 host fills lists of its own in
-        its first block and in the callbacks that take the plug-in's MIDI. */
-    struct CountingOnlyForPlugIn
-    {
-        explicit CountingOnlyForPlugIn (const juce::String& binaryPathPart)
-        {
-            const auto plugIn = mappedRangeOf (binaryPathPart);
-            const auto host = mappedRangeOf (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
-            found = plugIn.begin != nullptr && host.begin != nullptr;
-            if (found)
-                kvz::alloc::countOnlyForPlugIn (plugIn, host);
-        }
-
-        ~CountingOnlyForPlugIn()  { kvz::alloc::countOnlyForPlugIn ({}, {}); }
-
-        bool found = false;
-    };
+    using kvz::formattest::CountingOnlyForPlugIn;
 
     /** The built VST3, loaded as a host loads it; null when it cannot be. */
     std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate, int maximumBlock)
@@ -258,123 +219,6 @@ namespace
     }
 
     //==============================================================================
-    /** Runs the message loop for a stretch of real time. */
-    void runMessageLoopFor (double ms)
-    {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
-        do
-        {
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        }
-        while (juce::Time::getMillisecondCounterHiRes() < end);
-    }
-
-    // Parameters with controls in the window's first view, by the names hosts show: knobs, a
-    // menu, a button.
-    const char* const automatedNames[] = {
-        "SEQ1 Pitch01", "SEQ1 Pitch02", "SEQ1 Pitch03", "SEQ1 Pitch04", "SEQ1 Pitch05", "SEQ1 Pitch06",
-        "SEQ1 Pitch07", "SEQ1 Pitch08", "SEQ1 Pitch09", "SEQ1 Pitch10", "SEQ1 Pitch11", "SEQ1 Pitch12",
-        "SEQ1 Pitch13", "SEQ1 Pitch14", "SEQ1 Pitch15", "SEQ1 Pitch16", "SEQ1 Velo01", "SEQ1 Speed",
-        "SEQ1 Tie02", "Swing Amount",
-    };
-    constexpr int automatedBlocks = 400;
-
-    /** The VST3 on its own audio thread, every block automating the parameters above, while this
-        thread runs the message loop; the window shown on the display or not opened at all. */
-    RunResult runVst3Automated (bool windowOpen)
-    {
-        constexpr double rate = 48000.0;
-        constexpr int blockSize = 256;
-        RunResult result;
-
-        auto instance = loadVst3 (rate, blockSize);
-        if (instance == nullptr)
-            return result;
-
-        std::vector<juce::AudioProcessorParameter*> automated;
-        for (auto* p : instance->getParameters())
-            for (auto* name : automatedNames)
-                if (p->getName (100) == name)
-                    automated.push_back (p);
-        if (automated.size() != std::size (automatedNames))
-            return result;
-
-        instance->enableAllBuses();
-        instance->prepareToPlay (rate, blockSize);
-        PositionHead head;
-        head.sampleRate = rate;
-        instance->setPlayHead (&head);
-
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
-        if (windowOpen)
-        {
-            editor.reset (instance->createEditorIfNeeded());
-            if (editor == nullptr)
-                return result;
-            editor->setTopLeftPosition (20, 20);
-            editor->addToDesktop (0);
-            editor->setVisible (true);
-            runMessageLoopFor (500.0);
-        }
-
-        CountingOnlyForPlugIn onlyThePlugIn (juce::String (KVZ_PRODUCT_NAME) + ".vst3/");
-        if (! onlyThePlugIn.found)
-            return result;
-        kvz::alloc::takeCounts();
-
-        std::atomic<bool> done { false };
-        std::thread audioThread ([&]
-        {
-            juce::AudioBuffer<float> audio (2, blockSize);
-            juce::MidiBuffer midi;
-            midi.ensureSize (65536);
-            // The loader gives a new thread its share of the plug-in's thread-local storage
-            // (malloc in __tls_get_addr) when the wrapper first takes an automated value:
-            // once per thread, not per block.
-            for (auto* p : automated)
-                p->setValue (0.5f);
-            instance->processBlock (audio, midi);
-            head.time += blockSize;
-
-            for (int b = 0; b < automatedBlocks; ++b)
-            {
-                for (size_t k = 0; k < automated.size(); ++k)
-                    automated[k]->setValue ((float) ((b + (int) k) % 40) / 39.0f);
-
-                midi.clear();
-                {
-                    kvz::alloc::ScopedCounting counting;
-                    instance->processBlock (audio, midi);
-                }
-                for (const auto m : midi)
-                    result.noteOns += m.getMessage().isNoteOn() ? 1 : 0;
-                head.time += blockSize;
-                ++result.blocks;
-                // Room for the message thread between blocks, as a host's period leaves it.
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-            done = true;
-        });
-
-        while (! done)
-            runMessageLoopFor (5.0);
-        audioThread.join();
-        result.counts = kvz::alloc::takeCounts();
-
-        if (editor != nullptr)
-        {
-            runMessageLoopFor (200.0);
-            instance->editorBeingDeleted (editor.get());
-            editor.reset();
-        }
-
-        instance->setPlayHead (nullptr);
-        instance->releaseResources();
-        return result;
-    }
-
-    //==============================================================================
     struct FormatCase
     {
         const char* name;
@@ -454,43 +298,6 @@ INSTANTIATE_TEST_SUITE_P (Formats, BinaryRealtime,
                                              FormatCase { "LV2", &runLv2 },
                                              FormatCase { "VST2", &runVst2 }),
                           [] (const auto& info) { return std::string (info.param.name); });
-
-// A control's hand-over of an automated value must cost the audio thread nothing: JUCE's wrapper
-// and parameters take their own uncontended locks in every block and automated change, window
-// or not, so the run without the window is the measure.
-TEST (BinaryRealtimeWindow, OpenWindowAddsNoLockNoWriteAndNoAllocationToTheAutomatedCallback)
-{
-    if (! kvz::alloc::isCounting())
-        GTEST_SKIP() << "the sanitizer owns the allocator in this build";
-    if (juce::SystemStats::getEnvironmentVariable ("KVZ_XVFB", {}) != "1")
-        GTEST_SKIP() << "needs a display of its own: run through tests/hosts/with-xvfb.sh";
-
-    // The counter must see the calls at all, or the zeros below would prove nothing.
-    {
-        kvz::alloc::ScopedCounting counting;
-        std::mutex m;
-        m.lock();
-        m.unlock();
-        const char byte = 0;
-        EXPECT_EQ (write (-1, &byte, 1), -1);
-    }
-    const auto probe = kvz::alloc::takeCounts();
-    ASSERT_EQ (probe.mutexLocks, 1);
-    ASSERT_EQ (probe.writes, 1);
-
-    const auto closed = runVst3Automated (false);
-    const auto open = runVst3Automated (true);
-    ASSERT_EQ (closed.blocks, automatedBlocks) << "could not load the VST3 build";
-    ASSERT_EQ (open.blocks, automatedBlocks) << "could not open the VST3 build's window";
-
-    EXPECT_EQ (closed.counts.total(), 0) << closed;
-    EXPECT_EQ (open.counts.total(), 0) << open;
-    EXPECT_EQ (closed.counts.writes, 0);
-    EXPECT_EQ (open.counts.writes, 0) << "a system call to wake the message thread";
-    EXPECT_EQ (open.counts.mutexLocks, closed.counts.mutexLocks)
-        << "the window adds locks to the audio callback; window closed: " << closed.counts.mutexLocks;
-    EXPECT_GT (open.noteOns, 0);
-}
 
 int main (int argc, char** argv)
 {
