@@ -6,6 +6,18 @@ namespace
 {
     bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
 
+    /** Steps over white space and a sign; true for a minus. */
+    bool skipSpaceAndSign (juce::String::CharPointerType& p) noexcept
+    {
+        p = p.findEndOfWhitespace();
+        const bool negative = *p == '-';
+
+        if (negative || *p == '+')
+            ++p;
+
+        return negative;
+    }
+
     bool matchesIgnoringCase (juce::String::CharPointerType p, const char* word) noexcept
     {
         for (; *word != 0; ++word, ++p)
@@ -18,14 +30,8 @@ namespace
 
 double KvNumberText::readDouble (const juce::String& text) noexcept
 {
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    bool negative = false;
-
-    if (*p == '-' || *p == '+')
-    {
-        negative = *p == '-';
-        ++p;
-    }
+    auto p = text.getCharPointer();
+    const bool negative = skipSpaceAndSign (p);
 
     const auto sign = negative ? -1.0 : 1.0;
 
@@ -104,14 +110,8 @@ double KvNumberText::readDouble (const juce::String& text) noexcept
 
 int KvNumberText::readInt (const juce::String& text) noexcept
 {
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    bool negative = false;
-
-    if (*p == '-' || *p == '+')
-    {
-        negative = *p == '-';
-        ++p;
-    }
+    auto p = text.getCharPointer();
+    const bool negative = skipSpaceAndSign (p);
 
     constexpr juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
     juce::int64 value = 0;

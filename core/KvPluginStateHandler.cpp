@@ -2,7 +2,6 @@
 #include "KvXmlFile.h"
 #include "KvFileLock.h"
 #include "KvNumberText.h"
-#include <limits>
 
 namespace
 {
@@ -239,7 +238,7 @@ void KvPluginStateHandler::loadSettings()
     presetFolderValue = settings->getStringAttribute (Key::presetLocation);
 
     // A size that is missing or not positive on either side returns to the default; any other
-    // is brought inside the window's limits (and written back by saveWindowSize below).
+    // is brought inside the window's limits (and written back by writeWindowSize below).
     auto width = readInt (*settings, Key::windowWidth, 0);
     auto height = readInt (*settings, Key::windowHeight, 0);
 
