@@ -7,21 +7,29 @@
 class KvXmlFile
 {
 public:
-    /** Larger texts are refused: a real state or settings document is a few kilobytes. */
-    static constexpr size_t maxTextBytes = 1 << 20;
-    /** Our documents are one empty element; this bounds the parser's recursion on hostile input. */
-    static constexpr int maxOpeningBrackets = 64;
+    /** Larger texts are refused: JUCE's parser takes time quadratic in the character references
+        of one value (the worst document of this size parses in about 40 ms). The largest the
+        plug-in writes, a state with a name of 1,024 characters and a path of 4 KiB, every one
+        of them written as a reference, is under 40 KiB. */
+    static constexpr size_t maxTextBytes = 128 * 1024;
+    /** Elements nested deeper are refused; this bounds the parser's recursion on hostile input. */
+    static constexpr int maxDepth = 64;
 
-    /** Parses UTF-8 bytes (up to the first zero byte) as an XML document. Returns null for
-        text that is too long, not valid UTF-8, carries a DTD, a processing instruction other
-        than the leading declaration, or an '&' that starts no known reference, nests too deeply,
-        ends before its element does, is not XML, names an element or attribute with something
-        that is no XML name, or that the parser reads only in part (it reports an error, or leaves
-        attributes of the text out of the element). Never loops: what JUCE's parser cannot finish
-        is refused before it starts. */
+    /** Parses UTF-8 bytes (up to the first zero byte, after a byte-order mark) as an XML document
+        of any root element. Takes every well-formed document of at most maxTextBytes, with these
+        exceptions, and reads its element as XML does (values with their references resolved and
+        their tabs and line breaks read as spaces). Refused as well as what is not well-formed:
+        - an instruction inside an element followed by text (JUCE's parser loops on it);
+        - a document type with an internal subset (its entities and attribute defaults would
+          change the values), and so any entity other than the five XML defines;
+        - element and attribute names with letters beyond ASCII (JUCE's parser cuts them short);
+        - a declared encoding other than UTF-8, and elements nested deeper than maxDepth.
+        Of what is not well-formed it takes only what JUCE's parser reads whole: references to
+        code points XML cannot hold (as JUCE writes them) and '<' in values, but no names that
+        are no XML names, no unknown '&', no text after the element and no cut document. */
     static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes);
 
-    /** The same checks for a whole file; null when it is missing, unreadable, too large or not
+    /** The same for a whole file; null when it is missing, unreadable, too large or not
         a regular file (a FIFO or a device at the path is never opened). */
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
@@ -32,13 +40,8 @@ public:
     static juce::Result writeDocument (const juce::XmlElement& element, const juce::File& file);
 
 private:
-    /** A regular file of at most maxTextBytes; false for anything else. */
-    static bool readRegularFile (const juce::File& file, juce::MemoryBlock& content);
-    static bool looksSafeToParse (const juce::String& text);
+    static constexpr size_t byteOrderMarkBytes = 3;
+
     /** Attributes of the element and its descendants. */
     static int countAttributes (const juce::XmlElement& element);
-    /** Attributes the text writes in its tags; -1 when a comment or section never ends, or a tag
-        names something with no XML name, holds anything but names, values and XML white space,
-        or runs a value into what follows it. */
-    static int countAttributesWritten (const juce::String& text);
 };

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   juce-modules-source fst-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   fonts-roboto-unhinted fonts-dseg fonts-league-spartan
   lilv-utils liblilv-dev xvfb xauth x11-utils valgrind libx11-dev libxtst-dev zlib1g-dev
   jalv jackd2 libjack-jackd2-dev

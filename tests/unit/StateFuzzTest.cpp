@@ -4,6 +4,7 @@
 #include "KvStateCodec.h"
 #include "editor/KvPresetFile.h"
 #include <gtest/gtest.h>
+#include <expat.h>
 #include <map>
 #include <unistd.h>
 
@@ -55,7 +56,12 @@ namespace
                 "<?x?>", "<?" "?>", "<?x?>t", "<?xml?>", "?>", "<!", "<!x>", "<!--", "-->", "<![CDATA[", "]]>", "<!-- c -->t",
                 "&", "&&&&", "&#", "&#x", "&#x;", "&#;", "&lt;", "&#60;", "&#x3C;", "&<a b='&#x;", "&<a><?x?>t;",
                 "=", "'", "\"\"", "=\"", "< ", "\t", "\r\n", " 2velo=\"1\"", " .x=\"1\"", "1e2147483648", "-1e2147483648",
-                "1e-2147483649", "4294967297", "-2147483648"
+                "1e-2147483649", "4294967297", "-2147483648",
+                // Well-formed forms the readers must take: markup and '&' inside comments and CDATA
+                // sections, instructions around the element, references with leading zeros.
+                "<!-- drums & bass -->", "<!-- &nbsp; <?x?> <a> -->", "<![CDATA[a & b < c]]>", "<![CDATA[<?x?>]]>",
+                "<?xml-stylesheet type=\"text/xsl\" href=\"p.xsl\"?>", "<?x <a> & ?>", "&#0000000233;",
+                "&#x00000000041;", "&#00000000000000065;", "<!DOCTYPE KVZENTRAFREE>", "&#55296;", "\t\r\n"
             };
 
             switch (random.nextInt (hasLengthField ? 10 : 9))
@@ -167,6 +173,121 @@ namespace
         }
     };
 
+    /** XML reads tabs and line breaks in an attribute value as spaces, a CR LF pair as one. */
+    std::string normaliseValue (const std::string& value)
+    {
+        std::string result;
+        for (size_t k = 0; k < value.size(); ++k)
+        {
+            const auto c = value[k];
+            if (c == '\r' && k + 1 < value.size() && value[k + 1] == '\n')
+                continue;
+            result += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
+        }
+        return result;
+    }
+
+    /** How a conforming parser (expat) reads a text: whether it is well-formed, and if so its root
+        element's name and attributes. Well-formed documents that the readers refuse on purpose are
+        marked as not judged: an instruction inside an element followed by text (JUCE's parser loops
+        on it), a document type with an internal subset or an external one (entities and attribute
+        defaults JUCE cannot apply), names with letters beyond ASCII (JUCE cuts them short), another
+        declared encoding, nesting deeper than the readers' bound, and more bytes than they take. */
+    struct ConformingReading
+    {
+        bool wellFormed = false, judged = true;
+        juce::String tag;
+        std::vector<std::pair<juce::String, juce::String>> attributes;
+        int depth = 0;
+        bool afterInstruction = false;
+        XML_Parser parser = nullptr;
+        const std::string* text = nullptr;
+    };
+
+    ConformingReading readConforming (const std::string& text)
+    {
+        ConformingReading r;
+        r.text = &text;
+        auto bytes = text.size();
+        if (text.compare (0, 3, "\xef\xbb\xbf") == 0)
+            bytes -= 3;
+        r.judged = bytes <= KvXmlFile::maxTextBytes;
+
+        std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser (XML_ParserCreate (nullptr), &XML_ParserFree);
+        r.parser = parser.get();
+        XML_SetUserData (parser.get(), &r);
+
+        XML_SetElementHandler (parser.get(),
+            [] (void* data, const XML_Char* name, const XML_Char** attributes)
+            {
+                auto& c = *static_cast<ConformingReading*> (data);
+                bool nonAscii = false;
+                for (auto* n = name; *n != 0; ++n)
+                    nonAscii = nonAscii || (unsigned char) *n >= 0x80;
+                for (auto** a = attributes; *a != nullptr; a += 2)
+                    for (auto* n = *a; *n != 0; ++n)
+                        nonAscii = nonAscii || (unsigned char) *n >= 0x80;
+
+                if (nonAscii || ++c.depth > KvXmlFile::maxDepth)
+                    c.judged = false;
+
+                if (c.depth == 1)
+                {
+                    c.tag = juce::String::fromUTF8 (name);
+                    for (auto** a = attributes; *a != nullptr; a += 2)
+                        c.attributes.emplace_back (juce::String::fromUTF8 (a[0]), juce::String::fromUTF8 (a[1]));
+                }
+
+                c.afterInstruction = false;
+            },
+            [] (void* data, const XML_Char*)
+            {
+                auto& c = *static_cast<ConformingReading*> (data);
+                --c.depth;
+                c.afterInstruction = false;
+            });
+
+        XML_SetProcessingInstructionHandler (parser.get(), [] (void* data, const XML_Char*, const XML_Char*)
+        {
+            auto& c = *static_cast<ConformingReading*> (data);
+            c.afterInstruction = c.afterInstruction || c.depth > 0;
+        });
+
+        XML_SetStartCdataSectionHandler (parser.get(), [] (void* data)
+        {
+            static_cast<ConformingReading*> (data)->afterInstruction = false;
+        });
+
+        // Text as written, not as expat hands it on: a reference to a space is no white space here.
+        XML_SetCharacterDataHandler (parser.get(), [] (void* data, const XML_Char*, int)
+        {
+            auto& c = *static_cast<ConformingReading*> (data);
+            const auto start = (size_t) XML_GetCurrentByteIndex (c.parser);
+            const auto count = (size_t) XML_GetCurrentByteCount (c.parser);
+            bool written = false;
+            for (auto k = start; k < start + count && k < c.text->size(); ++k)
+                written = written || ! ((*c.text)[k] == ' ' || (*c.text)[k] == '\t' || (*c.text)[k] == '\r' || (*c.text)[k] == '\n');
+
+            if (written && c.afterInstruction)
+                c.judged = false;
+        });
+
+        XML_SetStartDoctypeDeclHandler (parser.get(), [] (void* data, const XML_Char*, const XML_Char* systemId, const XML_Char*, int internalSubset)
+        {
+            if (systemId != nullptr || internalSubset != 0)
+                static_cast<ConformingReading*> (data)->judged = false;
+        });
+
+        XML_SetXmlDeclHandler (parser.get(), [] (void* data, const XML_Char*, const XML_Char* encoding, int)
+        {
+            if (encoding != nullptr && ! juce::String (encoding).equalsIgnoreCase ("UTF-8"))
+                static_cast<ConformingReading*> (data)->judged = false;
+        });
+
+        r.wellFormed = XML_Parse (parser.get(), text.data(), (int) text.size(), XML_TRUE) == XML_STATUS_OK;
+        return r;
+    }
+
     /** The judgement of one document's text: the plug-in's state element or settings, with or
         without the XML declaration the files start with. */
     ReferenceReading readReferenceText (std::string text)
@@ -260,7 +381,7 @@ namespace
             if (end == std::string::npos)
                 return damaged();
 
-            attributes.emplace_back (name, text.substr (i + 1, end - i - 1));
+            attributes.emplace_back (name, normaliseValue (text.substr (i + 1, end - i - 1)));
             i = end + 1;
         }
 
@@ -278,27 +399,48 @@ namespace
         return r;
     }
 
-    ReferenceReading readReference (const std::string& block)
+    /** The text a host block holds: the length's worth of bytes, cut to the data and at the
+        first zero byte; false when the block's header is damaged. */
+    bool blockText (const std::string& block, std::string& text)
     {
-        ReferenceReading r;
         juce::int32 length = 0;
-
         if (block.size() < 9 || block.compare (0, 4, "VC2!") != 0)
-        {
-            r.verdict = ReferenceReading::Verdict::damaged;
-            return r;
-        }
+            return false;
 
         std::memcpy (&length, block.data() + 4, 4);
         if (length <= 0)
+            return false;
+
+        text = block.substr (8, std::min ((size_t) length, block.size() - 8));
+        text = text.substr (0, text.find ('\0'));
+        return true;
+    }
+
+    /** A saved text with comments, an instruction and a CDATA section around and inside its
+        element, each holding what would be markup outside them. */
+    std::string withWellFormedForms (const std::string& text)
+    {
+        const auto start = text.find ("<KVZENTRAFREE");
+        const auto end = text.rfind ("/>");
+        if (start == std::string::npos || end == std::string::npos || end < start)
+            return text;
+
+        return text.substr (0, start) + "<!-- drums & bass -->\n<?xml-stylesheet type=\"text/xsl\" href=\"p.xsl\"?>\n"
+             + text.substr (start, end - start) + "><![CDATA[a & b < c]]><!-- <?x?> --></KVZENTRAFREE>\n<?x &?>\n";
+    }
+
+    ReferenceReading readReference (const std::string& block)
+    {
+        ReferenceReading r;
+        std::string text;
+
+        if (! blockText (block, text))
         {
             r.verdict = ReferenceReading::Verdict::damaged;
             return r;
         }
 
-        // The text: the length's worth of bytes, cut to the data and at the first zero byte.
-        auto text = block.substr (8, std::min ((size_t) length, block.size() - 8));
-        return readReferenceText (text.substr (0, text.find ('\0')));
+        return readReferenceText (text);
     }
 
     /** A reader's element agrees with the test's own whole reading: same tag, and every attribute
@@ -668,6 +810,11 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
         p.presetNameValue = juce::String (juce::CharPointer_UTF8 ("Fuzz \xc3\xa4 <&> \"q\" '\t'"));
         p.curPresetPath = "/presets/fuzz.kvpreset";
         addSeeds();
+
+        // The same documents with what XML allows around and inside the element.
+        blockSeeds.push_back (toBytes (makeBlock (juce::String::fromUTF8 (withWellFormedForms (blockText (getState (p)).toStdString()).c_str()))));
+        presetSeeds.push_back (withWellFormedForms (presetSeeds.back()));
+        settingsSeeds.push_back (withWellFormedForms (settingsSeeds.back()));
     }
 
     std::vector<std::string> allSeeds (blockSeeds);
@@ -678,10 +825,34 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
     const auto file = fast.folder.getChildFile ("input");
     using Verdict = ReferenceReading::Verdict;
 
-    struct Counts { int accepted = 0, whole = 0, damaged = 0; };
-    auto judge = [] (const std::unique_ptr<juce::XmlElement>& e, const ReferenceReading& r, bool tagFits, Counts& counts) -> std::string
+    struct Counts { int accepted = 0, whole = 0, damaged = 0, wellFormed = 0, wellFormedWithMarkup = 0; };
+    auto judge = [] (const std::unique_ptr<juce::XmlElement>& e, const std::string& text, const ReferenceReading& r,
+                     bool tagFits, Counts& counts) -> std::string
     {
         counts.accepted += e != nullptr ? 1 : 0;
+
+        // A well-formed document with our root is read as a conforming parser reads it.
+        if (const auto conforming = readConforming (text); conforming.wellFormed && conforming.judged)
+        {
+            ++counts.whole;
+            ++counts.wellFormed;
+            if (text.find ('&') != std::string::npos || std::count (text.begin(), text.end(), '<') > 2)
+                ++counts.wellFormedWithMarkup;
+
+            if (! tagFits)
+                return e == nullptr ? std::string() : "another element was read";
+            if (e == nullptr)
+                return "a well-formed document was refused";
+            if (e->getTagName() != conforming.tag)
+                return "tag " + e->getTagName().toStdString();
+            if (e->getNumAttributes() != (int) conforming.attributes.size())
+                return "attribute count " + std::to_string (e->getNumAttributes());
+            for (int k = 0; k < e->getNumAttributes(); ++k)
+                if (e->getAttributeName (k) != conforming.attributes[(size_t) k].first
+                     || e->getAttributeValue (k) != conforming.attributes[(size_t) k].second)
+                    return e->getAttributeName (k).toStdString() + " reads " + e->getAttributeValue (k).toStdString();
+            return {};
+        }
 
         if (r.verdict == Verdict::damaged)
         {
@@ -714,8 +885,11 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
             const auto element = KvStateCodec::readBlock (bytes.data(), (int) bytes.size());
             watchdog.end();
 
-            const auto reference = readReference (bytes);
-            const auto fault = judge (element, reference, true, blocks);
+            std::string text;
+            if (! blockText (bytes, text))
+                text.clear();
+
+            const auto fault = judge (element, text, readReference (bytes), true, blocks);
             ASSERT_TRUE (fault.empty()) << "host block " << i << ": " << fault << "\n" << bytes.substr (8);
         }
     }
@@ -734,8 +908,9 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
             watchdog.end();
 
             const auto reference = readReferenceText (textOf (bytes));
-            const bool tagFits = ! preset || reference.tag.equalsIgnoreCase ("KVZENTRAFREE");
-            const auto fault = judge (element, reference, tagFits, preset ? presets : settingsFiles);
+            const auto conformingTag = readConforming (textOf (bytes)).tag;
+            const bool tagFits = ! preset || (conformingTag.isNotEmpty() ? conformingTag : reference.tag).equalsIgnoreCase ("KVZENTRAFREE");
+            const auto fault = judge (element, textOf (bytes), reference, tagFits, preset ? presets : settingsFiles);
             ASSERT_TRUE (fault.empty()) << (preset ? "preset " : "settings file ") << i << ": " << fault << "\n" << bytes;
         }
     }
@@ -747,11 +922,15 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
         EXPECT_GT (counts->whole, 200);
         EXPECT_GT (counts->damaged, 200);
         EXPECT_GT (counts->accepted, 200);
+        EXPECT_GT (counts->wellFormedWithMarkup, 200);
     }
 
     std::cout << "[ fuzz     ] readers: " << blockInputs << " host blocks (" << blocks.accepted << " read, " << blocks.whole
               << " whole, " << blocks.damaged << " damaged by the test's reading), " << presetInputs << " presets ("
               << presets.accepted << ", " << presets.whole << ", " << presets.damaged << "), " << settingsInputs
               << " settings files (" << settingsFiles.accepted << ", " << settingsFiles.whole << ", " << settingsFiles.damaged
-              << ") in " << seconds << " s" << std::endl;
+              << ") in " << seconds << " s; well-formed by expat (with comments, sections, instructions or references): "
+              << blocks.wellFormed << " (" << blocks.wellFormedWithMarkup << "), " << presets.wellFormed << " ("
+              << presets.wellFormedWithMarkup << "), " << settingsFiles.wellFormed << " (" << settingsFiles.wellFormedWithMarkup
+              << ")" << std::endl;
 }

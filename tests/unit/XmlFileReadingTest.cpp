@@ -6,6 +6,7 @@
 #include "KvXmlFile.h"
 #include "editor/KvPresetFile.h"
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace kvz::test;
 
@@ -37,9 +38,19 @@ namespace
             { "an ampersand that starts no reference", "<KVZENTRAFREE presetName=\"A&B\"/>" },
             { "an unknown entity holding markup", "<KVZENTRAFREE presetName=\"After\">&<a b='&#x;</KVZENTRAFREE>" },
             { "a character reference beyond Unicode", "<KVZENTRAFREE presetName=\"&#x110000;\"/>" },
-            { "a million ampersands without a semicolon",
+            { "instruction, comment, then text inside the element", "<KVZENTRAFREE presetName=\"After\"><?x?> <!-- c --> t</KVZENTRAFREE>" },
+            { "instruction then a reference to a space", "<KVZENTRAFREE presetName=\"After\"><?x?>&#32;</KVZENTRAFREE>" },
+            { "an entity defined in the document type, recursively",
+              "<!DOCTYPE KVZENTRAFREE [<!ENTITY x \"&x;&x;\">]><KVZENTRAFREE presetName=\"&x;\"/>" },
+            { "an internal subset defaulting an attribute",
+              "<!DOCTYPE KVZENTRAFREE [<!ATTLIST KVZENTRAFREE presetName CDATA \"After\">]><KVZENTRAFREE/>" },
+            { "an unknown entity in a comment-free document", "<KVZENTRAFREE presetName=\"&nbsp;\"/>" },
+            { "text after the element", "<KVZENTRAFREE presetName=\"After\"/>t" },
+            { "an end tag naming another element", "<KVZENTRAFREE presetName=\"After\"><a></b></KVZENTRAFREE>" },
+            { "an unterminated comment after the element", "<KVZENTRAFREE presetName=\"After\"/><!-- c" },
+            { "ampersands without a semicolon up to the size bound",
               "<KVZENTRAFREE presetName=\"" + std::string ((size_t) KvXmlFile::maxTextBytes - 40, '&') + "\"/>" },
-            { "a million ampersands without a semicolon as text (quadratic)",
+            { "ampersands without a semicolon as text up to the size bound (quadratic)",
               "<KVZENTRAFREE presetName=\"After\">" + std::string ((size_t) KvXmlFile::maxTextBytes - 80, '&') + "</KVZENTRAFREE>" },
         };
     }
@@ -178,6 +189,112 @@ TEST_F (XmlFileReading, WellFormedDocumentsStillRead)
     EXPECT_EQ (element->getStringAttribute ("presetName"), juce::String (juce::CharPointer_UTF8 ("A & B <>\"' AB\xf0\x9f\x8e\xb9")));
     EXPECT_EQ (element->getStringAttribute ("zentra_row1_step1velo"), "0.25");
     EXPECT_EQ (element->getNumAttributes(), 3);
+}
+
+namespace
+{
+    struct WellFormedForm
+    {
+        const char* what;
+        std::function<std::string (const std::string& declaration, const std::string& element)> apply;
+    };
+
+    std::string replaced (std::string text, const std::string& from, const std::string& to)
+    {
+        const auto at = text.find (from);
+        EXPECT_NE (at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace (at, from.size(), to);
+    }
+
+    /** Well-formed documents that must read as the same document without the form. Every
+        element below holds "&#233;" once and ends in "/>". */
+    std::vector<WellFormedForm> wellFormedForms()
+    {
+        using S = const std::string&;
+        const auto intoElement = [] (S element, S content) { return element.substr (0, element.size() - 2) + ">" + content + "</KVZENTRAFREE>"; };
+
+        return {
+            { "a comment holding an ampersand before the element", [] (S d, S e) { return d + "<!-- drums & bass -->\n" + e; } },
+            { "a comment holding an entity and an instruction", [] (S d, S e) { return d + "<!-- &nbsp; <?x?> <a b='&#x;'> -->" + e; } },
+            { "a CDATA section inside the element", [=] (S d, S e) { return d + intoElement (e, "<![CDATA[a & b < c]]>"); } },
+            { "a CDATA section holding an instruction then text", [=] (S d, S e) { return d + intoElement (e, "<![CDATA[<?x?>t]]>"); } },
+            { "an instruction in the prolog", [] (S d, S e) { return d + "<?xml-stylesheet type=\"text/xsl\" href=\"p.xsl\"?>\n" + e; } },
+            { "an instruction holding markup before the element", [] (S d, S e) { return d + "<?x <a> & ]]> ?>" + e; } },
+            { "an instruction and a comment after the element", [] (S d, S e) { return d + e + "\n<?x y?>\n<!-- & -->\n"; } },
+            { "an instruction inside the element before an element", [=] (S d, S e) { return d + intoElement (e, "<?x?> <b/>"); } },
+            { "a comment inside the element before text", [=] (S d, S e) { return d + intoElement (e, "<!-- < & --> t"); } },
+            { "a document type without an internal subset", [] (S d, S e) { return d + "<!DOCTYPE KVZENTRAFREE SYSTEM \"kv[1].dtd\">\n" + e; } },
+            { "a character reference with leading zeros", [] (S d, S e) { return d + replaced (e, "&#233;", "&#0000000233;"); } },
+            { "a reference with more leading zeros than JUCE reads", [] (S d, S e) { return d + replaced (e, "&#233;", "&#00000000000000233;"); } },
+            { "a hex reference with leading zeros", [] (S d, S e) { return d + replaced (e, "&#233;", "&#x00000000000E9;"); } },
+            { "a reference with leading zeros inside the element", [=] (S d, S e) { return d + intoElement (e, "&#000000000000000065;"); } },
+            { "no declaration and a byte-order mark", [] (S, S e) { return "\xef\xbb\xbf" + e; } },
+        };
+    }
+
+    std::vector<std::pair<juce::String, juce::String>> attributesOf (const juce::XmlElement* element)
+    {
+        std::vector<std::pair<juce::String, juce::String>> result;
+        if (element != nullptr)
+            for (int i = 0; i < element->getNumAttributes(); ++i)
+                result.emplace_back (element->getAttributeName (i), element->getAttributeValue (i));
+        return result;
+    }
+}
+
+TEST_F (XmlFileReading, WellFormedFormsReadAsTheSameDocumentWithoutThem)
+{
+    kvz::host::PluginHost host;
+    auto& p = kv (host);
+    makeDistinctive (p);
+    p.presetNameValue = juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9"));
+    const auto saved = getState (p);
+    const auto element = blockText (saved).toStdString();
+    ASSERT_NE (element.find ("&#233;"), std::string::npos);
+
+    const auto settingsElement = std::string ("<KVZENTRAFREE presetLocation=\"/home/u/Pr&#233;sets\" window_width=\"1234\" window_height=\"600\""
+                                              " basemidinote=\"30\" midisettings_retriggernote2=\"40\"/>");
+    const auto expectedPreset = KvPresetFile::read (write ("plain.kvpreset", declaration + element));
+    ASSERT_NE (expectedPreset, nullptr);
+
+    ScopedEnv config ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8());
+    const auto settingsFile = KvPluginStateHandler::getSettingsFile();
+    settingsFile.getParentDirectory().createDirectory();
+
+    for (auto& [what, apply] : wellFormedForms())
+    {
+        // The host block: every value restored as saved, in a new instance.
+        {
+            kvz::host::PluginHost other;
+            auto& q = kv (other);
+            setState (q, makeBlock (juce::String::fromUTF8 (apply ("", element).c_str())));
+            EXPECT_EQ (getState (q), saved) << what;
+        }
+
+        // The preset file: the element's attributes as they are without the form.
+        const auto preset = KvPresetFile::read (write ("form.kvpreset", apply (declaration, element)));
+        EXPECT_EQ (attributesOf (preset.get()), attributesOf (expectedPreset.get())) << what;
+
+        // The settings file: every value loaded.
+        const auto text = apply (declaration, settingsElement);
+        ASSERT_TRUE (settingsFile.replaceWithData (text.data(), text.size()));
+        KvPluginStateHandler settings;
+        settings.loadSettings();
+        EXPECT_EQ (settings.windowWidth, 1234) << what;
+        EXPECT_EQ (settings.windowHeight, 600) << what;
+        EXPECT_EQ (settings.baseMidiNote.load(), 30) << what;
+        EXPECT_EQ (settings.retriggerNotes[1].load(), 40) << what;
+        EXPECT_EQ (settings.presetFolderValue.toString(), juce::String (juce::CharPointer_UTF8 ("/home/u/Pr\xc3\xa9sets"))) << what;
+    }
+}
+
+TEST_F (XmlFileReading, TabsAndLineBreaksInValuesReadAsSpaces)
+{
+    // As XML reads them; a reference to one keeps it.
+    const auto file = write ("spaces.kvpreset", declaration + "<KVZENTRAFREE presetName=\"a\tb\r\nc\rd\ne&#9;f&#10;\"/>");
+    const auto element = KvPresetFile::read (file);
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("presetName"), "a b c d e\tf\n");
 }
 
 TEST_F (XmlFileReading, ACutThroughASavedStateThatLeavesANameStartingWithADigitChangesNothing)
