@@ -534,6 +534,59 @@ int KvXmlFile::countAttributes (const juce::XmlElement& element)
     return count;
 }
 
+namespace
+{
+    constexpr juce::juce_wchar replacementCharacter = 0xfffd;
+
+    bool isHighSurrogate (juce::juce_wchar c) noexcept   { return c >= 0xd800 && c <= 0xdbff; }
+    bool isLowSurrogate (juce::juce_wchar c) noexcept    { return c >= 0xdc00 && c <= 0xdfff; }
+
+    bool isXmlCharacter (juce::juce_wchar c) noexcept
+    {
+        return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0xd7ff)
+            || (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
+    }
+
+    bool isReadableCharacter (juce::juce_wchar c) noexcept
+    {
+        return c > 0 && c <= 0x10ffff;
+    }
+
+    juce::String replaced (const juce::String& text, bool (*keep) (juce::juce_wchar), bool joinSurrogates)
+    {
+        bool clean = true;
+        for (auto p = text.getCharPointer(); ! p.isEmpty() && clean;)
+            clean = keep (p.getAndAdvance());
+
+        if (clean)
+            return text;
+
+        juce::MemoryOutputStream result (text.getNumBytesAsUTF8() + 16);
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            auto c = p.getAndAdvance();
+
+            if (joinSurrogates && isHighSurrogate (c) && isLowSurrogate (*p))
+                c = 0x10000 + ((c - 0xd800) << 10) + (p.getAndAdvance() - 0xdc00);
+
+            result.appendUTF8Char (keep (c) ? c : replacementCharacter);
+        }
+
+        return result.toUTF8();
+    }
+}
+
+juce::String KvXmlFile::withXmlCharacters (const juce::String& text)
+{
+    return replaced (text, isXmlCharacter, true);
+}
+
+juce::String KvXmlFile::withReadableCharacters (const juce::String& text)
+{
+    return replaced (text, isReadableCharacter, false);
+}
+
 juce::Result KvXmlFile::writeDocument (const juce::XmlElement& element, const juce::File& file)
 {
     // JUCE's own file writer takes a short write (a full disk) as success and renames the

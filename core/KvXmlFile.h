@@ -33,6 +33,17 @@ public:
         a regular file (a FIFO or a device at the path is never opened). */
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
+    /** The text with what XML cannot hold replaced by U+FFFD: lone surrogates (a pair, as CESU-8
+        bytes make one, becomes the character it encodes), U+FFFE and U+FFFF, control characters
+        other than tab and line ends, code points beyond Unicode. For names that enter the plug-in
+        from files and hosts: what it writes of them is then XML that any reader takes. */
+    static juce::String withXmlCharacters (const juce::String& text);
+
+    /** The text with only what the readers cannot take back replaced by U+FFFD: code points beyond
+        Unicode (JUCE makes them of file names that are no UTF-8). For paths, which must still name
+        their file: the rest is written as references and read back as written. */
+    static juce::String withReadableCharacters (const juce::String& text);
+
     /** Writes the element as a document with an XML declaration ("UTF-8") through
         KvRegularFile::replace: checked writes into a temporary file beside the target (beside
         the file a link leads to), synced, then renamed over it, keeping its permissions. A

@@ -1,6 +1,7 @@
 #include "KvzentraAudioProcessor.h"
 #include "KvStateCodec.h"
 #include "KvNumberText.h"
+#include "KvXmlFile.h"
 #include <unordered_map>
 
 // The state element "KVZENTRAFREE": host state block, presets, and the migration of older versions.
@@ -12,6 +13,12 @@ namespace
     const char* const presetNameAttribute = "presetName";
     const char* const presetPathAttribute = "curPresetPath";
     const char* const defaultPresetName = "Preset";
+
+    // What a state may carry in from outside: every state the plug-in writes must stay within
+    // what its readers take (KvXmlFile::maxTextBytes). A file name has at most 255 bytes and a
+    // path that can be opened at most 4,095.
+    constexpr int maxPresetNameCharacters = 1024;
+    constexpr size_t maxPresetPathBytes = 4096;
 
     // Versions before these stored step octaves on a coarser scale, and the speed as one of four choices.
     constexpr double firstVersionWithOctaveRange = 1.1;
@@ -168,11 +175,15 @@ void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
     if (! isStateElement (element))
         return;
 
-    setPresetName (element->getStringAttribute (presetNameAttribute, defaultPresetName));
+    // Shown and written again: nothing in it that XML cannot hold.
+    setPresetName (KvXmlFile::withXmlCharacters (element->getStringAttribute (presetNameAttribute, defaultPresetName)
+                                                     .substring (0, maxPresetNameCharacters)));
 
     // Comes from a project or preset that may have been made elsewhere: a name to show and to
-    // offer for "Save", never a path to act on without checking it first.
-    curPresetPath = element->getStringAttribute (presetPathAttribute);
+    // offer for "Save", never a path to act on without checking it first. One too long to open
+    // names no file.
+    const auto path = element->getStringAttribute (presetPathAttribute);
+    curPresetPath = path.getNumBytesAsUTF8() <= maxPresetPathBytes ? path : juce::String();
 
     auto version = element->hasAttribute (versionAttribute)
                        ? KvNumberText::readDouble (element->getStringAttribute (versionAttribute))

@@ -1,6 +1,7 @@
 #include "KvZENTRA_PluginMenuCommands.h"
 #include "KvPluginMenuTable.h"
 #include "KvPresetFile.h"
+#include "core/KvXmlFile.h"
 #include "core/KvzentraAudioProcessor.h"
 
 namespace
@@ -247,8 +248,8 @@ void KvZENTRA_PluginMenuCommands::saveAsChosen (const juce::File& chosen)
 
 void KvZENTRA_PluginMenuCommands::writePreset (const juce::File& target, bool savedAs)
 {
-    const auto name = target.getFileNameWithoutExtension();
-    const auto path = savedAs ? target.getFullPathName() : processor.curPresetPath;
+    const auto name = KvXmlFile::withXmlCharacters (target.getFileNameWithoutExtension());
+    const auto path = savedAs ? KvXmlFile::withReadableCharacters (target.getFullPathName()) : processor.curPresetPath;
 
     // The file carries its own name and path; the instance takes them only once it is written.
     if (const auto written = KvPresetFile::write (processor.createStateXml (name, path), target); written.failed())

@@ -1,5 +1,6 @@
 #include "KvZENTRA_PluginMenuPresetHandler.h"
 #include "KvPresetFile.h"
+#include "core/KvXmlFile.h"
 #include "KvPresetFolderScan.h"
 #include "core/KvzentraAudioProcessor.h"
 #include "lookandfeel/KvColourSettings.h"
@@ -133,6 +134,6 @@ KvZENTRA_PluginMenuPresetHandler::PresetLoad KvZENTRA_PluginMenuPresetHandler::l
     processor.loadStateFromXml (element.get());
 
     // Where the file was found, not where it says it was saved.
-    processor.curPresetPath = file.getFullPathName();
+    processor.curPresetPath = KvXmlFile::withReadableCharacters (file.getFullPathName());
     return PresetLoad::loaded;
 }
