@@ -298,7 +298,7 @@ void KvZENTRA_PluginMenuCommands::setPresetFolderLocation()
     {
         if (auto* self = weakThis.get())
             if (chosen.isDirectory())
-                self->processor.savePresetFolder (chosen.getFullPathName());
+                self->processor.savePresetFolder (KvXmlFile::withReadableCharacters (chosen.getFullPathName()));
     });
 }
 

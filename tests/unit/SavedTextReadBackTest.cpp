@@ -1,12 +1,14 @@
 // Names and paths enter the plug-in from preset files, their file names and host blocks, and go
 // out again in every state and preset it saves: whatever it writes, it must read back.
 
+#include "PluginMenuTestSupport.h"
 #include "StateTestHelpers.h"
 #include "KvXmlFile.h"
 #include "editor/KvPresetFile.h"
 #include "editor/KvZENTRA_PluginMenuPresetHandler.h"
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kvz::test;
@@ -201,4 +203,43 @@ TEST_F (SavedTextReadBack, TheLargestStateReadsBack)
     const auto tooLong = state.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     setState (p, makeBlock (tooLong.substring (0, tooLong.length() - 2) + juce::String (base)));
     EXPECT_EQ (p.curPresetPath.get(), juce::String());
+}
+
+namespace
+{
+    struct SavedTextReadBackFromTheMenu : kvz::menutest::PluginMenuFixture {};
+}
+
+TEST_F (SavedTextReadBackFromTheMenu, SaveAsAndPresetFolderWithNamesXmlCannotHold)
+{
+    // A folder and a preset name holding a control character, a lone surrogate and four bytes
+    // beyond Unicode, as a file chooser hands them over.
+    const std::string odd = "Bass\x01\xed\xa0\x80\xf7\xbf\xbf\xbf";
+    const auto folderBytes = temp.folder.getFullPathName().toStdString() + "/F" + odd;
+    ASSERT_EQ (::mkdir (folderBytes.c_str(), 0755), 0);
+    const juce::File folder (juce::String::fromUTF8 (folderBytes.c_str()));
+    ASSERT_TRUE (folder.isDirectory());
+
+    commands().handlePluginMenuResult (PluginMenuItemId::saveAs);
+    log->choose (folder.getChildFile (juce::String::fromUTF8 (odd.c_str())));
+    const auto written = folder.getChildFile (juce::String::fromUTF8 ((odd + ".kvpreset").c_str()));
+    ASSERT_TRUE (written.existsAsFile());
+
+    EXPECT_TRUE (holdsOnlyXmlCharacters (p().getPresetName())) << p().getPresetName();
+    const auto element = KvPresetFile::read (written);
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("presetName"), p().getPresetName());
+    EXPECT_EQ (element->getStringAttribute ("curPresetPath"), p().curPresetPath.get());
+
+    kvz::host::PluginHost other;
+    const auto saved = getState (p());
+    setState (kv (other), saved);
+    EXPECT_EQ (getState (kv (other)), saved);
+
+    // The settings file naming the folder reads back too.
+    commands().setPresetFolderLocation();
+    log->choose (folder);
+    const auto settings = KvXmlFile::parseFile (KvPluginStateHandler::getSettingsFile());
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->getStringAttribute ("presetLocation"), p().presetFolderValue.toString());
 }
