@@ -196,6 +196,7 @@ TEST_F (SavedTextReadBack, TheLargestStateReadsBack)
 
     const auto saved = getState (p);
     EXPECT_LT (saved.getSize(), KvXmlFile::maxTextBytes / 3);
+    std::cout << "[ size     ] the largest state: " << saved.getSize() << " bytes" << std::endl;
     expectReadBack (p, other, folder.getChildFile ("largest.kvpreset"), "the largest state");
 
     // A path longer than any that opens is no path: the state reads without it.
