@@ -227,7 +227,7 @@ public:
 
         const std::lock_guard<std::mutex> writing (writeMutex);
         if (writeQueued (settingsLockWaitMilliseconds) == Outcome::lockBusy)
-            reportOnce (juce::String ((int) queue.size()) + " settings changes could not be stored: another program holds the settings lock "
+            reportOnce ("settings changes not stored (" + juce::String ((int) queue.size()) + " waiting): another program still holds the settings lock "
                         + lockFileOf (queue.front().file).getFullPathName());
     }
 

@@ -7,6 +7,7 @@
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <future>
+#include <iostream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -806,17 +807,27 @@ TEST_F (SettingsFile, AProgramStoppedWhileHoldingTheLockDelaysNoOneLongAndLosesN
 
     // This process, as a host: new instances, and window sizes stored.
     std::vector<std::unique_ptr<kvz::host::PluginHost>> hosts;
+    double longestStart = 0, longestWrite = 0;
     for (int i = 0; i < 3; ++i)
-        EXPECT_LT (timed ([&] { hosts.push_back (std::make_unique<kvz::host::PluginHost>()); }), boundMs) << "instance " << i;
+    {
+        const auto took = timed ([&] { hosts.push_back (std::make_unique<kvz::host::PluginHost>()); });
+        EXPECT_LT (took, boundMs) << "instance " << i;
+        longestStart = juce::jmax (longestStart, took);
+    }
 
     auto& p = kv (*hosts.front());
     for (int i = 1; i <= writes; ++i)
     {
         p.windowWidth = 700 + i;
         p.windowHeight = 400 + i;
-        EXPECT_LT (timed ([&] { p.saveWindowSize(); }), boundMs) << "write " << i;
+        const auto took = timed ([&] { p.saveWindowSize(); });
+        EXPECT_LT (took, boundMs) << "write " << i;
+        longestWrite = juce::jmax (longestWrite, took);
         juce::Thread::sleep (20);
     }
+
+    std::cout << "[ lock     ] held by a stopped program: longest new instance " << juce::roundToInt (longestStart)
+              << " ms, longest window-size write " << juce::roundToInt (longestWrite) << " ms" << std::endl;
 
     // Still held: nothing went past the lock.
     juce::Thread::sleep (100);
@@ -854,6 +865,21 @@ TEST_F (SettingsFile, AWriteWaitsBrieflyForAHeldLockAndIsMadeWhenItComesFree)
         action();
         return juce::Time::getMillisecondCounterHiRes() - start;
     };
+
+    {
+        // The last instance going while the lock is held: one more short wait, then the change
+        // is given up, with a word.
+        const KvFileLock held (lockFile(), 0);
+        auto last = std::make_unique<KvPluginStateHandler>();
+        last->midiTransposeCentreNote = 70;
+        last->saveMidiSettings();
+
+        testing::internal::CaptureStderr();
+        EXPECT_LT (timed ([&] { last.reset(); }), boundMs);
+        const juce::String said (testing::internal::GetCapturedStderr());
+        EXPECT_TRUE (said.contains ("settings changes not stored (1 waiting)")) << said;
+        EXPECT_EQ (bytesOf (settingsFile()), before);
+    }
 
     std::unique_ptr<kvz::host::PluginHost> host;
     {
