@@ -1012,3 +1012,31 @@ TEST_F (SettingsFile, AStrangeLockNeverHangsAWrite)
     lockFile().deleteRecursively();
     lockFile().getSiblingFile ("fifo").deleteFile();
 }
+
+TEST_F (SettingsFile, WhatIsWrittenReadsBack)
+{
+    // A folder name may hold what XML cannot (a lone surrogate from a CESU-8 file name): a file
+    // the plug-in then refused would be kept aside at the next change, and every setting lost.
+    writeSettings ("<KVZENTRAFREE window_width=\"900\" window_height=\"400\" basemidinote=\"24\"/>");
+
+    const juce::juce_wchar loneSurrogate[] = { '/', 'p', 0xd800, 'x', 0 };
+    const juce::juce_wchar nonCharacter[] = { '/', 'p', 0xfffe, 0 };
+    const juce::String folders[] = {
+        juce::String (juce::CharPointer_UTF32 (loneSurrogate)),
+        juce::String (juce::CharPointer_UTF32 (nonCharacter)),
+        juce::String ("/p\x01q"),
+    };
+
+    for (auto& folder : folders)
+    {
+        KvPluginStateHandler s;
+        s.loadSettings();
+        s.savePresetFolder (folder);
+
+        KvPluginStateHandler next;
+        next.loadSettings();
+        EXPECT_EQ (next.windowWidth, 900) << folder;
+        EXPECT_EQ (next.baseMidiNote, 24) << folder;
+        EXPECT_EQ (copiesBesideTheSettings().size(), 0) << folder;
+    }
+}
