@@ -977,7 +977,8 @@ TEST_F (SettingsFile, AStrangeLockNeverHangsAWrite)
     KvPluginStateHandler s;
     s.loadSettings();
 
-    // Something else at the lock's path is never opened: a FIFO would block an open for reading.
+    // Something else at the lock's path is never opened (a FIFO would block the open), and no
+    // program can lock it: the write goes on without the lock rather than never.
     struct Case { const char* what; std::function<bool()> make; };
     const Case cases[] = {
         { "a FIFO",             [] { return ::mkfifo (lockFile().getFullPathName().toRawUTF8(), 0600) == 0; } },
