@@ -36,7 +36,13 @@ KvFileLock::KvFileLock (const juce::File& lockFile, int maxWaitMilliseconds)
         return;
     }
 
-    const int opened = ::open (path.toRawUTF8(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    // A lock file that only its owner may write (made by another account) still locks locally
+    // through a descriptor open for reading.
+    constexpr int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int opened = ::open (path.toRawUTF8(), O_RDWR | flags, 0666);
+    if (opened < 0 && (errno == EACCES || errno == EROFS))
+        opened = ::open (path.toRawUTF8(), O_RDONLY | flags, 0666);
+
     if (opened < 0)
     {
         result = systemError (errno);
@@ -69,8 +75,9 @@ KvFileLock::KvFileLock (const juce::File& lockFile, int maxWaitMilliseconds)
         if (error != EWOULDBLOCK || juce::Time::getMillisecondCounterHiRes() >= deadline)
         {
             ::close (opened);
-            result = error == EWOULDBLOCK ? juce::Result::fail ("Timed out waiting for " + lockFile.getFileName())
-                                          : systemError (error);
+            waitRanOut = error == EWOULDBLOCK;
+            result = waitRanOut ? juce::Result::fail ("Timed out waiting for " + lockFile.getFileName())
+                                : systemError (error);
             return;
         }
 

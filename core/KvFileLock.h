@@ -6,6 +6,9 @@
     sharing a file can read, change and write it back one at a time. Two objects exclude each
     other within one process too.
 
+    The lock file is opened for writing where it can be: where flock is carried out with fcntl
+    locks (NFS homes) an exclusive lock needs a descriptor open for writing.
+
     The wait is bounded: a lock held by a process that hangs must not hang its callers. Without
     the lock (timed out, or something other than a regular file stands at the lock's path, which
     is then never opened) getResult() says why, and the caller decides whether to go on. */
@@ -16,10 +19,14 @@ public:
     ~KvFileLock();
 
     bool isLocked() const noexcept                  { return fd >= 0; }
+    /** Another holder kept the lock for the whole wait; any other failure means that no one can
+        take this lock at all (no lock file can stand at the path, or the system has no locks). */
+    bool timedOut() const noexcept                  { return waitRanOut; }
     const juce::Result& getResult() const noexcept  { return result; }
 
 private:
     int fd = -1;
+    bool waitRanOut = false;
     juce::Result result { juce::Result::ok() };
 
     JUCE_DECLARE_NON_COPYABLE (KvFileLock)

@@ -2,6 +2,15 @@
 #include "KvXmlFile.h"
 #include "KvFileLock.h"
 #include "KvNumberText.h"
+#include "KvRegularFile.h"
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
 
 namespace
 {
@@ -9,9 +18,17 @@ namespace
     const char* const vendorFolderName = "KV-Plugins";
     const char* const settingsFileName = "KV-ZENTRA_free.settings";
     const char* const settingsLockSuffix = ".lock";
-    /** A settings write takes milliseconds; a lock held longer belongs to a process that hangs,
-        and the message thread must not wait on it for ever. */
-    constexpr int settingsLockWaitMilliseconds = 3000;
+    /** What follows the settings file's name (and a date and time) when a file that could not be
+        read is renamed aside. */
+    const char* const unreadableCopySuffix = ".unreadable-";
+    /** The longest a caller (the message thread, a host building an instance) waits for the
+        settings lock. A write takes milliseconds; a lock held longer belongs to a program that is
+        busy or stopped, and the write waits for it in the background instead. */
+    constexpr int settingsLockWaitMilliseconds = 100;
+    /** How often a waiting write tries the lock again. */
+    constexpr int settingsRetryMilliseconds = 50;
+    /** Distinct messages remembered so that each is said once. */
+    constexpr int maxRememberedReports = 64;
     const char* const productFolderName = "KV-ZENTRA_free";
 
     namespace Key
@@ -54,15 +71,61 @@ namespace
         return settings.hasAttribute (key) ? KvNumberText::readInt (settings.getStringAttribute (key)) : valueWhenMissing;
     }
 
-    /** The settings document, or null when the file is missing, does not parse or is not ours:
-        the callers then write a new file from the values in memory. */
-    std::unique_ptr<juce::XmlElement> readSettingsDocument (const juce::File& file)
+    /** A plug-in has no other channel to the user; a host builds many instances and each would
+        repeat the same news, so each message is said once per process. */
+    void reportOnce (const juce::String& text)
     {
-        auto settings = KvXmlFile::parseFile (file);
-        if (settings != nullptr && settings->getTagName() != settingsRootTag)
-            return {};
+        static std::mutex mutex;
+        static juce::StringArray said;
+        const std::lock_guard<std::mutex> lock (mutex);
 
-        return settings;
+        if (said.contains (text))
+            return;
+
+        if (said.size() >= maxRememberedReports)
+            said.remove (0);
+
+        said.add (text);
+        std::cerr << "KV-ZENTRA_free: " << text << std::endl;
+    }
+
+    /** Nothing at the path (a link that leads nowhere counts as nothing). */
+    bool isMissing (const juce::File& file)
+    {
+        struct stat info {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 && errno == ENOENT;
+    }
+
+    struct SettingsRead
+    {
+        enum class Outcome { missing, read, unreadable };
+
+        Outcome outcome;
+        std::unique_ptr<juce::XmlElement> document;
+        juce::String reason;
+    };
+
+    /** The settings document, whatever its element is named. Anything but a missing file that
+        does not read is the user's file all the same, and must never be written over. */
+    SettingsRead readSettingsFile (const juce::File& file)
+    {
+        if (isMissing (file))
+            return { SettingsRead::Outcome::missing, {}, {} };
+
+        // Read once for the reason it fails, if it does; the parser then reads it itself.
+        juce::MemoryBlock content;
+        if (const auto read = KvRegularFile::read (file, KvXmlFile::maxTextBytes, content); read.failed())
+        {
+            if (isMissing (file))
+                return { SettingsRead::Outcome::missing, {}, {} };
+
+            return { SettingsRead::Outcome::unreadable, {}, read.getErrorMessage() };
+        }
+
+        if (auto document = KvXmlFile::parseFile (file))
+            return { SettingsRead::Outcome::read, std::move (document), {} };
+
+        return { SettingsRead::Outcome::unreadable, {}, "not an XML document this plug-in can read" };
     }
 
     juce::File settingsFileWithFolder()
@@ -77,32 +140,261 @@ namespace
         return file;
     }
 
-    /** Held around each read, change and write-back of the settings file, so that instances in
-        other processes never write back a copy older than what this one wrote. The lock file
-        stays beside the settings file: removing it could let two writers in at once. */
-    class SettingsLock
+    juce::File lockFileOf (const juce::File& settingsFile)
     {
-    public:
-        explicit SettingsLock (const juce::File& settingsFile)
-            : lock (settingsFile.getSiblingFile (settingsFile.getFileName() + settingsLockSuffix),
-                    settingsLockWaitMilliseconds)
+        return settingsFile.getSiblingFile (settingsFile.getFileName() + settingsLockSuffix);
+    }
+
+    juce::uint32 nextSettingsSource()
+    {
+        static std::atomic<juce::uint32> count { 0 };
+        return ++count;
+    }
+}
+
+//==============================================================================
+struct KvPluginStateHandler::SettingsChange
+{
+    static SettingsChange set (const char* key, const juce::String& value)
+    {
+        return { key, value, false, false, {} };
+    }
+
+    /** A start-up repair changes only the value it read: one that another program wrote since
+        is newer and stays. */
+    static SettingsChange repair (const char* key, const juce::String& value, const juce::XmlElement& read)
+    {
+        return { key, value, true, read.hasAttribute (key), read.getStringAttribute (key) };
+    }
+
+    juce::String key, value;
+    bool onlyOverWhatWasRead;
+    bool wasPresent;
+    juce::String textRead;
+
+    void applyTo (juce::XmlElement& settings) const
+    {
+        if (onlyOverWhatWasRead && (settings.hasAttribute (key) != wasPresent || settings.getStringAttribute (key) != textRead))
+            return;
+
+        settings.setAttribute (key, value);
+    }
+};
+
+struct KvPluginStateHandler::SettingsUpdate
+{
+    juce::File file;
+    juce::uint32 source;
+    SettingsWriter writer;
+    std::vector<SettingsChange> changes;
+    /** Written instead when there is no file to change. */
+    std::unique_ptr<juce::XmlElement> newDocument;
+};
+
+/** The settings updates of every instance in this process, written in the order they were made
+    and each under the settings lock. A caller waits for the lock at most
+    settingsLockWaitMilliseconds; what it could not write is kept and written by a thread of this
+    object as soon as the lock is free. The last instance to go tries once more before it goes. */
+class KvPluginStateHandler::SettingsWrites
+{
+public:
+    static std::shared_ptr<SettingsWrites> get()
+    {
+        static std::mutex mutex;
+        static std::weak_ptr<SettingsWrites> current;
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        auto writes = current.lock();
+        if (writes == nullptr)
         {
-            // Skipping the write would lose this instance's change for certain; writing without
-            // the lock loses another's only if it writes at the same moment.
-            if (! lock.isLocked())
-                juce::Logger::writeToLog ("KV-ZENTRA_free: settings written without their lock: " + lock.getResult().getErrorMessage());
+            writes = std::make_shared<SettingsWrites>();
+            current = writes;
         }
 
-    private:
-        KvFileLock lock;
-    };
-}
+        return writes;
+    }
+
+    ~SettingsWrites()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (queueMutex);
+            stopping = true;
+        }
+
+        queueChanged.notify_all();
+        if (retrier.joinable())
+            retrier.join();
+
+        const std::lock_guard<std::mutex> writing (writeMutex);
+        if (writeQueued (settingsLockWaitMilliseconds) == Outcome::lockBusy)
+            reportOnce ("settings changes not stored (" + juce::String ((int) queue.size()) + " waiting): another program still holds the settings lock "
+                        + lockFileOf (queue.front().file).getFullPathName());
+    }
+
+    void submit (SettingsUpdate update)
+    {
+        {
+            // A later update of the same writer and instance sets the same keys to newer values.
+            const std::lock_guard<std::mutex> lock (queueMutex);
+            queue.erase (std::remove_if (queue.begin(), queue.end(), [&] (const SettingsUpdate& queued)
+                                         { return queued.source == update.source && queued.writer == update.writer; }),
+                         queue.end());
+            queue.push_back (std::move (update));
+        }
+
+        // Busy writing means another thread of this process is at it, and may be waiting for the lock.
+        auto outcome = Outcome::lockBusy;
+        {
+            std::unique_lock<std::mutex> writing (writeMutex, std::try_to_lock);
+            if (writing.owns_lock())
+                outcome = writeQueued (settingsLockWaitMilliseconds);
+        }
+
+        if (outcome == Outcome::lockBusy)
+        {
+            const std::lock_guard<std::mutex> lock (queueMutex);
+            if (! retrier.joinable() && ! stopping)
+                retrier = std::thread ([this] { retryUntilWritten(); });
+        }
+
+        queueChanged.notify_all();
+    }
+
+private:
+    enum class Outcome { written, lockBusy };
+
+    /** Writes what is queued, file by file, each under its lock, waiting for the locks at most
+        lockWaitMilliseconds in all. The caller holds writeMutex. */
+    Outcome writeQueued (int lockWaitMilliseconds)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + lockWaitMilliseconds;
+
+        for (;;)
+        {
+            juce::File file;
+            {
+                const std::lock_guard<std::mutex> lock (queueMutex);
+                if (queue.empty())
+                    return Outcome::written;
+
+                file = queue.front().file;
+            }
+
+            if (! file.getParentDirectory().isDirectory())
+                file.getParentDirectory().createDirectory();
+
+            const KvFileLock lock (lockFileOf (file), juce::jmax (0, (int) (deadline - juce::Time::getMillisecondCounterHiRes())));
+            if (! lock.isLocked())
+            {
+                if (lock.timedOut())
+                {
+                    reportOnce ("another program holds the settings lock " + lockFileOf (file).getFullPathName()
+                                + "; settings changes are stored as soon as it is free");
+                    return Outcome::lockBusy;
+                }
+
+                // No program can take this lock (nothing lockable can stand at its path): waiting
+                // for it would store nothing, ever.
+                reportOnce ("settings written without their lock " + lockFileOf (file).getFullPathName()
+                            + ": " + lock.getResult().getErrorMessage());
+            }
+
+            std::vector<SettingsUpdate> batch;
+            {
+                const std::lock_guard<std::mutex> lockQueue (queueMutex);
+                const auto others = std::stable_partition (queue.begin(), queue.end(), [&] (const SettingsUpdate& queued)
+                                                           { return queued.file == file; });
+                std::move (queue.begin(), others, std::back_inserter (batch));
+                queue.erase (queue.begin(), others);
+            }
+
+            if (const auto written = write (file, batch); written.failed())
+                reportOnce ("settings not stored in " + file.getFullPathName() + ": " + written.getErrorMessage());
+        }
+    }
+
+    /** Reads the file (under its lock), applies the updates in order and writes it back. */
+    static juce::Result write (const juce::File& file, const std::vector<SettingsUpdate>& updates)
+    {
+        auto read = readSettingsFile (file);
+        auto settings = std::move (read.document);
+        size_t next = 0;
+
+        if (settings == nullptr)
+        {
+            settings = std::make_unique<juce::XmlElement> (*updates.front().newDocument);
+            next = 1;
+        }
+
+        for (; next < updates.size(); ++next)
+            for (auto& change : updates[next].changes)
+                change.applyTo (*settings);
+
+        juce::MemoryOutputStream text;
+        settings->writeTo (text, juce::XmlElement::TextFormat());
+
+        // A file this plug-in cannot read back would be renamed aside at the next change, and
+        // what it holds would be lost to every instance.
+        if (KvXmlFile::parseBytes (text.getData(), text.getDataSize()) == nullptr)
+            return juce::Result::fail ("the new settings would not read back");
+
+        if (read.outcome == SettingsRead::Outcome::unreadable)
+        {
+            juce::File kept;
+            const auto suffix = unreadableCopySuffix + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+            if (const auto moved = KvRegularFile::keepAside (file, suffix, kept); moved.failed())
+                return juce::Result::fail ("the file there cannot be read (" + read.reason + ") and cannot be renamed aside ("
+                                           + moved.getErrorMessage() + "); it is left as it is");
+
+            reportOnce ("the settings file " + file.getFullPathName() + " could not be read (" + read.reason
+                        + "); it is kept unchanged as " + kept.getFullPathName() + " and a new one is written");
+        }
+
+        return KvRegularFile::replace (file, text.getData(), text.getDataSize());
+    }
+
+    void retryUntilWritten()
+    {
+        std::unique_lock<std::mutex> lock (queueMutex);
+
+        while (! stopping)
+        {
+            if (queue.empty())
+            {
+                queueChanged.wait (lock);
+                continue;
+            }
+
+            lock.unlock();
+            Outcome outcome;
+            {
+                const std::lock_guard<std::mutex> writing (writeMutex);
+                outcome = writeQueued (0);
+            }
+            lock.lock();
+
+            if (outcome == Outcome::lockBusy && ! stopping)
+                queueChanged.wait_for (lock, std::chrono::milliseconds (settingsRetryMilliseconds));
+        }
+    }
+
+    std::mutex queueMutex;
+    std::condition_variable queueChanged;
+    std::vector<SettingsUpdate> queue;
+    bool stopping = false;
+    std::thread retrier;
+
+    /** Held while a thread reads, changes and writes the file. */
+    std::mutex writeMutex;
+};
 
 //==============================================================================
 KvPluginStateHandler::KvPluginStateHandler()
     : presetNameValue (juce::var ("Preset")),
       presetFolderValue (juce::var (juce::String())),
-      presetNameCopy ("Preset")
+      presetNameCopy ("Preset"),
+      settingsWrites (SettingsWrites::get()),
+      settingsSource (nextSettingsSource())
 {
     presetNameValue.addListener (this);
 
@@ -186,29 +478,42 @@ juce::String KvPluginStateHandler::presetFolderForNewFile() const
     return current.isNotEmpty() ? current : getDefaultPresetFolder().getFullPathName();
 }
 
-void KvPluginStateHandler::createSettingsFile (SettingsWriter writer, const juce::String& presetFolder)
+std::unique_ptr<juce::XmlElement> KvPluginStateHandler::newSettingsDocument (SettingsWriter writer, const juce::String& presetFolder) const
 {
-    juce::XmlElement settings (settingsRootTag);
+    // A chosen preset folder on a missing file makes the same file as the MIDI settings do.
+    if (writer == SettingsWriter::savePresetFolder)
+        writer = SettingsWriter::saveMidiSettings;
 
-    settings.setAttribute (Key::presetLocation, presetFolder);
-    settings.setAttribute (Key::windowWidth, defaultWindowWidth);
-    settings.setAttribute (Key::windowHeight, defaultWindowHeight);
-    settings.setAttribute (Key::transposeCentre, midiTransposeCentreNote.load());
+    auto settings = std::make_unique<juce::XmlElement> (settingsRootTag);
+
+    settings->setAttribute (Key::presetLocation, presetFolder);
+    settings->setAttribute (Key::windowWidth, defaultWindowWidth);
+    settings->setAttribute (Key::windowHeight, defaultWindowHeight);
+    settings->setAttribute (Key::transposeCentre, midiTransposeCentreNote.load());
 
     if (writer == SettingsWriter::loadSettings)
-        settings.setAttribute (Key::skinColour, skinColour);
+        settings->setAttribute (Key::skinColour, skinColour);
 
     if (writer == SettingsWriter::saveMidiSettings)
-        settings.setAttribute (Key::baseMidiNote, baseMidiNote.load());
+        settings->setAttribute (Key::baseMidiNote, baseMidiNote.load());
 
     for (int k = 0; k < numRetriggerNotes; ++k)
-        settings.setAttribute (Key::retrigger[k], retriggerNotes[(size_t) k].load());
+        settings->setAttribute (Key::retrigger[k], retriggerNotes[(size_t) k].load());
 
     if (writer != SettingsWriter::saveMidiSettings)
-        settings.setAttribute (Key::baseMidiNote, baseMidiNote.load());
+        settings->setAttribute (Key::baseMidiNote, baseMidiNote.load());
 
-    KvXmlFile::writeDocument (settings, settingsFileWithFolder());
-    presetFolderValue = presetFolder;
+    return settings;
+}
+
+void KvPluginStateHandler::storeSettings (SettingsWriter writer, std::vector<SettingsChange> changes, const juce::String& presetFolder)
+{
+    const auto file = settingsFileWithFolder();
+
+    if (isMissing (file))
+        presetFolderValue = presetFolder;
+
+    settingsWrites->submit ({ file, settingsSource, writer, std::move (changes), newSettingsDocument (writer, presetFolder) });
 }
 
 KvPluginStateHandler::WindowSize KvPluginStateHandler::usableWindowSize (int width, int height) const noexcept
@@ -224,55 +529,60 @@ KvPluginStateHandler::WindowSize KvPluginStateHandler::usableWindowSize (int wid
 void KvPluginStateHandler::loadSettings()
 {
     const auto file = settingsFileWithFolder();
-    const SettingsLock lock (file);
-    auto settings = readSettingsDocument (file);
+    const auto read = readSettingsFile (file);
 
-    if (settings == nullptr)
+    if (read.outcome == SettingsRead::Outcome::unreadable)
     {
-        createSettingsFile (SettingsWriter::loadSettings, presetFolderForNewFile());
+        // The user's own file: it stays in place, to be mended or read by a later version, until
+        // a changed setting has to be stored; then it is renamed aside, never written over.
+        reportOnce ("cannot read the settings file " + file.getFullPathName() + " (" + read.reason
+                    + "); using the default settings. The file is left as it is; when a setting is next changed it is renamed to "
+                    + file.getFileName() + unreadableCopySuffix + "<date>-<time> and a new file is written.");
+        presetFolderValue = presetFolderForNewFile();
         return;
     }
 
-    auto writeNow = [&] { KvXmlFile::writeDocument (*settings, file); };
-
-    presetFolderValue = settings->getStringAttribute (Key::presetLocation);
-
-    // A size that is missing or not positive on either side returns to the default; any other
-    // is brought inside the window's limits (and written back by writeWindowSize below).
-    auto width = readInt (*settings, Key::windowWidth, 0);
-    auto height = readInt (*settings, Key::windowHeight, 0);
-
-    if (width <= 0 || height <= 0)
+    if (read.outcome == SettingsRead::Outcome::missing)
     {
-        settings->setAttribute (Key::windowWidth, defaultWindowWidth);
-        settings->setAttribute (Key::windowHeight, defaultWindowHeight);
-        writeNow();
+        storeSettings (SettingsWriter::loadSettings, {}, presetFolderForNewFile());
+        return;
     }
 
-    const auto usable = usableWindowSize (width, height);
-    width = usable.width;
-    height = usable.height;
+    auto& settings = *read.document;
+    std::vector<SettingsChange> repairs;
 
-    skinColour = readInt (*settings, Key::skinColour, 0);
+    // Written back only where the text read differs from the value taken.
+    auto keep = [&] (const char* key, int value)
+    {
+        const juce::String text (value);
+        if (! settings.hasAttribute (key) || settings.getStringAttribute (key) != text)
+            repairs.push_back (SettingsChange::repair (key, text, settings));
+    };
 
-    const auto baseNote = readInt (*settings, Key::baseMidiNote, defaultBaseMidiNote);
+    presetFolderValue = settings.getStringAttribute (Key::presetLocation);
+
+    // A size that is missing or not positive on either side returns to the default; any other
+    // is brought inside the window's limits.
+    const auto usable = usableWindowSize (readInt (settings, Key::windowWidth, 0), readInt (settings, Key::windowHeight, 0));
+
+    skinColour = readInt (settings, Key::skinColour, 0);
+
+    const auto baseNote = readInt (settings, Key::baseMidiNote, defaultBaseMidiNote);
     if (baseNote < lowestNote || baseNote > highestNote)
     {
         baseMidiNote = defaultBaseMidiNote;
-        settings->setAttribute (Key::baseMidiNote, defaultBaseMidiNote);
-        writeNow();
+        keep (Key::baseMidiNote, defaultBaseMidiNote);
     }
     else
     {
         baseMidiNote = baseNote;
     }
 
-    const auto centre = readInt (*settings, Key::transposeCentre, 0);
+    const auto centre = readInt (settings, Key::transposeCentre, 0);
     if (centre < lowestNote || centre > highestNote)
     {
         midiTransposeCentreNote = defaultTransposeCentreNote;
-        settings->setAttribute (Key::transposeCentre, defaultTransposeCentreNote);
-        writeNow();
+        keep (Key::transposeCentre, defaultTransposeCentreNote);
     }
     else
     {
@@ -281,12 +591,11 @@ void KvPluginStateHandler::loadSettings()
 
     for (int k = 0; k < numRetriggerNotes; ++k)
     {
-        const auto note = readInt (*settings, Key::retrigger[k], 0);
+        const auto note = readInt (settings, Key::retrigger[k], 0);
         if (note < noRetriggerNote || note > highestNote)
         {
             retriggerNotes[(size_t) k] = noRetriggerNote;
-            settings->setAttribute (Key::retrigger[k], noRetriggerNote);
-            writeNow();
+            keep (Key::retrigger[k], noRetriggerNote);
         }
         else
         {
@@ -294,67 +603,35 @@ void KvPluginStateHandler::loadSettings()
         }
     }
 
-    windowWidth = width;
-    windowHeight = height;
+    windowWidth = usable.width;
+    windowHeight = usable.height;
+    keep (Key::windowWidth, windowWidth);
+    keep (Key::windowHeight, windowHeight);
 
-    writeWindowSize (file);
+    if (! repairs.empty())
+        storeSettings (SettingsWriter::loadSettings, std::move (repairs), presetFolderForNewFile());
 }
 
 void KvPluginStateHandler::saveWindowSize()
 {
-    const auto file = settingsFileWithFolder();
-    const SettingsLock lock (file);
-    writeWindowSize (file);
-}
-
-void KvPluginStateHandler::writeWindowSize (const juce::File& file)
-{
-    auto settings = readSettingsDocument (file);
-
-    if (settings == nullptr)
-    {
-        createSettingsFile (SettingsWriter::saveWindowSize, presetFolderForNewFile());
-        return;
-    }
-
-    settings->setAttribute (Key::windowWidth, windowWidth);
-    settings->setAttribute (Key::windowHeight, windowHeight);
-    KvXmlFile::writeDocument (*settings, file);
+    storeSettings (SettingsWriter::saveWindowSize,
+                   { SettingsChange::set (Key::windowWidth, juce::String (windowWidth)),
+                     SettingsChange::set (Key::windowHeight, juce::String (windowHeight)) },
+                   presetFolderForNewFile());
 }
 
 void KvPluginStateHandler::saveMidiSettings()
 {
-    const auto file = settingsFileWithFolder();
-    const SettingsLock lock (file);
-    auto settings = readSettingsDocument (file);
-
-    if (settings == nullptr)
-    {
-        createSettingsFile (SettingsWriter::saveMidiSettings, presetFolderForNewFile());
-        return;
-    }
-
-    settings->setAttribute (Key::transposeCentre, midiTransposeCentreNote.load());
-    settings->setAttribute (Key::baseMidiNote, baseMidiNote.load());
+    std::vector<SettingsChange> changes { SettingsChange::set (Key::transposeCentre, juce::String (midiTransposeCentreNote.load())),
+                                          SettingsChange::set (Key::baseMidiNote, juce::String (baseMidiNote.load())) };
     for (int k = 0; k < numRetriggerNotes; ++k)
-        settings->setAttribute (Key::retrigger[k], retriggerNotes[(size_t) k].load());
+        changes.push_back (SettingsChange::set (Key::retrigger[k], juce::String (retriggerNotes[(size_t) k].load())));
 
-    KvXmlFile::writeDocument (*settings, file);
+    storeSettings (SettingsWriter::saveMidiSettings, std::move (changes), presetFolderForNewFile());
 }
 
 void KvPluginStateHandler::savePresetFolder (const juce::String& folderPath)
 {
-    const auto file = settingsFileWithFolder();
-    const SettingsLock lock (file);
-    auto settings = readSettingsDocument (file);
-
-    if (settings == nullptr)
-    {
-        createSettingsFile (SettingsWriter::saveMidiSettings, folderPath);
-        return;
-    }
-
-    settings->setAttribute (Key::presetLocation, folderPath);
-    KvXmlFile::writeDocument (*settings, file);
+    storeSettings (SettingsWriter::savePresetFolder, { SettingsChange::set (Key::presetLocation, folderPath) }, folderPath);
     presetFolderValue = folderPath;
 }

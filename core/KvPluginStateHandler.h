@@ -4,6 +4,8 @@
 #include "KvSharedString.h"
 #include <array>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 /** What belongs to the user rather than to a song (window size, preset folder,
     MIDI note assignments), the values shared with the window, and the channel-lock flags. */
@@ -41,9 +43,16 @@ public:
     /** Message thread: hands a name set on another thread to presetNameValue. */
     void publishPendingPresetName();
 
-    /** Reads the settings file once at start-up, then rewrites it (or creates it). Like the
-        writers below, it holds the settings lock (a lock file beside the settings file) from the
-        read to the last write, so that other processes' changes are not lost. */
+    /** Reads the settings file once at start-up and writes back what it had to repair (or
+        creates the file). A file that is there but cannot be read is left as it is: the instance
+        runs on the defaults and says why on standard error.
+
+        Every write re-reads the file and changes only the writer's own keys, under the settings
+        lock (a lock file beside the settings file), so that other processes' changes are not
+        lost. The caller waits a short, bounded time for the lock; a write that does not get it
+        is kept and made as soon as the lock is free (a later one of the same kind replaces it).
+        An unreadable file met by a write is first renamed aside (".unreadable-<time>" after its
+        name), never overwritten. Reading needs no lock: the file is only ever replaced whole. */
     void loadSettings();
     /** Stores the current window size in the settings file. */
     void saveWindowSize();
@@ -93,14 +102,23 @@ private:
     juce::String pendingPresetName;
     bool presetNamePending = false;
 
-    enum class SettingsWriter { loadSettings, saveWindowSize, saveMidiSettings };
+    enum class SettingsWriter { loadSettings, saveWindowSize, saveMidiSettings, savePresetFolder };
+    struct SettingsChange;
+    struct SettingsUpdate;
+    class SettingsWrites;
 
-    /** Writes a new settings file with the writer's keys in the writer's order. */
-    void createSettingsFile (SettingsWriter writer, const juce::String& presetFolder);
+    /** The document a writer makes when there is no settings file: its keys in its order. */
+    std::unique_ptr<juce::XmlElement> newSettingsDocument (SettingsWriter writer, const juce::String& presetFolder) const;
     /** The preset folder a new settings file keeps: the current one, or the default when there is none. */
     juce::String presetFolderForNewFile() const;
-    /** saveWindowSize() for a caller that holds the settings lock already. */
-    void writeWindowSize (const juce::File& file);
+    /** Hands the writer's changes to this process's settings writes (see loadSettings()); a
+        missing file is created from the writer's new document, with this preset folder. */
+    void storeSettings (SettingsWriter writer, std::vector<SettingsChange> changes, const juce::String& presetFolder);
+
+    /** Shared by every instance in the process, so that all wait for the lock in one queue. */
+    std::shared_ptr<SettingsWrites> settingsWrites;
+    /** Tells this instance's queued updates from other instances'. */
+    const juce::uint32 settingsSource;
 
     JUCE_DECLARE_NON_COPYABLE (KvPluginStateHandler)
 };

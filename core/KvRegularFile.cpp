@@ -1,6 +1,7 @@
 #include "KvRegularFile.h"
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -237,6 +238,50 @@ juce::Result KvRegularFile::replace (const juce::File& file, const juce::MemoryB
 juce::Result KvRegularFile::replaceWithText (const juce::File& file, const juce::String& text)
 {
     return replace (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+juce::Result KvRegularFile::keepAside (const juce::File& file, const juce::String& suffix, juce::File& kept)
+{
+    juce::String path;
+    if (auto followed = followLinks (file, path); followed.failed())
+        return followed;
+
+    struct stat info {};
+    if (::lstat (path.toRawUTF8(), &info) != 0)
+        return systemError (errno);
+    if (! S_ISREG (info.st_mode))
+        return notRegular (info.st_mode);
+
+    for (int attempt = 1; attempt <= maxTemporaryNameTries; ++attempt)
+    {
+        const auto candidate = path + suffix + (attempt > 1 ? "-" + juce::String (attempt) : juce::String());
+
+        // A plain rename would replace a file already there; where the file system cannot refuse
+        // that itself, a second link to the file is made first (which fails on an existing name).
+        int moved = ::renameat2 (AT_FDCWD, path.toRawUTF8(), AT_FDCWD, candidate.toRawUTF8(), RENAME_NOREPLACE);
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS))
+        {
+            moved = ::link (path.toRawUTF8(), candidate.toRawUTF8());
+            if (moved == 0 && ::unlink (path.toRawUTF8()) != 0)
+            {
+                const int error = errno;
+                ::unlink (candidate.toRawUTF8());
+                return systemError (error);
+            }
+        }
+
+        if (moved == 0)
+        {
+            syncFolder (folderOf (path));
+            kept = juce::File (candidate);
+            return juce::Result::ok();
+        }
+
+        if (errno != EEXIST)
+            return systemError (errno);
+    }
+
+    return systemError (EEXIST);
 }
 
 juce::Result KvRegularFile::read (const juce::File& file, size_t maxBytes, juce::MemoryBlock& content)

@@ -30,6 +30,12 @@ public:
     /** The text as UTF-8, without a byte-order mark. */
     static juce::Result replaceWithText (const juce::File& file, const juce::String& text);
 
+    /** Renames the regular file the path ends at (through symbolic links) to its own name
+        followed by the suffix, in its own folder, never replacing anything: when that name is
+        taken, "-2", "-3", ... follow the suffix. The bytes and permissions stay as they were;
+        a link at the path is left dangling. kept names the file's new place. */
+    static juce::Result keepAside (const juce::File& file, const juce::String& suffix, juce::File& kept);
+
 private:
     /** The path the file ends at once symbolic links are followed: the file itself when it is
         no link, the missing file a dangling link names. */

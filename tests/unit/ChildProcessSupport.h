@@ -68,6 +68,9 @@ namespace kvz::test
 
         ~ForkedChild()    { finish(); }
 
+        /** For signals to the child (stop, continue); -1 when it could not be started. */
+        pid_t processId() const noexcept    { return pid; }
+
         /** What the function returned, or "child failed: ..." when the child did not end
             normally within a generous bound. */
         juce::String finish()

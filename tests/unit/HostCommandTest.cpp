@@ -320,10 +320,9 @@ TEST_F (HostCommand, LoopingDocumentsInTheSettingsFileAndStateEndTheRun)
     ASSERT_TRUE (outcome.exited) << outcome.errors;
     EXPECT_EQ (outcome.exitCode, 0) << outcome.errors;
 
-    // The settings file was written anew, as a document of ours.
-    auto rebuilt = juce::XmlDocument::parse (settings);
-    ASSERT_NE (rebuilt, nullptr);
-    EXPECT_TRUE (rebuilt->hasAttribute ("window_width"));
+    // The settings file is the user's: left as it was, with a word on standard error.
+    EXPECT_EQ (settings.loadFileAsString(), looping);
+    EXPECT_TRUE (outcome.errors.contains ("cannot read the settings file")) << outcome.errors;
 
     // The state block holding it is refused with a word, not played and not hung on.
     auto refused = runHost (folder, { "--quiet", "--bars", "1", "--out", "y.mid", "--state", state.getFullPathName() });

@@ -269,3 +269,37 @@ TEST (RegularFile, ReadTakesOnlyRegularFilesOfBoundedSize)
         EXPECT_EQ (reading.get(), c.outcome) << c.file.getFullPathName();
     }
 }
+
+TEST (RegularFile, KeepAsideRenamesTheFileAndNeverReplacesAnother)
+{
+    Folder folder;
+    const auto file = folder.add ("config/zentra.settings", "first", 0);
+    folder.add ("config/zentra.settings.old", "already there");
+
+    juce::File kept;
+    ASSERT_TRUE (KvRegularFile::keepAside (file, ".old", kept).wasOk());
+    EXPECT_EQ (kept.getFileName(), "zentra.settings.old-2");
+    EXPECT_EQ (modeOf (kept), 0u);
+    ASSERT_EQ (::chmod (kept.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (kept.loadFileAsString(), "first");
+    EXPECT_EQ (folder.root.getChildFile ("config/zentra.settings.old").loadFileAsString(), "already there");
+    EXPECT_FALSE (file.exists());
+
+    // Through a link: the file it leads to is renamed in its own folder, and the link stays.
+    const auto real = folder.add ("dotfiles/zentra.settings", "second");
+    ASSERT_TRUE (real.createSymbolicLink (file, true));
+    ASSERT_TRUE (KvRegularFile::keepAside (file, ".old", kept).wasOk());
+    EXPECT_EQ (kept, folder.root.getChildFile ("dotfiles/zentra.settings.old"));
+    EXPECT_EQ (kept.loadFileAsString(), "second");
+    EXPECT_TRUE (isLink (file));
+    EXPECT_FALSE (real.exists());
+
+    // Nothing else is ever moved, and nothing missing.
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (KvRegularFile::keepAside (file, ".old", kept).getErrorMessage(), "Not a regular file");
+    ASSERT_TRUE (file.deleteFile());
+    EXPECT_EQ (KvRegularFile::keepAside (file, ".old", kept).getErrorMessage(), "No such file or directory");
+    EXPECT_EQ (folder.entries(), juce::StringArray ({ "config", "config/zentra.settings.old", "config/zentra.settings.old-2",
+                                                      "dotfiles", "dotfiles/zentra.settings.old" }));
+}

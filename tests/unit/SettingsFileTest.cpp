@@ -4,7 +4,10 @@
 #include "core/KvXmlFile.h"
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <future>
+#include <iostream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -19,6 +22,21 @@ namespace
     {
         settingsFile().getParentDirectory().createDirectory();
         ASSERT_TRUE (settingsFile().replaceWithText (text));
+    }
+
+    /** The file holding exactly these bytes (JUCE would delete it for no bytes). */
+    void writeBytes (const std::string& bytes)
+    {
+        settingsFile().getParentDirectory().createDirectory();
+        if (bytes.empty())
+        {
+            settingsFile().deleteFile();
+            ASSERT_TRUE (settingsFile().create());
+        }
+        else
+        {
+            ASSERT_TRUE (settingsFile().replaceWithData (bytes.data(), bytes.size()));
+        }
     }
 
     std::unique_ptr<juce::XmlElement> readSettings()
@@ -39,6 +57,46 @@ namespace
         juce::StringArray a;
         for (auto* n : names) a.add (n);
         return a;
+    }
+
+    mode_t modeOf (const juce::File& f)
+    {
+        struct stat info {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
+
+    juce::File lockFile()    { return settingsFile().getSiblingFile ("KV-ZENTRA_free.settings.lock"); }
+
+    std::string bytesOf (const juce::File& f)
+    {
+        juce::MemoryBlock data;
+        if (! f.loadFileAsData (data))
+            return "(not readable)";
+
+        return data.getSize() == 0 ? std::string() : std::string (static_cast<const char*> (data.getData()), data.getSize());
+    }
+
+    /** Unreadable settings files renamed aside, oldest name first. */
+    juce::Array<juce::File> copiesBesideTheSettings()
+    {
+        auto copies = settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "KV-ZENTRA_free.settings.unreadable-*");
+        copies.sort();
+        return copies;
+    }
+
+    /** Root may read any file: without these capabilities it obeys the permission bits as
+        everyone else does. Nothing changes for an ordinary user, who has none. */
+    bool dropFileAccessOverride()
+    {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[2] {};
+        if (::syscall (SYS_capget, &header, data) != 0)
+            return false;
+
+        for (int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
+            data[capability / 32].effective &= ~(1u << (capability % 32));
+
+        return ::syscall (SYS_capset, &header, data) == 0;
     }
 
     /** Each test starts without a settings file, as on a new machine. */
@@ -181,50 +239,149 @@ TEST_F (SettingsFile, StoredValuesAreRepairedAtStartUp)
     }
 }
 
-TEST_F (SettingsFile, UnreadableOrForeignFilesAreRebuiltFromMemory)
+TEST_F (SettingsFile, AnotherRootElementIsReadAndKeepsItsName)
 {
-    const juce::String contents[] = {
+    writeSettings ("<OTHERPLUGIN window_width=\"900\" window_height=\"400\" basemidinote=\"24\" presetLocation=\"/p\"/>");
+
+    KvPluginStateHandler s;
+    s.loadSettings();
+    EXPECT_EQ (s.windowWidth, 900);
+    EXPECT_EQ (s.windowHeight, 400);
+    EXPECT_EQ (s.baseMidiNote, 24);
+    EXPECT_EQ (s.presetFolderValue.toString(), "/p");
+
+    s.baseMidiNote = 48;
+    s.saveMidiSettings();
+    auto xml = readSettings();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "OTHERPLUGIN");
+    EXPECT_EQ (xml->getIntAttribute ("basemidinote"), 48);
+    EXPECT_EQ (xml->getIntAttribute ("window_width"), 900);
+    EXPECT_EQ (copiesBesideTheSettings().size(), 0);
+}
+
+TEST_F (SettingsFile, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    const std::string oversized = "<KVZENTRAFREE presetLocation=\"" + std::string (KvXmlFile::maxTextBytes, 'x') + "\"/>";
+    const std::string contents[] = {
         "",
         "not xml at all",
         "<KVZENTRAFREE window_width=\"900\" window_height=\"400\"",
-        "<OTHERPLUGIN window_width=\"900\" window_height=\"400\" basemidinote=\"24\"/>",
-        juce::String::repeatedString ("<a>", 10000),
-        juce::String (juce::CharPointer_UTF8 ("\xff\xfe<\0K\0")),
+        "<KVZENTRAFREE window_width=\"900\" window_height=\"400\" basemidinote=\"24\"><?x?>t</KVZENTRAFREE>",
+        juce::String::repeatedString ("<a>", 10000).toStdString(),
+        std::string ("\xff\xfe<\0K\0", 6),
+        oversized,
     };
 
-    for (auto& text : contents)
+    for (auto& bytes : contents)
     {
-        // At start-up: a new file with the defaults.
-        writeSettings (text);
+        const auto what = bytes.substr (0, 40);
+        writeBytes (bytes);
+
+        // At start-up: the defaults, and the file as it was.
         KvPluginStateHandler s;
         s.loadSettings();
-        EXPECT_EQ (s.windowWidth, 1126);
-        EXPECT_EQ (s.baseMidiNote, 36);
-        EXPECT_EQ (s.presetFolderValue.toString(), KvPluginStateHandler::getDefaultPresetFolder().getFullPathName());
-        auto xml = readSettings();
-        ASSERT_NE (xml, nullptr) << text;
-        EXPECT_EQ (xml->getTagName(), "KVZENTRAFREE");
-        EXPECT_EQ (xml->getNumAttributes(), 9);
+        EXPECT_EQ (s.windowWidth, 1126) << what;
+        EXPECT_EQ (s.baseMidiNote, 36) << what;
+        EXPECT_EQ (s.presetFolderValue.toString(), KvPluginStateHandler::getDefaultPresetFolder().getFullPathName()) << what;
+        EXPECT_EQ (bytesOf (settingsFile()), bytes) << what;
+        EXPECT_EQ (copiesBesideTheSettings().size(), 0) << what;
 
-        // In the writers: the values in memory, the preset folder kept.
+        // The first change renames it aside unchanged and starts a new file; later writes leave
+        // the copy alone, and new instances read the new file.
         s.presetFolderValue = "/mine";
         s.baseMidiNote = 48;
         s.retriggerNotes[0] = 40;
-        writeSettings (text);
-        s.saveWindowSize();
-        xml = readSettings();
-        ASSERT_NE (xml, nullptr);
-        EXPECT_EQ (xml->getStringAttribute ("presetLocation"), "/mine");
-        EXPECT_EQ (xml->getIntAttribute ("basemidinote"), 48);
-        EXPECT_EQ (xml->getIntAttribute ("midisettings_retriggernote1"), 40);
-
-        writeSettings (text);
         s.saveMidiSettings();
-        xml = readSettings();
-        ASSERT_NE (xml, nullptr);
-        EXPECT_EQ (xml->getIntAttribute ("midisettings_retriggernote1"), 40);
-        EXPECT_EQ (s.presetFolderValue.toString(), "/mine");
+        const auto copies = copiesBesideTheSettings();
+        ASSERT_EQ (copies.size(), 1) << what;
+        EXPECT_EQ (bytesOf (copies[0]), bytes) << what;
+
+        s.windowWidth = 1500;
+        s.saveWindowSize();
+        EXPECT_EQ (copiesBesideTheSettings(), copies) << what;
+        EXPECT_EQ (bytesOf (copies[0]), bytes) << what;
+
+        KvPluginStateHandler next;
+        next.loadSettings();
+        EXPECT_EQ (next.baseMidiNote, 48) << what;
+        EXPECT_EQ (next.retriggerNotes[0], 40) << what;
+        EXPECT_EQ (next.windowWidth, 1500) << what;
+        EXPECT_EQ (next.presetFolderValue.toString(), "/mine") << what;
+
+        for (auto& copy : copies)
+            copy.deleteFile();
     }
+}
+
+TEST_F (SettingsFile, AnUnreadableFileIsReportedOnceWithTheReason)
+{
+    // A folder of its own: each message is said once per process, and other tests say them too.
+    const auto config = juce::File (getenv ("XDG_CONFIG_HOME")).getChildFile ("reported-once");
+    ScopedEnv env ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
+    struct Case { std::string bytes; const char* reason; };
+    const Case cases[] = {
+        { "<KVZENTRAFREE window_width=\"900\"", "not an XML document this plug-in can read" },
+        { "<KVZENTRAFREE presetLocation=\"" + std::string (KvXmlFile::maxTextBytes, 'x') + "\"/>", "File too large" },
+    };
+
+    for (auto& c : cases)
+    {
+        writeBytes (c.bytes);
+
+        testing::internal::CaptureStderr();
+        for (int instance = 0; instance < 3; ++instance)
+        {
+            KvPluginStateHandler s;
+            s.loadSettings();
+        }
+        const juce::String said (testing::internal::GetCapturedStderr());
+
+        const auto expected = "cannot read the settings file " + settingsFile().getFullPathName() + " (" + c.reason + ")";
+        EXPECT_EQ (said.indexOf (expected), said.lastIndexOf (expected)) << said;
+        EXPECT_TRUE (said.contains (expected)) << said;
+    }
+
+    config.deleteRecursively();
+}
+
+TEST_F (SettingsFile, AFileItMayNotReadIsKeptAndSettingsPersistAgain)
+{
+    // Mode 000: the defaults once went into the file, which stayed 000, so no setting was ever
+    // stored again. The child may not read it (as root only without the override).
+    const std::string original = "<KVZENTRAFREE window_width=\"900\" window_height=\"400\" basemidinote=\"24\"/>";
+    writeSettings (original);
+    ASSERT_EQ (::chmod (settingsFile().getFullPathName().toRawUTF8(), 0), 0);
+
+    const auto outcome = runInChild ([&]
+    {
+        if (! dropFileAccessOverride())
+            return juce::String ("cannot drop the file access override");
+
+        KvPluginStateHandler first;
+        first.loadSettings();
+        juce::String report;
+        report << first.windowWidth << " " << first.baseMidiNote.load()
+               << (modeOf (settingsFile()) == 0 && settingsFile().getSize() == (juce::int64) original.size() ? " untouched" : " changed");
+
+        first.baseMidiNote = 48;
+        first.saveMidiSettings();
+
+        KvPluginStateHandler second;
+        second.loadSettings();
+        report << ", then " << second.baseMidiNote.load();
+        return report;
+    });
+
+    EXPECT_EQ (outcome, "1126 36 untouched, then 48");
+
+    const auto copies = copiesBesideTheSettings();
+    ASSERT_EQ (copies.size(), 1);
+    EXPECT_EQ (modeOf (copies[0]), 0u);
+    ASSERT_EQ (::chmod (copies[0].getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (bytesOf (copies[0]), original);
+    EXPECT_EQ (modeOf (settingsFile()) & 0600, 0600u);
+    copies[0].deleteFile();
 }
 
 TEST_F (SettingsFile, WritersRecreateADeletedFile)
@@ -281,7 +438,6 @@ TEST_F (SettingsFile, WritersRecreateADeletedFile)
 
 TEST_F (SettingsFile, UpdatesKeepOtherKeysAndTheirOrder)
 {
-    writeSettings ("<Custom/>");   // replaced: not ours
     writeSettings ("<KVZENTRAFREE basemidinote=\"12\" extra=\"kept\" window_height=\"300\" window_width=\"900\"/>");
 
     KvPluginStateHandler s;
@@ -422,17 +578,6 @@ TEST_F (SettingsFile, ANonRegularFileAtThePathIsNeverOpened)
     config.deleteRecursively();
 }
 
-namespace
-{
-    mode_t modeOf (const juce::File& f)
-    {
-        struct stat info {};
-        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 0;
-    }
-
-    juce::File lockFile()    { return settingsFile().getSiblingFile ("KV-ZENTRA_free.settings.lock"); }
-}
-
 TEST_F (SettingsFile, ALinkIsWrittenThroughAndTheFileKeepsItsMode)
 {
     const auto config = juce::File (getenv ("XDG_CONFIG_HOME")).getChildFile ("linked");
@@ -508,7 +653,8 @@ TEST_F (SettingsFile, TwoProcessesKeepEachOthersChanges)
 {
     // Another process (a second host, or a host's plug-in sandbox) changes other keys at the same
     // time: every change must survive, none overwritten by a copy read before it was written.
-    // Each process checks before each write that its own last value is still in the file.
+    // Each process checks before each write that its own key never went back to an older value
+    // (a write may wait for the lock a little, so the last one need not be there yet).
     constexpr int rounds = 150;
     {
         KvPluginStateHandler start;
@@ -523,70 +669,316 @@ TEST_F (SettingsFile, TwoProcessesKeepEachOthersChanges)
 
     ForkedChild other ([&]
     {
-        KvPluginStateHandler s;
-        int lost = 0;
-        for (int i = 0; i < rounds; ++i)
+        int wentBack = 0, seen = -1;
         {
-            if (i > 0 && valueInFile ("window_width") != 600 + i - 1)
-                ++lost;
+            KvPluginStateHandler s;
+            for (int i = 0; i < rounds; ++i)
+            {
+                const auto now = valueInFile ("window_width");
+                wentBack += now < seen ? 1 : 0;
+                seen = juce::jmax (seen, now);
 
-            s.windowWidth = 600 + i;
-            s.windowHeight = 300 + i;
-            s.saveWindowSize();
-            juce::Thread::sleep (1);
+                s.windowWidth = 1200 + i;   // above the new file's width
+                s.windowHeight = 300 + i;
+                s.saveWindowSize();
+                juce::Thread::sleep (1);
+            }
         }
-        return "lost " + juce::String (lost);
+        return "went back " + juce::String (wentBack);
     });
 
-    KvPluginStateHandler s;
-    int lost = 0;
-    for (int i = 0; i < rounds; ++i)
+    int wentBack = 0, seen = -1;
     {
-        if (i > 0 && valueInFile ("basemidinote") != (i - 1) % 100)
-            ++lost;
+        KvPluginStateHandler s;
+        for (int i = 0; i < rounds; ++i)
+        {
+            const auto now = valueInFile ("midisettings_retriggernote2");
+            wentBack += now < seen ? 1 : 0;
+            seen = juce::jmax (seen, now);
 
-        s.baseMidiNote = i % 100;
-        s.retriggerNotes[0] = i % 90;
-        s.saveMidiSettings();
-        if (i % 10 == 9)
-            s.savePresetFolder ("/presets/" + juce::String (i));
-        juce::Thread::sleep (1);
+            s.baseMidiNote = i % 100;
+            s.retriggerNotes[0] = i % 90;
+            s.retriggerNotes[1] = i * 127 / (rounds - 1);
+            s.saveMidiSettings();
+            if (i % 10 == 9)
+                s.savePresetFolder ("/presets/" + juce::String (i));
+            juce::Thread::sleep (1);
+        }
     }
 
-    EXPECT_EQ (other.finish(), "lost 0") << "window sizes overwritten by the other process";
-    EXPECT_EQ (lost, 0) << "MIDI settings overwritten by the other process";
+    EXPECT_EQ (other.finish(), "went back 0") << "window sizes overwritten by the other process";
+    EXPECT_EQ (wentBack, 0) << "MIDI settings overwritten by the other process";
 
     auto xml = readSettings();
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getIntAttribute ("window_width"), 600 + rounds - 1);
+    EXPECT_EQ (xml->getIntAttribute ("window_width"), 1200 + rounds - 1);
     EXPECT_EQ (xml->getIntAttribute ("window_height"), 300 + rounds - 1);
     EXPECT_EQ (xml->getIntAttribute ("basemidinote"), (rounds - 1) % 100);
     EXPECT_EQ (xml->getIntAttribute ("midisettings_retriggernote1"), (rounds - 1) % 90);
+    EXPECT_EQ (xml->getIntAttribute ("midisettings_retriggernote2"), 127);
     EXPECT_EQ (xml->getStringAttribute ("presetLocation"), "/presets/" + juce::String (rounds - 1));
 }
 
-TEST_F (SettingsFile, AStuckOrStrangeLockNeverHangsAWrite)
+TEST_F (SettingsFile, AProgramStoppedWhileHoldingTheLockDelaysNoOneLongAndLosesNothing)
 {
-    KvPluginStateHandler s;
-    s.loadSettings();
+    // A host stopped (SIGSTOP, a debugger) in the middle of a settings write holds the lock until
+    // it goes on. Meanwhile new instances start and other processes store their own keys: none
+    // may wait long (the old wait was 3 s each time), and once it goes on every change is stored.
+    constexpr double boundMs = 1000;
+    constexpr int writes = 5;
+    {
+        KvPluginStateHandler start;
+        start.loadSettings();
+    }
+
+    const auto signals = juce::File (getenv ("XDG_CONFIG_HOME")).getChildFile ("signals");
+    signals.deleteRecursively();
+    ASSERT_TRUE (signals.createDirectory());
+    const auto stopWriting = signals.getChildFile ("stop");
+
+    auto timed = [] (auto&& action)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        action();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
+
+    auto waitForValue = [] (const char* key, const juce::String& value)
+    {
+        for (int waited = 0; waited < 60000; waited += 20)
+        {
+            if (auto xml = KvXmlFile::parseFile (settingsFile()); xml != nullptr && xml->getStringAttribute (key) == value)
+                return true;
+            juce::Thread::sleep (20);
+        }
+        return false;
+    };
+
+    // The program that will be stopped: it stores its preset folder as fast as it can.
+    ForkedChild holder ([&]
+    {
+        int last = 0;
+        {
+            KvPluginStateHandler s;
+            while (! stopWriting.exists())
+                s.savePresetFolder ("/presets/" + juce::String (++last));
+        }
+        return juce::String (last);
+    });
+
+    // Stopped at random moments until one falls inside a write.
+    bool caught = false;
+    for (int attempt = 0; attempt < 5000 && ! caught; ++attempt)
+    {
+        ASSERT_EQ (::kill (holder.processId(), SIGSTOP), 0);
+        int status = 0;
+        ASSERT_EQ (::waitpid (holder.processId(), &status, WUNTRACED), holder.processId());
+        ASSERT_TRUE (WIFSTOPPED (status));
+
+        caught = ! KvFileLock (lockFile(), 0).isLocked();
+        if (! caught)
+        {
+            ::kill (holder.processId(), SIGCONT);
+            juce::Thread::sleep (juce::Random::getSystemRandom().nextInt (3));
+        }
+    }
+    ASSERT_TRUE (caught) << "the writer was never stopped while it held the lock";
+
+    // Another process stores its MIDI settings while the lock is held, and waits for them.
+    ForkedChild midiWriter ([&]
+    {
+        double longest = 0;
+        bool stored = false;
+        {
+            KvPluginStateHandler s;
+            longest = timed ([&] { s.loadSettings(); });
+            for (int i = 1; i <= writes; ++i)
+            {
+                s.baseMidiNote = 40 + i;
+                s.retriggerNotes[2] = 60 + i;
+                longest = juce::jmax (longest, timed ([&] { s.saveMidiSettings(); }));
+                juce::Thread::sleep (20);
+            }
+            stored = waitForValue ("midisettings_retriggernote3", juce::String (60 + writes));
+        }
+        return juce::String (longest < boundMs ? "bounded" : "waited " + juce::String (longest) + " ms")
+             + (stored ? ", stored" : ", lost");
+    });
+
+    // This process, as a host: new instances, and window sizes stored.
+    std::vector<std::unique_ptr<kvz::host::PluginHost>> hosts;
+    double longestStart = 0, longestWrite = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto took = timed ([&] { hosts.push_back (std::make_unique<kvz::host::PluginHost>()); });
+        EXPECT_LT (took, boundMs) << "instance " << i;
+        longestStart = juce::jmax (longestStart, took);
+    }
+
+    auto& p = kv (*hosts.front());
+    for (int i = 1; i <= writes; ++i)
+    {
+        p.windowWidth = 700 + i;
+        p.windowHeight = 400 + i;
+        const auto took = timed ([&] { p.saveWindowSize(); });
+        EXPECT_LT (took, boundMs) << "write " << i;
+        longestWrite = juce::jmax (longestWrite, took);
+        juce::Thread::sleep (20);
+    }
+
+    std::cout << "[ lock     ] held by a stopped program: longest new instance " << juce::roundToInt (longestStart)
+              << " ms, longest window-size write " << juce::roundToInt (longestWrite) << " ms" << std::endl;
+
+    // Still held: nothing went past the lock.
+    juce::Thread::sleep (100);
+    EXPECT_NE (readSettings()->getIntAttribute ("window_width"), 700 + writes);
+
+    ::kill (holder.processId(), SIGCONT);
+    ASSERT_TRUE (stopWriting.create());
+
+    const auto lastFolder = holder.finish();
+    EXPECT_EQ (midiWriter.finish(), "bounded, stored");
+    EXPECT_TRUE (waitForValue ("window_width", juce::String (700 + writes)));
+    hosts.clear();
+
+    auto xml = readSettings();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("presetLocation"), "/presets/" + lastFolder);
+    EXPECT_EQ (xml->getIntAttribute ("window_width"), 700 + writes);
+    EXPECT_EQ (xml->getIntAttribute ("window_height"), 400 + writes);
+    EXPECT_EQ (xml->getIntAttribute ("basemidinote"), 40 + writes);
+    EXPECT_EQ (xml->getIntAttribute ("midisettings_retriggernote3"), 60 + writes);
+    signals.deleteRecursively();
+}
+
+TEST_F (SettingsFile, AWriteWaitsBrieflyForAHeldLockAndIsMadeWhenItComesFree)
+{
+    // The longest wait the message thread may see here; the wait used to be 3 s for every write
+    // and every new instance.
+    constexpr double boundMs = 1000;
+    writeSettings ("<KVZENTRAFREE window_width=\"900\" window_height=\"400\" basemidinote=\"200\"/>");
+    const auto before = bytesOf (settingsFile());
+
+    auto timed = [] (auto&& action)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        action();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
 
     {
-        // Held by another "process" that hangs: the wait ends and the write goes on.
+        // The last instance going while the lock is held: one more short wait, then the change
+        // is given up, with a word.
+        const KvFileLock held (lockFile(), 0);
+        auto last = std::make_unique<KvPluginStateHandler>();
+        last->midiTransposeCentreNote = 70;
+        last->saveMidiSettings();
+
+        testing::internal::CaptureStderr();
+        EXPECT_LT (timed ([&] { last.reset(); }), boundMs);
+        const juce::String said (testing::internal::GetCapturedStderr());
+        EXPECT_TRUE (said.contains ("settings changes not stored (1 waiting)")) << said;
+        EXPECT_EQ (bytesOf (settingsFile()), before);
+    }
+
+    std::unique_ptr<kvz::host::PluginHost> host;
+    {
+        // Held by another program that hangs.
         const KvFileLock held (lockFile(), 0);
         ASSERT_TRUE (held.isLocked()) << held.getResult().getErrorMessage();
 
         const KvFileLock second (lockFile(), 50);
         EXPECT_FALSE (second.isLocked());
+        EXPECT_TRUE (second.timedOut());
         EXPECT_EQ (second.getResult().getErrorMessage(), "Timed out waiting for KV-ZENTRA_free.settings.lock");
 
-        s.windowWidth = 1001;
-        s.saveWindowSize();
-        EXPECT_EQ (readSettings()->getIntAttribute ("window_width"), 1001);
+        // A new instance reads without the lock, and its repair (the base note) waits.
+        EXPECT_LT (timed ([&] { host = std::make_unique<kvz::host::PluginHost>(); }), boundMs);
+        auto& p = kv (*host);
+        EXPECT_EQ (p.windowWidth, 900);
+        EXPECT_EQ (p.baseMidiNote, 36);
+
+        p.windowWidth = 1001;
+        EXPECT_LT (timed ([&] { p.saveWindowSize(); }), boundMs);
+        p.windowWidth = 1002;
+        EXPECT_LT (timed ([&] { p.saveWindowSize(); }), boundMs);
+        p.midiTransposeCentreNote = 50;
+        EXPECT_LT (timed ([&] { p.saveMidiSettings(); }), boundMs);
+
+        juce::Thread::sleep (200);
+        EXPECT_EQ (bytesOf (settingsFile()), before) << "written without the lock";
     }
 
-    EXPECT_TRUE (KvFileLock (lockFile(), 0).isLocked()) << "released with its holder";
+    // Released: everything waiting is written by itself, the latest values last.
+    auto xml = readSettings();
+    for (int waited = 0; waited < 30000 && xml != nullptr && xml->getIntAttribute ("midisettings_transpassignednote") != 50; waited += 20)
+    {
+        juce::Thread::sleep (20);
+        xml = readSettings();
+    }
 
-    // Something else at the lock's path is never opened: a FIFO would block an open for reading.
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("midisettings_transpassignednote"), 50);
+    EXPECT_EQ (xml->getIntAttribute ("window_width"), 1002);
+    EXPECT_EQ (xml->getIntAttribute ("window_height"), 400);
+    EXPECT_EQ (xml->getIntAttribute ("basemidinote"), 36);
+    host.reset();
+}
+
+TEST_F (SettingsFile, TheLockFileIsOpenedForWriting)
+{
+    // Where flock is carried out with fcntl locks (NFS), an exclusive lock through a descriptor
+    // open only for reading fails with EBADF.
+    KvPluginStateHandler s;
+    s.loadSettings();
+
+    auto accessModesOfLockFile = []
+    {
+        juce::StringArray modes;
+        for (const auto& entry : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
+        {
+            char target[4096] {};
+            const auto length = ::readlink (entry.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
+            if (length <= 0 || lockFile().getFullPathName() != juce::String::fromUTF8 (target, (int) length))
+                continue;
+
+            const auto info = juce::File ("/proc/self/fdinfo").getChildFile (entry.getFileName()).loadFileAsString();
+            const auto flags = info.fromFirstOccurrenceOf ("flags:", false, false).trim().upToFirstOccurrenceOf ("\n", false, false);
+            const auto mode = (int) std::strtol (flags.toRawUTF8(), nullptr, 8) & O_ACCMODE;
+            modes.add (mode == O_RDWR ? "read-write" : mode == O_WRONLY ? "write" : "read");
+        }
+        return modes;
+    };
+
+    {
+        const KvFileLock held (lockFile(), 0);
+        ASSERT_TRUE (held.isLocked());
+        EXPECT_EQ (accessModesOfLockFile(), juce::StringArray ("read-write"));
+    }
+
+    // A lock file this account may not write still locks (locally) through a reading descriptor.
+    ASSERT_EQ (::chmod (lockFile().getFullPathName().toRawUTF8(), 0444), 0);
+    const auto outcome = runInChild ([]
+    {
+        if (! dropFileAccessOverride())
+            return juce::String ("cannot drop the file access override");
+
+        const KvFileLock first (lockFile(), 0);
+        const KvFileLock second (lockFile(), 20);
+        return juce::String (first.isLocked() ? "locked" : first.getResult().getErrorMessage())
+             + (second.timedOut() ? ", excludes" : ", does not exclude");
+    });
+    EXPECT_EQ (outcome, "locked, excludes");
+    lockFile().deleteFile();
+}
+
+TEST_F (SettingsFile, AStrangeLockNeverHangsAWrite)
+{
+    KvPluginStateHandler s;
+    s.loadSettings();
+
+    // Something else at the lock's path is never opened (a FIFO would block the open), and no
+    // program can lock it: the write goes on without the lock rather than never.
     struct Case { const char* what; std::function<bool()> make; };
     const Case cases[] = {
         { "a FIFO",             [] { return ::mkfifo (lockFile().getFullPathName().toRawUTF8(), 0600) == 0; } },
@@ -620,4 +1012,32 @@ TEST_F (SettingsFile, AStuckOrStrangeLockNeverHangsAWrite)
 
     lockFile().deleteRecursively();
     lockFile().getSiblingFile ("fifo").deleteFile();
+}
+
+TEST_F (SettingsFile, WhatIsWrittenReadsBack)
+{
+    // A folder name may hold what XML cannot (a lone surrogate from a CESU-8 file name): a file
+    // the plug-in then refused would be kept aside at the next change, and every setting lost.
+    writeSettings ("<KVZENTRAFREE window_width=\"900\" window_height=\"400\" basemidinote=\"24\"/>");
+
+    const juce::juce_wchar loneSurrogate[] = { '/', 'p', 0xd800, 'x', 0 };
+    const juce::juce_wchar nonCharacter[] = { '/', 'p', 0xfffe, 0 };
+    const juce::String folders[] = {
+        juce::String (juce::CharPointer_UTF32 (loneSurrogate)),
+        juce::String (juce::CharPointer_UTF32 (nonCharacter)),
+        juce::String ("/p\x01q"),
+    };
+
+    for (auto& folder : folders)
+    {
+        KvPluginStateHandler s;
+        s.loadSettings();
+        s.savePresetFolder (folder);
+
+        KvPluginStateHandler next;
+        next.loadSettings();
+        EXPECT_EQ (next.windowWidth, 900) << folder;
+        EXPECT_EQ (next.baseMidiNote, 24) << folder;
+        EXPECT_EQ (copiesBesideTheSettings().size(), 0) << folder;
+    }
 }

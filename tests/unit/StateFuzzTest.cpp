@@ -695,7 +695,7 @@ TEST (StateFuzz, DamagedHostBlocksNeverCrashAndAreReadWholeOrNotAtAll)
               << judgedWhole << " read whole and " << judgedDamaged << " found damaged by the test's own reading" << std::endl;
 }
 
-TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrRebuilt)
+TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrKeptAside)
 {
     constexpr int iterations = 5000;
 
@@ -721,12 +721,21 @@ TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrRebuilt)
 
     Mutator mutator (0xc0ffee, seeds);
     HangWatchdog watchdog;
-    int rebuilt = 0, repaired = 0;
+    int keptAside = 0, repaired = 0, leftAlone = 0;
+
+    auto bytesOf = [] (const juce::File& f)
+    {
+        juce::MemoryBlock data;
+        f.loadFileAsData (data);
+        return data.getSize() == 0 ? std::string() : std::string (static_cast<const char*> (data.getData()), data.getSize());
+    };
 
     for (int i = 0; i < iterations; ++i)
     {
         const auto bytes = mutator.mutate (seeds[(size_t) mutator.random.nextInt ((int) seeds.size())], false);
-        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        // No bytes is an empty file here, not a missing one (JUCE would delete it).
+        ASSERT_TRUE (bytes.empty() ? file.deleteFile() && file.create().wasOk() : file.replaceWithData (bytes.data(), bytes.size()));
+        const auto before = KvXmlFile::parseFile (file);
 
         KvPluginStateHandler s;
         s.retriggerNotes[1] = 11;   // a value in memory that only a rebuild writes
@@ -746,31 +755,58 @@ TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrRebuilt)
             ASSERT_TRUE (note >= -1 && note <= 127) << i;
         ASSERT_TRUE (s.windowWidth >= 500 && s.windowWidth <= 6260 && s.windowHeight >= 192 && s.windowHeight <= 2400) << i;
 
-        // Whatever was there, a readable document of ours is there now, holding what was written.
+        // A file the plug-in cannot read is never written over: a start-up leaves it alone, a
+        // write renames it aside unchanged. Any other is read and changed in place.
+        const auto copies = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".unreadable-*");
+        if (before == nullptr && i % 3 == 0)
+        {
+            ASSERT_EQ (bytesOf (file), bytes) << i;
+            ASSERT_EQ (copies.size(), 0) << i;
+            ++leftAlone;
+            continue;
+        }
+
+        if (before == nullptr)
+        {
+            ASSERT_EQ (copies.size(), 1) << i;
+            ASSERT_EQ (bytesOf (copies[0]), bytes) << i;
+            copies[0].deleteFile();
+            ++keptAside;
+        }
+        else
+        {
+            ASSERT_EQ (copies.size(), 0) << i;
+            ++repaired;
+        }
+
         auto xml = juce::XmlDocument::parse (file);
         ASSERT_NE (xml, nullptr) << i;
-        ASSERT_EQ (xml->getTagName(), "KVZENTRAFREE") << i;
+        ASSERT_EQ (xml->getTagName(), before != nullptr ? before->getTagName() : juce::String ("KVZENTRAFREE")) << i;
         if (i % 3 == 0)
         {
             ASSERT_EQ (xml->getIntAttribute ("window_width"), s.windowWidth) << i;
         }
-        if (i % 3 == 2)
+        else if (i % 3 == 1)
+        {
+            ASSERT_EQ (xml->getIntAttribute ("window_width"), before != nullptr ? s.windowWidth : KvPluginStateHandler::defaultWidth) << i;
+        }
+        else
         {
             ASSERT_EQ (xml->getIntAttribute ("midisettings_retriggernote2", -100), s.retriggerNotes[1].load()) << i;
         }
 
-        // Only a rebuilt file takes this key from memory in the first two writers.
-        if (i % 3 != 2)
+        // Only a new file takes this key from memory in the first two writers.
+        if (i % 3 == 1)
         {
-            const bool wasRebuilt = xml->getStringAttribute ("midisettings_retriggernote2") == "11";
-            rebuilt += wasRebuilt ? 1 : 0;
-            repaired += wasRebuilt ? 0 : 1;
+            ASSERT_EQ (xml->getStringAttribute ("midisettings_retriggernote2") == "11", before == nullptr) << i;
         }
     }
 
-    EXPECT_GT (rebuilt, iterations / 50);
+    EXPECT_GT (keptAside, iterations / 50);
+    EXPECT_GT (leftAlone, iterations / 50);
     EXPECT_GT (repaired, iterations / 50);
-    std::cout << "[ fuzz     ] settings files: " << rebuilt << " rebuilt, " << repaired << " read and updated" << std::endl;
+    std::cout << "[ fuzz     ] settings files: " << repaired << " read and updated, " << leftAlone << " unreadable left alone at start-up, "
+              << keptAside << " unreadable kept aside by a write" << std::endl;
 
     file.deleteFile();
 }

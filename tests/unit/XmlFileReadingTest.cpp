@@ -127,14 +127,14 @@ TEST_F (XmlFileReading, HostilePresetFilesAreRefused)
     }
 }
 
-TEST_F (XmlFileReading, HostileSettingsFilesAreRebuilt)
+TEST_F (XmlFileReading, HostileSettingsFilesAreLeftAloneThenKeptAside)
 {
     ScopedEnv config ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8());
     const auto settingsFile = KvPluginStateHandler::getSettingsFile();
 
     for (auto& [what, text] : hostileTexts())
     {
-        // The attribute the rebuilt file must not keep, in a form every hostile text leaves alone.
+        // The attribute a new file must not take, in a form every hostile text leaves alone.
         const auto bytes = declaration + juce::String (text).replace ("presetName=\"After\"", "window_width=\"1500\"").toStdString();
         settingsFile.getParentDirectory().createDirectory();
         ASSERT_TRUE (settingsFile.replaceWithData (bytes.data(), bytes.size()));
@@ -147,10 +147,23 @@ TEST_F (XmlFileReading, HostileSettingsFilesAreRebuilt)
         watchdog.end();
 
         EXPECT_EQ (settings.windowWidth, KvPluginStateHandler::defaultWidth) << what;
+        EXPECT_EQ (settingsFile.loadFileAsString().toStdString(), bytes) << what;
+
+        // The next change keeps the file aside as it was and writes a new one.
+        watchdog.begin (bytes, what);
+        settings.saveMidiSettings();
+        watchdog.end();
+
+        const auto copies = folder.findChildFiles (juce::File::findFiles, true, "*.unreadable-*");
+        ASSERT_EQ (copies.size(), 1) << what;
+        EXPECT_EQ (copies[0].loadFileAsString().toStdString(), bytes) << what;
+        copies[0].deleteFile();
+
         auto rebuilt = juce::XmlDocument::parse (settingsFile);
         ASSERT_NE (rebuilt, nullptr) << what;
         EXPECT_EQ (rebuilt->getTagName(), "KVZENTRAFREE") << what;
         EXPECT_EQ (rebuilt->getIntAttribute ("midisettings_retriggernote2"), 11) << what;
+        EXPECT_EQ (rebuilt->getIntAttribute ("window_width"), KvPluginStateHandler::defaultWidth) << what;
     }
 }
 
@@ -169,10 +182,7 @@ TEST_F (XmlFileReading, NewInstanceStartsWhenTheSettingsFileHoldsALoopingDocumen
     watchdog.end();
 
     EXPECT_EQ (kv (*host).windowWidth, KvPluginStateHandler::defaultWidth);
-    auto rebuilt = juce::XmlDocument::parse (settingsFile);
-    ASSERT_NE (rebuilt, nullptr);
-    EXPECT_EQ (rebuilt->getTagName(), "KVZENTRAFREE");
-    EXPECT_TRUE (rebuilt->hasAttribute ("window_width"));
+    EXPECT_EQ (settingsFile.loadFileAsString().toStdString(), bytes);
 }
 
 TEST_F (XmlFileReading, WellFormedDocumentsStillRead)
