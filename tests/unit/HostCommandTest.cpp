@@ -4,6 +4,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -29,7 +30,8 @@ namespace
         it writes may grow to that many bytes; SIGXFSZ is left at its default (which ends the
         process), so that a write past the limit fails as on a full disk only if the host itself
         ignores the signal. */
-    Outcome runHostWith (const juce::File& folder, std::vector<std::string> arguments, rlim_t fileSizeLimit = RLIM_INFINITY)
+    Outcome runHostWith (const juce::File& folder, std::vector<std::string> arguments, rlim_t fileSizeLimit = RLIM_INFINITY,
+                         const std::function<void (pid_t)>& whileRunning = {})
     {
         const auto errorsFile = folder.getChildFile ("stderr.txt");
 
@@ -65,6 +67,9 @@ namespace
             return outcome;
         }
 
+        if (whileRunning)
+            whileRunning (pid);
+
         int status = 0;
         rusage usage {};
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
@@ -89,12 +94,13 @@ namespace
     }
 
     /** The arguments as UTF-8. */
-    Outcome runHost (const juce::File& folder, const juce::StringArray& arguments, rlim_t fileSizeLimit = RLIM_INFINITY)
+    Outcome runHost (const juce::File& folder, const juce::StringArray& arguments, rlim_t fileSizeLimit = RLIM_INFINITY,
+                     const std::function<void (pid_t)>& whileRunning = {})
     {
         std::vector<std::string> strings;
         for (auto& a : arguments)
             strings.push_back (a.toStdString());
-        return runHostWith (folder, strings, fileSizeLimit);
+        return runHostWith (folder, strings, fileSizeLimit, whileRunning);
     }
 
     std::vector<int> noteOnNumbers (const juce::File& midiFile)
@@ -459,4 +465,36 @@ TEST_F (HostCommand, MemoryStaysFlatHoweverLongTheRun)
     EXPECT_LT (halfHour, minute + 32 * 1024) << "peak resident set in KiB";
     RecordProperty ("peakKilobytesOneMinute", (int) minute);
     RecordProperty ("peakKilobytesHalfHour", (int) halfHour);
+}
+
+TEST_F (HostCommand, AnInterruptedRunChangesNoFile)
+{
+    // A day of audio is written as it plays; Ctrl-C while the temporary files grow must leave the
+    // old files and nothing else.
+    const auto midi = folder.getChildFile ("day.mid");
+    ASSERT_TRUE (midi.replaceWithText ("old midi"));
+
+    bool sawTemporaryFiles = false;
+    auto outcome = runHost (folder, { "--quiet", "--tempo", "999", "--seconds", "86400", "--out", "day.mid" }, RLIM_INFINITY,
+                            [&] (pid_t pid)
+    {
+        for (int tries = 0; tries < 3000 && ! sawTemporaryFiles; ++tries)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            sawTemporaryFiles = ! folder.findChildFiles (juce::File::findFiles, false, ".day.txt.*").isEmpty();
+        }
+        kill (pid, SIGINT);
+    });
+
+    ASSERT_TRUE (sawTemporaryFiles);
+    EXPECT_TRUE (outcome.exited) << "ended by signal " << outcome.signal;
+    EXPECT_EQ (outcome.exitCode, 128 + SIGINT) << outcome.errors;
+    EXPECT_TRUE (outcome.errors.contains ("stopped by signal 2; nothing was written")) << outcome.errors;
+    EXPECT_EQ (midi.loadFileAsString(), "old midi");
+
+    juce::StringArray left;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        left.add (f.getFileName());
+    left.sort (false);
+    EXPECT_EQ (left, juce::StringArray ({ "day.mid", "stderr.txt" }));
 }
