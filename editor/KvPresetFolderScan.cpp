@@ -66,14 +66,14 @@ namespace
                                       : EntryKind::other;
     }
 
-    /** The presets of one folder by name, of which only the first maxPresets can ever be
-        listed: the rest are dropped as they come (counted), so that a folder of any size costs
-        memory for twice that many names at most. Within one folder, comparing names without
-        regard to case orders them as their full paths are ordered. */
+    /** Names read in one folder of which only the first few by name can ever be used (presets
+        listed, folders entered): the rest are dropped as they come (counted), so that a folder
+        of any size costs memory for twice that many names at most. Within one folder, comparing
+        names without regard to case orders them as their full paths are ordered. */
     class FirstNames
     {
     public:
-        explicit FirstNames (int maxPresets) : keep ((size_t) juce::jmax (0, maxPresets)) {}
+        explicit FirstNames (int howMany) : keep ((size_t) juce::jmax (0, howMany)) {}
 
         void add (juce::String name)
         {

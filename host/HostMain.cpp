@@ -148,12 +148,15 @@ namespace
                 return value;
             };
 
+            auto number = [&] (double& value)    { const auto text = next(); return error.isEmpty() && readNumber (arg, text, value, error); };
+            auto wholeNumber = [&] (int& value)  { const auto text = next(); return error.isEmpty() && readWholeNumber (arg, text, value, error); };
+
             if (arg == "--help" || arg == "-h")      { printUsage(); std::exit (0); }
-            else if (arg == "--tempo")               { const auto v = next(); if (error.isEmpty()) readNumber (arg, v, o.bpm, error); }
-            else if (arg == "--bars")                { const auto v = next(); if (error.isEmpty()) readWholeNumber (arg, v, o.bars, error); }
-            else if (arg == "--seconds")             { const auto v = next(); if (error.isEmpty()) readNumber (arg, v, o.seconds, error); o.secondsGiven = true; }
-            else if (arg == "--rate")                { const auto v = next(); if (error.isEmpty()) readNumber (arg, v, o.rate, error); }
-            else if (arg == "--block")               { const auto v = next(); if (error.isEmpty()) readWholeNumber (arg, v, o.block, error); }
+            else if (arg == "--tempo")               number (o.bpm);
+            else if (arg == "--bars")                wholeNumber (o.bars);
+            else if (arg == "--seconds")             o.secondsGiven = number (o.seconds);
+            else if (arg == "--rate")                number (o.rate);
+            else if (arg == "--block")               wholeNumber (o.block);
             else if (arg == "--state")               o.stateFile = cwd.getChildFile (next());
             else if (arg == "--preset")              o.presetFile = cwd.getChildFile (next());
             else if (arg == "--save-state")          o.saveStateFile = cwd.getChildFile (next());
@@ -401,7 +404,12 @@ namespace
             }
         }
 
-        midi.finish();
+        if (! midi.finish() && firstFailure() == nullptr)
+        {
+            fail ("cannot write " + o.midiFile.getFullPathName() + ": the note track is too long for a MIDI file");
+            return 1;
+        }
+
         if (o.saveStateFile != juce::File())
         {
             const auto state = host.saveState();
