@@ -27,14 +27,14 @@ namespace
             return f;
         }
 
-        /** Every entry, hidden ones too, with its content: "name=content". */
-        juce::StringArray contents() const
+        /** Every entry, hidden ones too, with its content: "a=content, b/, ...". */
+        juce::String contents() const
         {
             juce::StringArray entries;
             for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
                 entries.add (f.getFileName() + (f.isDirectory() ? juce::String ("/") : "=" + f.loadFileAsString()));
             entries.sort (false);
-            return entries;
+            return entries.joinIntoString (", ");
         }
 
         /** The hidden temporary files being written for a name. */
@@ -50,13 +50,6 @@ namespace
     {
         struct stat info {};
         return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 0;
-    }
-
-    juce::StringArray list (std::initializer_list<const char*> items)
-    {
-        juce::StringArray a;
-        for (auto* i : items) a.add (i);
-        return a;
     }
 }
 
@@ -82,7 +75,8 @@ TEST (RegularFileStaged, OutputsArePutInPlaceAllOrNone)
         }
 
         // Nothing has changed yet but the temporary files beside the targets.
-        EXPECT_EQ (folder.contents().size(), 5);
+        for (auto* name : { "a.mid", "n.txt", "b.state" })
+            EXPECT_EQ (folder.temporariesOf (name).size(), 1) << name;
         EXPECT_EQ (a.loadFileAsString(), "old a");
 
         if (breakage == Breakage::temporaryRemoved)
@@ -103,19 +97,19 @@ TEST (RegularFileStaged, OutputsArePutInPlaceAllOrNone)
         {
             case Breakage::none:
                 EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
-                EXPECT_EQ (folder.contents(), list ({ "a.mid=new a", "b.state=new b", "n.txt=new n" }));
+                EXPECT_EQ (folder.contents(), "a.mid=new a, b.state=new b, n.txt=new n");
                 EXPECT_EQ (modeOf (a), (mode_t) 0640);
                 break;
 
             case Breakage::temporaryRemoved:
                 EXPECT_EQ (result.getErrorMessage(), "No such file or directory");
-                EXPECT_EQ (folder.contents(), list ({ "a.mid=old a", "b.state=old b" }));
+                EXPECT_EQ (folder.contents(), "a.mid=old a, b.state=old b");
                 EXPECT_EQ (modeOf (a), (mode_t) 0640);
                 break;
 
             case Breakage::folderInTheWay:
                 EXPECT_EQ (result.getErrorMessage(), "Is a directory");
-                EXPECT_EQ (folder.contents(), list ({ "a.mid=old a", "b.state/" }));
+                EXPECT_EQ (folder.contents(), "a.mid=old a, b.state/");
                 break;
         }
     }
@@ -156,7 +150,7 @@ TEST (RegularFileStaged, WritesOfAnySizeAndGoingBackToFillInALength)
     ASSERT_TRUE (target.loadFileAsData (written));
     EXPECT_GT (written.getSize(), (size_t) 1 << 17) << "more than one buffer";
     EXPECT_TRUE (written == expected.getMemoryBlock());
-    EXPECT_EQ (folder.contents().size(), 1);
+    EXPECT_FALSE (folder.contents().contains (",")) << folder.contents();
 
     // Only within what was written; a failure sticks and nothing is put in place.
     KvRegularFile::Staged staged (target);
@@ -190,5 +184,5 @@ TEST (RegularFileStaged, AFileSizeLimitFailsTheWriteAndLeavesNothing)
     }, 4096);
 
     EXPECT_EQ (outcome, "|File too large|File too large");
-    EXPECT_EQ (folder.contents(), list ({ "a.mid=old a" }));
+    EXPECT_EQ (folder.contents(), "a.mid=old a");
 }
