@@ -449,7 +449,11 @@ TEST_F (HostCommand, MemoryStaysFlatHoweverLongTheRun)
 {
     // The fastest the sequencer plays (999 bpm, 1/32 triplets): 400 events a second. Half an hour
     // of it kept in memory came to some 200 MB more than a minute of it; written as it plays,
-    // both need the same.
+    // both need the same. (Under AddressSanitizer freed memory waits in a quarantine of 256 MB,
+    // which would be measured too: the host runs without it here.)
+    const juce::String sanitizerOptions (getenv ("ASAN_OPTIONS"));
+    kvz::test::ScopedEnv noQuarantine ("ASAN_OPTIONS", (sanitizerOptions + ":quarantine_size_mb=0").trimCharactersAtStart (":").toRawUTF8());
+
     auto peakOf = [&] (const char* seconds)
     {
         auto outcome = runHost (folder, { "--quiet", "--tempo", "999", "--seconds", seconds, "--out", "fast.mid",
