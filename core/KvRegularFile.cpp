@@ -342,3 +342,273 @@ juce::Result KvRegularFile::read (const juce::File& file, size_t maxBytes, juce:
     content.swapWith (buffer);
     return juce::Result::ok();
 }
+
+//==============================================================================
+namespace
+{
+    /** Bytes gathered before one write to the temporary file. */
+    constexpr size_t stagedBufferBytes = 1 << 16;
+
+    /** The old file at a path, kept beside it under a hidden name while new files are renamed
+        into place, so that it can be put back. */
+    class KeptOldFile
+    {
+    public:
+        ~KeptOldFile()
+        {
+            if (path.isNotEmpty())
+                ::unlink (path.toRawUTF8());
+        }
+
+        /** A hard link where the file system has them; else a copy with the same permissions. */
+        juce::Result keep (const juce::String& targetPath)
+        {
+            const auto prefix = folderOf (targetPath) + "/." + targetPath.fromLastOccurrenceOf ("/", false, false) + ".";
+            juce::Random random (juce::Time::getHighResolutionTicks() ^ ((juce::int64) ::getpid() << 32));
+
+            for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt)
+            {
+                const auto candidate = prefix + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8);
+
+                if (::link (targetPath.toRawUTF8(), candidate.toRawUTF8()) == 0)
+                {
+                    path = candidate;
+                    return juce::Result::ok();
+                }
+
+                if (errno != EEXIST)
+                    return copy (targetPath);
+            }
+
+            return systemError (EEXIST);
+        }
+
+        /** Puts the old file back at the path; when that fails, it stays where it is kept. */
+        void restore (const juce::String& targetPath)
+        {
+            ::rename (path.toRawUTF8(), targetPath.toRawUTF8());
+            path.clear();
+        }
+
+        juce::String path;
+
+    private:
+        juce::Result copy (const juce::String& targetPath)
+        {
+            const int in = ::open (targetPath.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (in < 0)
+                return systemError (errno);
+
+            struct FileCloser { int fd; ~FileCloser() { ::close (fd); } } closer { in };
+
+            struct stat info {};
+            if (::fstat (in, &info) != 0)
+                return systemError (errno);
+            if (! S_ISREG (info.st_mode))
+                return notRegular (info.st_mode);
+
+            PendingFile copyFile;
+            if (auto created = copyFile.create (targetPath); created.failed())
+                return created;
+            if (::fchmod (copyFile.fd, info.st_mode & 07777) != 0)
+                return systemError (errno);
+
+            juce::HeapBlock<char> chunk (stagedBufferBytes);
+            size_t total = 0;
+
+            for (;;)
+            {
+                const auto n = ::read (in, chunk.get(), stagedBufferBytes);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return systemError (errno);
+                if (n == 0)
+                    break;
+
+                if (auto written = copyFile.writeAll (chunk.get(), (size_t) n); written.failed())
+                    return written;
+                total += (size_t) n;
+            }
+
+            if (auto finished = copyFile.finish (total); finished.failed())
+                return finished;
+
+            path = copyFile.path;
+            copyFile.path.clear();
+            return juce::Result::ok();
+        }
+    };
+}
+
+struct KvRegularFile::Staged::Temporary : PendingFile {};
+
+KvRegularFile::Staged::Staged (const juce::File& file)
+    : temporary (std::make_unique<Temporary>()), buffer (stagedBufferBytes)
+{
+    if (auto followed = followLinks (file, targetPath); followed.failed())
+    {
+        fail (followed);
+        return;
+    }
+
+    struct stat old {};
+    const bool replacing = ::lstat (targetPath.toRawUTF8(), &old) == 0;
+
+    if (replacing && ! S_ISREG (old.st_mode))
+        fail (notRegular (old.st_mode));
+    else if (! replacing && errno != ENOENT)
+        fail (systemError (errno));
+    else if (auto created = temporary->create (targetPath); created.failed())
+        fail (created);
+    else if (replacing && ::fchmod (temporary->fd, old.st_mode & 07777) != 0)
+        fail (systemError (errno));
+}
+
+KvRegularFile::Staged::~Staged() = default;
+
+bool KvRegularFile::Staged::fail (const juce::Result& failure)
+{
+    if (status.wasOk())
+        status = failure;
+
+    return false;
+}
+
+bool KvRegularFile::Staged::writeBuffer()
+{
+    if (status.failed() || finished)
+        return fail (systemError (EBADF));
+
+    size_t done = 0;
+    while (done < buffered)
+    {
+        const auto n = ::pwrite (temporary->fd, buffer.get() + done, buffered - done, (off_t) (bufferOffset + (juce::int64) done));
+
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail (systemError (errno));
+        if (n == 0)
+            return fail (systemError (ENOSPC));
+
+        done += (size_t) n;
+    }
+
+    bufferOffset += (juce::int64) buffered;
+    size = juce::jmax (size, bufferOffset);
+    buffered = 0;
+    return true;
+}
+
+void KvRegularFile::Staged::flush()
+{
+    if (buffered > 0)
+        writeBuffer();
+}
+
+juce::int64 KvRegularFile::Staged::getPosition()
+{
+    return bufferOffset + (juce::int64) buffered;
+}
+
+bool KvRegularFile::Staged::setPosition (juce::int64 newPosition)
+{
+    if (buffered > 0 && ! writeBuffer())
+        return false;
+
+    if (status.failed() || finished || newPosition < 0 || newPosition > size)
+        return fail (status.failed() ? status : systemError (EINVAL));
+
+    bufferOffset = newPosition;
+    return true;
+}
+
+bool KvRegularFile::Staged::write (const void* data, size_t numBytes)
+{
+    if (status.failed() || finished)
+        return fail (systemError (EBADF));
+
+    auto* bytes = static_cast<const char*> (data);
+
+    while (numBytes > 0)
+    {
+        if (buffered == stagedBufferBytes && ! writeBuffer())
+            return false;
+
+        const auto n = juce::jmin (numBytes, stagedBufferBytes - buffered);
+        std::memcpy (buffer.get() + buffered, bytes, n);
+        buffered += n;
+        bytes += n;
+        numBytes -= n;
+    }
+
+    return true;
+}
+
+juce::Result KvRegularFile::Staged::finish()
+{
+    if (status.wasOk() && ! finished)
+    {
+        if (buffered > 0)
+            writeBuffer();
+
+        if (status.wasOk())
+            if (auto done = temporary->finish ((size_t) size); done.failed())
+                fail (done);
+
+        finished = status.wasOk();
+    }
+
+    return status;
+}
+
+juce::Result KvRegularFile::commitTogether (const std::vector<Staged*>& files)
+{
+    for (auto* file : files)
+        if (! file->finished)
+            return file->status.failed() ? file->status : systemError (EINVAL);
+
+    std::vector<std::unique_ptr<KeptOldFile>> kept;
+
+    for (auto* file : files)
+    {
+        struct stat old {};
+        if (::lstat (file->targetPath.toRawUTF8(), &old) != 0)
+        {
+            if (errno != ENOENT)
+                return file->status = systemError (errno);
+
+            kept.push_back (nullptr);
+            continue;
+        }
+
+        if (! S_ISREG (old.st_mode))
+            return file->status = notRegular (old.st_mode);
+
+        kept.push_back (std::make_unique<KeptOldFile>());
+        if (auto keeping = kept.back()->keep (file->targetPath); keeping.failed())
+            return file->status = keeping;
+    }
+
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        if (auto moved = files[i]->temporary->moveTo (files[i]->targetPath); moved.failed())
+        {
+            for (size_t j = i; j-- > 0;)
+            {
+                if (kept[j] != nullptr)
+                    kept[j]->restore (files[j]->targetPath);
+                else
+                    ::unlink (files[j]->targetPath.toRawUTF8());
+            }
+
+            return files[i]->status = moved;
+        }
+    }
+
+    for (auto* file : files)
+        syncFolder (folderOf (file->targetPath));
+
+    return juce::Result::ok();
+}

@@ -36,6 +36,55 @@ public:
         a link at the path is left dangling. kept names the file's new place. */
     static juce::Result keepAside (const juce::File& file, const juce::String& suffix, juce::File& kept);
 
+    /** A replacement written piece by piece, for output too large to hold in memory: the bytes
+        go into a new temporary file beside the file (beside the file a link leads to, which must
+        be a regular file or nothing), and nothing at the path changes until commitTogether()
+        renames it into place. Destroyed uncommitted, it removes its temporary file. The first
+        failure is kept (getStatus()): later writes do nothing and report it again. */
+    class Staged : public juce::OutputStream
+    {
+    public:
+        explicit Staged (const juce::File& file);
+        ~Staged() override;
+
+        juce::Result getStatus() const    { return status; }
+
+        void flush() override;
+        juce::int64 getPosition() override;
+        /** Within what was written so far, e.g. to fill in a length written as a placeholder. */
+        bool setPosition (juce::int64 newPosition) override;
+        bool write (const void* data, size_t numBytes) override;
+
+        /** Writes what is buffered, syncs the file to disk, checks its size and closes it. */
+        juce::Result finish();
+
+    private:
+        friend class KvRegularFile;
+        struct Temporary;
+
+        bool fail (const juce::Result& failure);
+        bool writeBuffer();
+
+        std::unique_ptr<Temporary> temporary;
+        juce::String targetPath;
+        juce::Result status { juce::Result::ok() };
+        juce::HeapBlock<char> buffer;
+        size_t buffered = 0;
+        juce::int64 bufferOffset = 0, size = 0;
+        bool finished = false;
+
+        JUCE_DECLARE_NON_COPYABLE (Staged)
+    };
+
+    /** Puts finished Staged files in place together, all or none. Before any rename, each old
+        file is kept under a hidden name beside it (a hard link, or a copy where the file system
+        has no hard links); then each is renamed into place. When a rename fails, the ones already
+        made are undone (the old file renamed back, a file that did not exist removed), that
+        Staged's status says why, and the failure is returned. The kept old files are removed in
+        the end either way. Only a crash during the renames, or a failure while undoing them, can
+        leave some new files in place (and the hidden copies of the old ones beside them). */
+    static juce::Result commitTogether (const std::vector<Staged*>& files);
+
 private:
     /** The path the file ends at once symbolic links are followed: the file itself when it is
         no link, the missing file a dangling link names. */

@@ -74,11 +74,17 @@ namespace PluginMenuText
     constexpr const char* aboutDescription = "Free MIDI step sequencer by KV-Plugins\nLicence: GPL-3.0-or-later";
 }
 
-/** The note at the end of a preset menu that does not list every preset; %1 is the number
-    listed, %2 the number found but not listed. */
+/** The note at the end of a preset menu that does not list every preset, in parentheses: what
+    was left out (%1 is the number listed, %2 the number found but not listed), then which bound
+    stopped the listing (%1 is the bound), parts joined by "; ". */
 namespace PresetMenuText
 {
-    constexpr const char* presetsLeftOut = "(only the first %1 presets are listed, %2 more are not)";
-    constexpr const char* atLeastPresetsLeftOut = "(only the first %1 presets are listed, at least %2 more are not)";
-    constexpr const char* folderNotFullyRead = "(not every preset is listed: the preset folder is too large or too deep)";
+    constexpr const char* presetsLeftOut = "only the first %1 presets are listed, %2 more are not";
+    constexpr const char* atLeastPresetsLeftOut = "only the first %1 presets are listed, at least %2 more are not";
+    constexpr const char* notEveryPresetListed = "not every preset is listed: ";
+    constexpr const char* entryLimitReached = "the listing stopped after %1 folder entries";
+    constexpr const char* lookupLimitReached = "the listing stopped after following %1 links";
+    constexpr const char* folderLimitReached = "only the first %1 folders are read";
+    constexpr const char* depthLimitReached = "folders more than %1 levels deep are not read";
+    constexpr const char* partSeparator = "; ";
 }

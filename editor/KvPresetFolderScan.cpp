@@ -66,6 +66,49 @@ namespace
                                       : EntryKind::other;
     }
 
+    /** Names read in one folder of which only the first few by name can ever be used (presets
+        listed, folders entered): the rest are dropped as they come (counted), so that a folder
+        of any size costs memory for twice that many names at most. Within one folder, comparing
+        names without regard to case orders them as their full paths are ordered. */
+    class FirstNames
+    {
+    public:
+        explicit FirstNames (int howMany) : keep ((size_t) juce::jmax (0, howMany)) {}
+
+        void add (juce::String name)
+        {
+            names.push_back (std::move (name));
+            if (names.size() >= 2 * keep + 1)
+                trim();
+        }
+
+        /** The kept names in order; the number left out is added to leftOut. */
+        std::vector<juce::String> take (int& leftOut)
+        {
+            trim();
+            std::sort (names.begin(), names.end(), before);
+            leftOut += dropped;
+            return std::move (names);
+        }
+
+    private:
+        static bool before (const juce::String& a, const juce::String& b)    { return a.compareIgnoreCase (b) < 0; }
+
+        void trim()
+        {
+            if (names.size() <= keep)
+                return;
+
+            std::nth_element (names.begin(), names.begin() + (std::ptrdiff_t) keep, names.end(), before);
+            dropped += (int) (names.size() - keep);
+            names.resize (keep);
+        }
+
+        size_t keep;
+        std::vector<juce::String> names;
+        int dropped = 0;
+    };
+
     /** Lists only the first maxPresets presets in menu order; a folder whose presets are all
         left out goes too, so that it does not look empty. */
     void keepFirstPresets (KvPresetFolderScan& result, int maxPresets)
@@ -110,6 +153,7 @@ void KvPresetFolderScan::sortByPath (juce::Array<juce::File>& files)
 KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Limits limits)
 {
     KvPresetFolderScan result;
+    result.limits = limits;
 
     std::set<FolderIdentity> entered;
     FolderIdentity rootIdentity;
@@ -120,13 +164,15 @@ KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Lim
 
     // Breadth first: a folder is listed under its shallowest name when links lead to it twice.
     std::vector<PendingFolder> queue { { presetFolder, 0 } };
-    bool entriesUsedUp = false;
+    bool stopped = false;
 
-    for (size_t next = 0; next < queue.size() && ! entriesUsedUp; ++next)
+    for (size_t next = 0; next < queue.size() && ! stopped; ++next)
     {
         const auto current = queue[next];
         const bool isRoot = current.depth == 0;
-        juce::Array<juce::File> presets, subFolders;
+        FirstNames presetNames (limits.maxPresets);
+        // Of the folders inside, only as many as may still be entered, by name.
+        FirstNames subFolderNames (juce::jmax (0, limits.maxFolders - (int) queue.size()));
 
         OpenFolder listing (current.folder);
         const auto folderPath = current.folder.getFullPathName();
@@ -139,7 +185,7 @@ KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Lim
 
             if (++result.entriesRead > limits.maxEntries)
             {
-                entriesUsedUp = result.walkStopped = true;
+                stopped = result.walkStopped = result.entryLimitReached = true;
                 break;
             }
 
@@ -150,39 +196,58 @@ KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Lim
             if (! presetName && (hidden || entry->d_type == DT_REG))
                 continue;
 
+            // A preset file the folder calls one needs no further look; a name is all it costs.
+            if (presetName && entry->d_type == DT_REG)
+            {
+                if (! (isRoot && hidden))
+                    presetNames.add (name);
+                continue;
+            }
+
+            if ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) && ++result.lookups > limits.maxLookups)
+            {
+                stopped = result.walkStopped = result.lookupLimitReached = true;
+                break;
+            }
+
             const juce::File file (folderPath + "/" + name);
             const auto kind = kindOf (*entry, file);
 
             if (kind == EntryKind::folder)
             {
                 if (! hidden)
-                    subFolders.add (file);
+                    subFolderNames.add (name);
             }
             else if (kind == EntryKind::regularFile && presetName && ! (isRoot && hidden))
             {
-                // All are kept until the walk ends: which ones are listed depends on the order.
-                presets.add (file);
+                presetNames.add (name);
             }
         }
 
-        sortByPath (presets);
+        juce::Array<juce::File> presets;
+        for (const auto& name : presetNames.take (result.presetsLeftOut))
+            presets.add (juce::File (folderPath + "/" + name));
 
         if (isRoot)
             result.rootPresets = presets;
         else
             result.folders.add ({ current.folder, presets });
 
-        sortByPath (subFolders);
+        int foldersLeftOut = 0;
+        const auto subFolders = subFolderNames.take (foldersLeftOut);
+        if (foldersLeftOut > 0)
+            result.walkStopped = result.folderLimitReached = true;
 
-        for (const auto& sub : subFolders)
+        for (const auto& subName : subFolders)
         {
+            const juce::File sub (folderPath + "/" + subName);
             FolderIdentity identity;
             if (! identify (sub, identity) || ! entered.insert (identity).second)
                 continue;
 
             if (current.depth + 1 > limits.maxDepth)
             {
-                result.walkStopped = true;
+                result.walkStopped = result.depthLimitReached = true;
                 continue;
             }
 

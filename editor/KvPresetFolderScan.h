@@ -7,11 +7,13 @@
     inside it, and the visible preset files of the folder itself, each list in preset order.
 
     The walk is bounded so that opening the preset menu or stepping through presets never holds
-    the message thread for long, whatever the folder holds: folders deeper than maxDepth are not
-    entered and the walk stops after maxEntries directory entries; each entry costs one directory
-    read, and a stat only when it is a link. Of the presets found, the first maxPresets in menu
-    order (the folders' presets folder by folder, then the preset folder's own) are listed, and a
-    folder whose presets were all left out is not listed. Links are
+    the message thread for long, whatever the folder holds. A directory entry known by its name
+    and type costs little, so many are read (maxEntries); what costs more is bounded lower: the
+    folders entered (maxFolders, the first by name at each level), the links and entries of
+    unknown type that need a stat (maxLookups), and the depth (maxDepth). Of each folder's presets
+    only the first maxPresets by name are kept while reading, so the ones listed are the first in
+    menu order of all that were read (the folders' presets folder by folder, then the preset
+    folder's own); a folder whose presets were all left out is not listed. Links are
     followed, but every folder is entered once only, known by its device and inode (JUCE's
     File::FollowSymlinks::noCycles compares one level of a link with the paths as spelled: behind a
     chain of links, or in a preset folder reached through a link, it lists the same folders again
@@ -22,8 +24,10 @@ struct KvPresetFolderScan
     struct Limits
     {
         int maxDepth = 8;
-        int maxEntries = 20000;
+        int maxEntries = 100000;
         int maxPresets = 4096;
+        int maxFolders = 4096;     // the preset folder included
+        int maxLookups = 20000;
     };
 
     struct Folder
@@ -41,10 +45,16 @@ struct KvPresetFolderScan
     static int comparePaths (const juce::File& a, const juce::File& b);
     static void sortByPath (juce::Array<juce::File>& files);
 
+    Limits limits;                        // the bounds this listing was read with
     juce::Array<Folder> folders;          // the folders below, in preset order
     juce::Array<juce::File> rootPresets;  // the preset folder's own presets, in preset order
     int entriesRead = 0;
+    int lookups = 0;                      // entries that needed a stat to tell what they are
     int presetsLeftOut = 0;               // presets found after the first maxPresets: not listed
-    bool walkStopped = false;             // the depth or entry limit left folders or entries unread
+    bool walkStopped = false;             // a limit below left folders or entries unread
+    bool entryLimitReached = false;       // the walk stopped after maxEntries entries
+    bool lookupLimitReached = false;      // the walk stopped after maxLookups lookups
+    bool folderLimitReached = false;      // folders past the first maxFolders were not entered
+    bool depthLimitReached = false;       // folders deeper than maxDepth were not entered
     bool complete = true;                 // false when a limit left anything out
 };

@@ -74,17 +74,28 @@ juce::PopupMenu KvZENTRA_PluginMenuPresetHandler::buildPresetMenu (const juce::S
 
 juce::String KvZENTRA_PluginMenuPresetHandler::listCutNote (const KvPresetFolderScan& listing)
 {
+    juce::StringArray stops;
+    if (listing.entryLimitReached)
+        stops.add (juce::String (PresetMenuText::entryLimitReached).replace ("%1", juce::String (listing.limits.maxEntries)));
+    if (listing.lookupLimitReached)
+        stops.add (juce::String (PresetMenuText::lookupLimitReached).replace ("%1", juce::String (listing.limits.maxLookups)));
+    if (listing.folderLimitReached)
+        stops.add (juce::String (PresetMenuText::folderLimitReached).replace ("%1", juce::String (listing.limits.maxFolders)));
+    if (listing.depthLimitReached)
+        stops.add (juce::String (PresetMenuText::depthLimitReached).replace ("%1", juce::String (listing.limits.maxDepth)));
+
     if (listing.presetsLeftOut == 0)
-        return PresetMenuText::folderNotFullyRead;
+        return "(" + juce::String (PresetMenuText::notEveryPresetListed) + stops.joinIntoString (PresetMenuText::partSeparator) + ")";
 
     int listed = 0;
     for (const auto& folder : listing.folders)
         listed += folder.presets.size();
     listed += listing.rootPresets.size();
 
-    return juce::String (listing.walkStopped ? PresetMenuText::atLeastPresetsLeftOut : PresetMenuText::presetsLeftOut)
-               .replace ("%1", juce::String (listed))
-               .replace ("%2", juce::String (listing.presetsLeftOut));
+    stops.insert (0, juce::String (listing.walkStopped ? PresetMenuText::atLeastPresetsLeftOut : PresetMenuText::presetsLeftOut)
+                         .replace ("%1", juce::String (listed))
+                         .replace ("%2", juce::String (listing.presetsLeftOut)));
+    return "(" + stops.joinIntoString (PresetMenuText::partSeparator) + ")";
 }
 
 int KvZENTRA_PluginMenuPresetHandler::stepPreset (bool next, const juce::String& currentPresetPath,

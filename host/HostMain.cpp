@@ -7,6 +7,8 @@
 #include "KvXmlFile.h"
 #include "KvNumberText.h"
 #include "KvzentraAudioProcessor.h"
+#include <atomic>
+#include <csignal>
 #include <iostream>
 
 namespace
@@ -15,17 +17,17 @@ namespace
     {
         std::cout <<
             "usage: kvzentra-host [options] [parameter_id=value ...]\n"
-            "  --tempo BPM        host tempo (default 120)\n"
-            "  --bars N           length in 4/4 bars (default 4)\n"
+            "  --tempo BPM        host tempo, above 0 and at most 999 (default 120)\n"
+            "  --bars N           length in 4/4 bars, a whole number (default 4)\n"
             "  --seconds S        length in seconds (instead of --bars)\n"
-            "  --rate HZ          sample rate (default 48000)\n"
-            "  --block N          block size in samples (default 256)\n"
+            "  --rate HZ          sample rate, 8000 to 384000 (default 48000)\n"
+            "  --block N          block size in samples, a whole number from 1 to 65536 (default 256)\n"
             "  --state FILE       restore a saved host state block first\n"
             "  --preset FILE      load a .kvpreset file first\n"
             "  --save-state FILE  write the host state block after the run\n"
             "  --out FILE         MIDI file to write (default kvzentra-out.mid)\n"
             "  --events FILE      event list to write (default: the MIDI file's name with .txt; - for stdout)\n"
-            "                     Output files are written whole or not at all, and only where a regular\n"
+            "                     Output files are written all or none, and only where a regular\n"
             "                     file or nothing stands (a symbolic link is written through).\n"
             "  --quiet            print nothing but errors\n"
             "  parameter_id=value sets a parameter to a value in its own range, e.g. zentra_row1_seqspd=2\n";
@@ -33,8 +35,9 @@ namespace
 
     struct Options
     {
-        double bpm = 120.0, rate = 48000.0, seconds = -1.0;
+        double bpm = 120.0, rate = 48000.0, seconds = 0.0;
         int bars = 4, block = 256;
+        bool secondsGiven = false;
         juce::File stateFile, presetFile, saveStateFile;
         juce::File midiFile { juce::File::getCurrentWorkingDirectory().getChildFile ("kvzentra-out.mid") };
         juce::String eventsPath;
@@ -42,12 +45,76 @@ namespace
         juce::StringPairArray parameters;
     };
 
-    /** Every played event is kept in memory until the files are written: the length is bounded. */
+    /** The run is written as it plays (memory stays flat), but its length is bounded all the same. */
     constexpr double maxRunSeconds = 24.0 * 60.0 * 60.0;
+    /** Samples played between two writes of what came out. */
+    constexpr juce::int64 samplesPerChunk = 1 << 16;
+
+    constexpr double minTempo = 0.0, maxTempo = 999.0;
+    constexpr double minRate = 8000.0, maxRate = 384000.0;
+    constexpr int minBlock = 1, maxBlock = 65536;
 
     double lengthInSeconds (const Options& o)
     {
-        return o.seconds >= 0.0 ? o.seconds : o.bars * 4.0 * 60.0 / o.bpm;
+        return o.secondsGiven ? o.seconds : o.bars * 4.0 * 60.0 / o.bpm;
+    }
+
+    bool isDigit (juce::juce_wchar c)   { return c >= '0' && c <= '9'; }
+
+    /** The whole text is one decimal number: a sign, digits, a point and an exponent, nothing
+        before or after it ("1e9x", " 5", "0x10" and "nan" are not). */
+    bool isNumberText (const juce::String& text, bool wholeOnly)
+    {
+        auto p = text.getCharPointer();
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        int digits = 0;
+        while (isDigit (*p)) { ++p; ++digits; }
+
+        if (! wholeOnly)
+        {
+            if (*p == '.')
+                for (++p; isDigit (*p); ++p)
+                    ++digits;
+
+            if (digits > 0 && (*p == 'e' || *p == 'E'))
+            {
+                ++p;
+                if (*p == '+' || *p == '-')
+                    ++p;
+                if (! isDigit (*p))
+                    return false;
+                while (isDigit (*p))
+                    ++p;
+            }
+        }
+
+        return digits > 0 && p.isEmpty();
+    }
+
+    bool readNumber (const juce::String& option, const juce::String& text, double& value, juce::String& error)
+    {
+        if (! isNumberText (text, false))
+        {
+            error = option + " takes a number, not \"" + text + "\"";
+            return false;
+        }
+
+        value = KvNumberText::readDouble (text);
+        return true;
+    }
+
+    bool readWholeNumber (const juce::String& option, const juce::String& text, int& value, juce::String& error)
+    {
+        if (! isNumberText (text, true))
+        {
+            error = option + " takes a whole number, not \"" + text + "\"";
+            return false;
+        }
+
+        value = KvNumberText::readInt (text);
+        return true;
     }
 
     bool parse (int argc, char** argv, Options& o, juce::String& error)
@@ -55,19 +122,41 @@ namespace
         auto cwd = juce::File::getCurrentWorkingDirectory();
         for (int i = 1; i < argc; ++i)
         {
-            const juce::String arg (argv[i]);
-            auto next = [&] () -> juce::String
+            // File names and values are UTF-8 on this system; other bytes would name another file.
+            auto readArgument = [&] (int index, juce::String& text)
             {
-                if (i + 1 >= argc) { error = "missing value after " + arg; return {}; }
-                return juce::String (argv[++i]);
+                if (! juce::CharPointer_UTF8::isValidString (argv[index], std::numeric_limits<int>::max()))
+                {
+                    error = "argument " + juce::String (index) + " is not valid UTF-8";
+                    return false;
+                }
+                text = juce::String::fromUTF8 (argv[index]);
+                return true;
             };
 
+            juce::String arg;
+            if (! readArgument (i, arg))
+                return false;
+
+            auto next = [&] () -> juce::String
+            {
+                juce::String value;
+                if (i + 1 >= argc)
+                    error = "missing value after " + arg;
+                else
+                    readArgument (++i, value);
+                return value;
+            };
+
+            auto number = [&] (double& value)    { const auto text = next(); return error.isEmpty() && readNumber (arg, text, value, error); };
+            auto wholeNumber = [&] (int& value)  { const auto text = next(); return error.isEmpty() && readWholeNumber (arg, text, value, error); };
+
             if (arg == "--help" || arg == "-h")      { printUsage(); std::exit (0); }
-            else if (arg == "--tempo")               o.bpm = KvNumberText::readDouble (next());
-            else if (arg == "--bars")                o.bars = KvNumberText::readInt (next());
-            else if (arg == "--seconds")             o.seconds = KvNumberText::readDouble (next());
-            else if (arg == "--rate")                o.rate = KvNumberText::readDouble (next());
-            else if (arg == "--block")               o.block = KvNumberText::readInt (next());
+            else if (arg == "--tempo")               number (o.bpm);
+            else if (arg == "--bars")                wholeNumber (o.bars);
+            else if (arg == "--seconds")             o.secondsGiven = number (o.seconds);
+            else if (arg == "--rate")                number (o.rate);
+            else if (arg == "--block")               wholeNumber (o.block);
             else if (arg == "--state")               o.stateFile = cwd.getChildFile (next());
             else if (arg == "--preset")              o.presetFile = cwd.getChildFile (next());
             else if (arg == "--save-state")          o.saveStateFile = cwd.getChildFile (next());
@@ -83,11 +172,12 @@ namespace
                 return false;
         }
 
-        if (! (o.bpm > 0.0 && o.bpm <= 999.0)) error = "tempo must lie between 0 and 999 bpm";
-        else if (! (o.rate >= 8000.0 && o.rate <= 384000.0)) error = "sample rate must lie between 8000 and 384000";
-        else if (o.block < 1 || o.block > 65536) error = "block size must lie between 1 and 65536";
-        else if (o.seconds < 0.0 && o.bars < 1) error = "bars must be at least 1";
+        if (! (o.bpm > minTempo && o.bpm <= maxTempo)) error = "tempo must lie between 0 and 999 bpm";
+        else if (! (o.rate >= minRate && o.rate <= maxRate)) error = "sample rate must lie between 8000 and 384000";
+        else if (o.block < minBlock || o.block > maxBlock) error = "block size must lie between 1 and 65536";
+        else if (! o.secondsGiven && o.bars < 1) error = "bars must be at least 1";
         else if (! std::isfinite (o.seconds)) error = "seconds must be a finite number";
+        else if (o.seconds < 0.0) error = "seconds must not be negative";
         else if (lengthInSeconds (o) > maxRunSeconds) error = "a run may last at most 24 hours of audio";
 
         return error.isEmpty();
@@ -112,27 +202,100 @@ namespace
         return true;
     }
 
+    /** A preset document of this plug-in, as the window's preset menu takes it. */
+    std::unique_ptr<juce::XmlElement> readPreset (const juce::File& file)
+    {
+        juce::MemoryBlock text;
+        if (const auto read = KvRegularFile::read (file, KvXmlFile::maxTextBytes, text); read.failed())
+        {
+            fail ("cannot read " + file.getFullPathName() + ": " + read.getErrorMessage());
+            return {};
+        }
+
+        auto element = KvXmlFile::parseBytes (text.getData(), text.getSize());
+        if (element == nullptr)
+        {
+            fail ("not an XML preset: " + file.getFullPathName());
+            return {};
+        }
+
+        if (! KvzentraAudioProcessor::isStateElement (element.get()))
+        {
+            fail ("not a preset of this plug-in (its root element is " + element->getTagName() + "): " + file.getFullPathName());
+            return {};
+        }
+
+        return element;
+    }
+
+    /** A value in the parameter's own range, written as a number and nothing else. */
+    bool setParameter (kvz::host::PluginHost& host, const juce::String& id, const juce::String& text)
+    {
+        auto* p = host.findParameter (id);
+        if (p == nullptr)
+            return fail ("no parameter with the ID " + id);
+
+        const auto value = isNumberText (text, false) ? KvNumberText::readDouble (text) : std::nan ("");
+        if (! std::isfinite (value))
+            return fail ("the value of " + id + " is not a finite number: " + text);
+
+        // Beyond the range it goes to the nearer end, as it always did.
+        host.setParameterRaw (id, (float) juce::jlimit (-1.0e30, 1.0e30, value));
+        return true;
+    }
+
     bool write (const juce::File& file, const juce::Result& written)
     {
         return written.wasOk() || fail ("cannot write " + file.getFullPathName() + ": " + written.getErrorMessage());
     }
 
-    bool runHost (const Options& o)
+    // Set by SIGINT, SIGTERM or SIGHUP: the run stops between two chunks and removes what it began to write.
+    std::atomic<int> stopSignal { 0 };
+
+    void stopRun (int signalNumber)    { stopSignal = signalNumber; }
+
+    void handleSignals()
+    {
+        // Without this a file-size limit kills the process before a write can fail, leaving its
+        // temporary file; a closed standard output likewise.
+        std::signal (SIGXFSZ, SIG_IGN);
+        std::signal (SIGPIPE, SIG_IGN);
+
+        for (int s : { SIGINT, SIGTERM, SIGHUP })
+        {
+            struct sigaction action {};
+            action.sa_handler = stopRun;
+            sigemptyset (&action.sa_mask);
+            sigaction (s, &action, nullptr);
+        }
+    }
+
+    /** One output file being written, and the name the user gave it. */
+    struct Output
+    {
+        explicit Output (const juce::File& f) : file (f), staged (f) {}
+
+        juce::File file;
+        KvRegularFile::Staged staged;
+    };
+
+    /** Exit code: 0 when the run played and every output was written, 1 otherwise. */
+    int runHost (const Options& o)
     {
         const bool eventsToStandardOutput = o.eventsPath == "-";
         const auto eventsFile = o.eventsPath.isEmpty() ? o.midiFile.withFileExtension ("txt")
                                                        : juce::File::getCurrentWorkingDirectory().getChildFile (o.eventsPath);
 
         // Refused before the run, so that nothing is written when one output cannot be.
-        juce::Array<juce::File> outputs { o.midiFile };
+        juce::Array<juce::File> outputFiles { o.midiFile };
         if (! eventsToStandardOutput)
-            outputs.add (eventsFile);
+            outputFiles.add (eventsFile);
         if (o.saveStateFile != juce::File())
-            outputs.add (o.saveStateFile);
+            outputFiles.add (o.saveStateFile);
 
-        for (auto& output : outputs)
+        for (auto& output : outputFiles)
             if (! write (output, KvRegularFile::checkReplaceable (output)))
-                return false;
+                return 1;
 
         kvz::host::PluginHost::Settings settings;
         settings.sampleRate = o.rate;
@@ -144,16 +307,16 @@ namespace
         {
             juce::MemoryBlock block;
             if (! readStateBlock (o.stateFile, block))
-                return false;
+                return 1;
             host.restoreState (block);
         }
 
         if (o.presetFile != juce::File())
         {
             // Presets come from anywhere: the plug-in's own guarded reader, never the bare parser.
-            auto xml = KvXmlFile::parseFile (o.presetFile);
+            const auto xml = readPreset (o.presetFile);
             if (xml == nullptr)
-                return fail ("not an XML preset: " + o.presetFile.getFullPathName());
+                return 1;
             juce::MemoryBlock block;
             juce::AudioProcessor::copyXmlToBinary (*xml, block);
             host.restoreState (block);
@@ -161,51 +324,133 @@ namespace
 
         for (auto& id : o.parameters.getAllKeys())
         {
-            auto* p = host.findParameter (id);
-            if (p == nullptr)
-                return fail ("no parameter with the ID " + id);
-            const auto value = KvNumberText::readDouble (o.parameters[id]);
-            if (! std::isfinite (value))
-                return fail ("the value of " + id + " is not a finite number: " + o.parameters[id]);
-            host.setParameterRaw (id, (float) juce::jlimit (-1.0e30, 1.0e30, value));
+            if (! setParameter (host, id, o.parameters[id]))
+                return 1;
         }
+
+        // Every output goes into a temporary file as the run plays; none replaces anything until all are complete.
+        std::vector<std::unique_ptr<Output>> outputs;
+        for (auto& file : outputFiles)
+            outputs.push_back (std::make_unique<Output> (file));
+
+        auto& midiOutput = outputs[0]->staged;
+        auto* eventsOutput = eventsToStandardOutput ? nullptr : &outputs[1]->staged;
+
+        auto firstFailure = [&] () -> const Output*
+        {
+            for (auto& output : outputs)
+                if (output->staged.getStatus().failed())
+                    return output.get();
+            return nullptr;
+        };
+
+        auto reportFailure = [&]
+        {
+            if (auto* failed = firstFailure())
+                write (failed->file, failed->staged.getStatus());
+            else
+                fail ("cannot write the standard output");
+            return 1;
+        };
+
+        if (firstFailure() != nullptr)
+            return reportFailure();
+
+        kvz::host::MidiFileStream midi (midiOutput, o.rate, { { 0, o.bpm } });
+        const auto header = kvz::host::eventListHeader();
+        if (eventsToStandardOutput)
+            std::cout << header;
+        else
+            *eventsOutput << header;
 
         const double seconds = lengthInSeconds (o);
         const auto samples = (juce::int64) std::llround (seconds * o.rate);
-        auto events = host.run (samples);
+        // Whole blocks per chunk: the plug-in sees the same blocks as in one long run.
+        const auto chunk = juce::jmax ((juce::int64) o.block, samplesPerChunk / o.block * o.block);
+        juce::int64 numEvents = 0, notes = 0;
 
-        if (! write (o.midiFile, kvz::host::writeMidiFile (events, o.rate, { { 0, o.bpm } }, o.midiFile)))
-            return false;
+        for (juce::int64 played = 0; played < samples;)
+        {
+            const auto length = juce::jmin (chunk, samples - played);
+            const auto events = host.run (length);
+            host.clearOutput();
+            played += length;
 
-        const auto list = kvz::host::describeEvents (events, o.rate);
-        if (eventsToStandardOutput)
-            std::cout << list;
-        else if (! write (eventsFile, KvRegularFile::replaceWithText (eventsFile, list)))
-            return false;
+            for (auto& e : events)
+            {
+                midi.add (e);
+                notes += e.message.isNoteOn() ? 1 : 0;
+            }
+            numEvents += (juce::int64) events.size();
 
-        if (o.saveStateFile != juce::File() && ! write (o.saveStateFile, KvRegularFile::replace (o.saveStateFile, host.saveState())))
-            return false;
+            if (eventsToStandardOutput)
+            {
+                juce::MemoryOutputStream lines;
+                kvz::host::writeEventLines (lines, events, o.rate);
+                std::cout.write (static_cast<const char*> (lines.getData()), (std::streamsize) lines.getDataSize());
+            }
+            else
+            {
+                kvz::host::writeEventLines (*eventsOutput, events, o.rate);
+            }
+
+            if (firstFailure() != nullptr || ! std::cout)
+                return reportFailure();
+
+            if (const int s = stopSignal.load(); s != 0)
+            {
+                fail ("stopped by signal " + juce::String (s) + "; nothing was written");
+                return 128 + s;
+            }
+        }
+
+        if (! midi.finish() && firstFailure() == nullptr)
+        {
+            fail ("cannot write " + o.midiFile.getFullPathName() + ": the note track is too long for a MIDI file");
+            return 1;
+        }
+
+        if (o.saveStateFile != juce::File())
+        {
+            const auto state = host.saveState();
+            outputs.back()->staged.write (state.getData(), state.getSize());
+        }
+
+        std::vector<KvRegularFile::Staged*> staged;
+        for (auto& output : outputs)
+        {
+            output->staged.finish();
+            staged.push_back (&output->staged);
+        }
+
+        if (firstFailure() != nullptr || KvRegularFile::commitTogether (staged).failed())
+            return reportFailure();
 
         if (! o.quiet)
         {
-            int notes = 0;
-            for (auto& e : events)
-                notes += e.message.isNoteOn() ? 1 : 0;
-
             std::cout << "Played " << juce::String (seconds, 2) << " s at " << o.bpm << " bpm, "
                       << o.rate << " Hz, blocks of " << o.block << ": "
-                      << events.size() << " MIDI events, " << notes << " notes.\n";
+                      << numEvents << " MIDI events, " << notes << " notes.\n";
             if (notes == 0)
                 std::cout << "Nothing played.\n";
             std::cout << "Wrote " << o.midiFile.getFullPathName() << "\n";
         }
 
-        return true;
+        std::cout.flush();
+        if (! std::cout)
+        {
+            fail ("cannot write the standard output");
+            return 1;
+        }
+
+        return 0;
     }
 }
 
 int main (int argc, char** argv)
 {
+    handleSignals();
+
     Options options;
     juce::String error;
     if (! parse (argc, argv, options, error))
@@ -216,5 +461,5 @@ int main (int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI juceInit;
-    return runHost (options) ? 0 : 1;
+    return runHost (options);
 }

@@ -4,6 +4,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,22 +21,22 @@ namespace
         bool exited = false;        // false: ended by a signal, or never ended
         int exitCode = -1;
         int signal = 0;
+        long peakKilobytes = 0;     // the largest resident set it had
         juce::String errors;
     };
 
     /** Runs kvzentra-host with the arguments in the folder, with a bounded wait: one that does
         not finish in time is killed and reported as not exited. With a file size limit, files
-        it writes may grow to that many bytes: a write past it fails as on a full disk (SIGXFSZ
-        is ignored, as a shell's "trap '' XFSZ" would). */
-    Outcome runHost (const juce::File& folder, const juce::StringArray& arguments, rlim_t fileSizeLimit = RLIM_INFINITY)
+        it writes may grow to that many bytes; SIGXFSZ is left at its default (which ends the
+        process), so that a write past the limit fails as on a full disk only if the host itself
+        ignores the signal. */
+    Outcome runHostWith (const juce::File& folder, std::vector<std::string> arguments, rlim_t fileSizeLimit = RLIM_INFINITY,
+                         const std::function<void (pid_t)>& whileRunning = {})
     {
         const auto errorsFile = folder.getChildFile ("stderr.txt");
 
-        juce::StringArray all { KVZ_HOST_COMMAND };
-        all.addArray (arguments);
-        std::vector<std::string> strings;
-        for (auto& a : all)
-            strings.push_back (a.toStdString());
+        std::vector<std::string> strings { KVZ_HOST_COMMAND };
+        strings.insert (strings.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& s : strings)
             argv.push_back (s.data());
@@ -53,7 +54,7 @@ namespace
             const int err = open (errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const rlimit limit { fileSizeLimit, fileSizeLimit };
             if (out < 0 || err < 0 || dup2 (out, 1) < 0 || dup2 (err, 2) < 0 || chdir (folderPath.c_str()) != 0
-                 || signal (SIGXFSZ, SIG_IGN) == SIG_ERR
+                 || signal (SIGXFSZ, SIG_DFL) == SIG_ERR
                  || (fileSizeLimit != RLIM_INFINITY && setrlimit (RLIMIT_FSIZE, &limit) != 0))
                 _exit (126);
             execve (argv[0], argv.data(), environ);
@@ -66,9 +67,13 @@ namespace
             return outcome;
         }
 
+        if (whileRunning)
+            whileRunning (pid);
+
         int status = 0;
+        rusage usage {};
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
-        while (waitpid (pid, &status, WNOHANG) == 0)
+        while (wait4 (pid, &status, WNOHANG, &usage) == 0)
         {
             if (std::chrono::steady_clock::now() > deadline)
             {
@@ -83,8 +88,19 @@ namespace
         outcome.exited = WIFEXITED (status);
         outcome.exitCode = outcome.exited ? WEXITSTATUS (status) : -1;
         outcome.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
+        outcome.peakKilobytes = usage.ru_maxrss;
         outcome.errors = errorsFile.loadFileAsString();
         return outcome;
+    }
+
+    /** The arguments as UTF-8. */
+    Outcome runHost (const juce::File& folder, const juce::StringArray& arguments, rlim_t fileSizeLimit = RLIM_INFINITY,
+                     const std::function<void (pid_t)>& whileRunning = {})
+    {
+        std::vector<std::string> strings;
+        for (auto& a : arguments)
+            strings.push_back (a.toStdString());
+        return runHostWith (folder, strings, fileSizeLimit, whileRunning);
     }
 
     std::vector<int> noteOnNumbers (const juce::File& midiFile)
@@ -164,26 +180,40 @@ TEST_F (HostCommand, PresetFileSelectsBlues)
     EXPECT_EQ (notes.front(), bluesNote);
 }
 
-TEST_F (HostCommand, HostilePresetFilesAreRefusedWithAMessage)
+TEST_F (HostCommand, PresetsThatApplyNothingAreRefusedWithAMessage)
 {
-    const std::pair<const char*, juce::String> cases[] = {
-        { "nesting bomb", juce::String::repeatedString ("<a>", 200000) },
-        { "value without quotes", "<KVZENTRAFREE pluginVersion=\"1.5\" zentra_row1_scale=0.5/>" },
-        { "not XML", "nothing to see" },
-        { "instruction then text inside the element", "<KVZENTRAFREE><?x?>t</KVZENTRAFREE>" },
-        { "shortest looping form", "<a><?" "?>>" },
+    // Each would leave the defaults in place: the run stops with the reason instead of playing them.
+    ASSERT_TRUE (folder.getChildFile ("folder.kvpreset").createDirectory());
+
+    struct Case { const char* what; const char* file; juce::String text; const char* message; };
+    const Case cases[] = {
+        { "nesting bomb", "hostile.kvpreset", juce::String::repeatedString ("<a>", 200000), "not an XML preset" },
+        { "value without quotes", "hostile.kvpreset", "<KVZENTRAFREE pluginVersion=\"1.5\" zentra_row1_scale=0.5/>", "not an XML preset" },
+        { "not XML", "hostile.kvpreset", "nothing to see", "not an XML preset" },
+        { "instruction then text inside the element", "hostile.kvpreset", "<KVZENTRAFREE><?x?>t</KVZENTRAFREE>", "not an XML preset" },
+        { "shortest looping form", "hostile.kvpreset", "<a><?" "?>>", "not an XML preset" },
+        { "another plug-in's root element", "other.kvpreset", "<OTHERPLUGIN zentra_row1_scale=\"0.59\"/>",
+          "not a preset of this plug-in (its root element is OTHERPLUGIN)" },
+        { "a settings document", "settings.kvpreset", "<?xml version=\"1.0\"?>\n<PROPERTIES window_width=\"1126\"/>",
+          "not a preset of this plug-in (its root element is PROPERTIES)" },
+        { "a folder", "folder.kvpreset", {}, ": Is a directory" },
+        { "nothing", "missing.kvpreset", {}, ": No such file or directory" },
     };
 
-    for (auto& [what, text] : cases)
+    for (auto& c : cases)
     {
-        const auto preset = folder.getChildFile ("hostile.kvpreset");
-        ASSERT_TRUE (preset.replaceWithText (text));
+        const auto preset = folder.getChildFile (c.file);
+        if (c.text.isNotEmpty())
+        {
+            ASSERT_TRUE (preset.replaceWithText (c.text));
+        }
 
         auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", "x.mid", "--preset", preset.getFullPathName() });
-        EXPECT_TRUE (outcome.exited) << what << ": ended by signal " << outcome.signal << " " << outcome.errors;
-        EXPECT_EQ (outcome.exitCode, 1) << what;
-        EXPECT_TRUE (outcome.errors.contains ("not an XML preset")) << what << ": " << outcome.errors;
-        EXPECT_FALSE (folder.getChildFile ("x.mid").exists()) << what;
+        EXPECT_TRUE (outcome.exited) << c.what << ": ended by signal " << outcome.signal << " " << outcome.errors;
+        EXPECT_EQ (outcome.exitCode, 1) << c.what;
+        EXPECT_TRUE (outcome.errors.contains (c.message)) << c.what << ": " << outcome.errors;
+        EXPECT_TRUE (outcome.errors.contains (preset.getFullPathName())) << c.what << ": " << outcome.errors;
+        EXPECT_FALSE (folder.getChildFile ("x.mid").exists()) << c.what;
     }
 }
 
@@ -283,24 +313,38 @@ TEST_F (HostCommand, OutputsGoThroughLinksAndAFullDiskKeepsTheOldFiles)
     const auto notes = noteOnNumbers (elsewhere.getChildFile ("real.mid"));
     EXPECT_EQ (notes.empty() ? -1 : notes.front(), bluesNote);
 
-    // The event list of eight bars is several kilobytes; the disk takes 4 KiB.
+    // The event list of eight bars is several kilobytes; the disk takes 4 KiB (the MIDI file and
+    // the state fit). All outputs or none: the new MIDI file and state must not stand beside the
+    // old event list, and the host must not die of SIGXFSZ, leaving its temporary files.
     const auto events = folder.getChildFile ("events.txt");
+    const auto midi = folder.getChildFile ("full.mid");
+    const auto state = folder.getChildFile ("full.state");
     ASSERT_TRUE (events.replaceWithText ("old events"));
-    auto full = runHost (folder, { "--quiet", "--bars", "8", "--out", "full.mid", "--events", "events.txt", stepOneAtF }, 4096);
-    EXPECT_TRUE (full.exited) << full.errors;
+    ASSERT_TRUE (midi.replaceWithText ("old midi"));
+    ASSERT_TRUE (state.replaceWithText ("old state"));
+    const juce::StringArray arguments { "--quiet", "--bars", "8", "--out", "full.mid", "--events", "events.txt",
+                                        "--save-state", "full.state", stepOneAtF };
+
+    auto full = runHost (folder, arguments, 4096);
+    EXPECT_TRUE (full.exited) << "ended by signal " << full.signal << " " << full.errors;
     EXPECT_EQ (full.exitCode, 1);
     EXPECT_TRUE (full.errors.contains ("cannot write " + events.getFullPathName() + ": File too large")) << full.errors;
     EXPECT_EQ (events.loadFileAsString(), "old events");
+    EXPECT_EQ (midi.loadFileAsString(), "old midi");
+    EXPECT_EQ (state.loadFileAsString(), "old state");
 
-    auto unlimited = runHost (folder, { "--quiet", "--bars", "8", "--out", "full.mid", "--events", "events.txt", stepOneAtF });
+    auto unlimited = runHost (folder, arguments);
     ASSERT_TRUE (unlimited.exited && unlimited.exitCode == 0) << unlimited.errors;
     EXPECT_GT (events.getSize(), 4096) << "the limit is what failed";
+    EXPECT_LT (midi.getSize(), 4096);
+    EXPECT_LT (state.getSize(), 4096);
+    EXPECT_EQ (noteOnNumbers (midi).size(), 8u * 16u);
 
     juce::StringArray left;
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
         left.add (f.getRelativePathFrom (folder));
     left.sort (false);
-    EXPECT_EQ (left, juce::StringArray ({ "elsewhere/real.mid", "events.txt", "full.mid", "song.mid", "song.txt", "stderr.txt" }));
+    EXPECT_EQ (left, juce::StringArray ({ "elsewhere/real.mid", "events.txt", "full.mid", "full.state", "song.mid", "song.txt", "stderr.txt" }));
 }
 TEST_F (HostCommand, LoopingDocumentsInTheSettingsFileAndStateEndTheRun)
 {
@@ -345,6 +389,21 @@ TEST_F (HostCommand, NumbersOnTheCommandLineAreReadWithoutOverflowAndMustBeFinit
         { "a tempo that stretches a bar past a day", { "--tempo", "0.0001" }, 2, "at most 24 hours of audio" },
         { "seconds just past a day", { "--seconds", "86400.5" }, 2, "at most 24 hours of audio" },
         { "a parameter of some digits", { "zentra_row1_step1velo=64" }, 0, "" },
+        // Every number is the whole text, and a count is a whole number in range.
+        { "a block size in exponent form", { "--block", "1e9" }, 2, "--block takes a whole number, not \"1e9\"" },
+        { "a block size with a fraction", { "--block", "256.5" }, 2, "--block takes a whole number" },
+        { "a block size beyond int", { "--block", "99999999999" }, 2, "block size must lie between 1 and 65536" },
+        { "no block at all", { "--block", "0" }, 2, "block size must lie between 1 and 65536" },
+        { "bars with a fraction", { "--bars", "1.5" }, 2, "--bars takes a whole number" },
+        { "bars with a unit", { "--bars", "2bars" }, 2, "--bars takes a whole number" },
+        { "a tempo with trailing text", { "--tempo", "120bpm" }, 2, "--tempo takes a number, not \"120bpm\"" },
+        { "an empty tempo", { "--tempo", "" }, 2, "--tempo takes a number" },
+        { "a rate in hexadecimal", { "--rate", "0xBB80" }, 2, "--rate takes a number" },
+        { "a rate with a space", { "--rate", " 48000" }, 2, "--rate takes a number" },
+        { "negative seconds", { "--seconds", "-1" }, 2, "seconds must not be negative" },
+        { "seconds as a word", { "--seconds", "ten" }, 2, "--seconds takes a number" },
+        { "a parameter with trailing text", { "zentra_row1_step1velo=64x" }, 1, "not a finite number: 64x" },
+        { "numbers that are whole text", { "--tempo", "+1.2e2", "--rate", "44100", "--block", "064", "zentra_row1_step1velo=.5e-1" }, 0, "" },
     };
 
     for (auto& c : cases)
@@ -357,4 +416,88 @@ TEST_F (HostCommand, NumbersOnTheCommandLineAreReadWithoutOverflowAndMustBeFinit
         EXPECT_EQ (outcome.exitCode, c.exitCode) << c.what << ": " << outcome.errors;
         EXPECT_TRUE (outcome.errors.contains (c.message)) << c.what << ": " << outcome.errors;
     }
+}
+
+TEST_F (HostCommand, ArgumentsAreReadAsUtf8)
+{
+    // Written and read back through names that are not ASCII; before, the arguments were read as
+    // Latin-1 and named other files ("BÃ¤sse/Ã¤.state").
+    const auto basses = folder.getChildFile (juce::CharPointer_UTF8 ("B\xc3\xa4sse"));
+    ASSERT_TRUE (basses.createDirectory());
+    const juce::String mid (juce::CharPointer_UTF8 ("B\xc3\xa4sse/\xc3\xa4.mid")), state (juce::CharPointer_UTF8 ("B\xc3\xa4sse/\xc3\xa4.state"));
+
+    auto saved = runHost (folder, { "--quiet", "--bars", "1", "--out", mid, "--save-state", state, "zentra_row1_scale=13", stepOneAtF });
+    ASSERT_TRUE (saved.exited && saved.exitCode == 0) << saved.errors;
+    EXPECT_TRUE (basses.getChildFile (juce::CharPointer_UTF8 ("\xc3\xa4.state")).existsAsFile());
+    EXPECT_TRUE (basses.getChildFile (juce::CharPointer_UTF8 ("\xc3\xa4.txt")).existsAsFile());
+
+    auto replayed = runHost (folder, { "--quiet", "--bars", "1", "--out", "again.mid", "--state", state });
+    ASSERT_TRUE (replayed.exited && replayed.exitCode == 0) << replayed.errors;
+    const auto notes = noteOnNumbers (folder.getChildFile ("again.mid"));
+    EXPECT_EQ (notes.empty() ? -1 : notes.front(), bluesNote);
+
+    // Bytes that are not UTF-8 are refused with a word, not read as some other name.
+    auto latin1 = runHostWith (folder, { "--quiet", "--bars", "1", "--out", "B\xe4sse.mid" });
+    EXPECT_TRUE (latin1.exited) << latin1.errors;
+    EXPECT_EQ (latin1.exitCode, 2);
+    EXPECT_TRUE (latin1.errors.contains ("argument 5 is not valid UTF-8")) << latin1.errors;
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "B*"), 0);
+}
+
+TEST_F (HostCommand, MemoryStaysFlatHoweverLongTheRun)
+{
+    // The fastest the sequencer plays (999 bpm, 1/32 triplets): 400 events a second. Half an hour
+    // of it kept in memory came to some 200 MB more than a minute of it; written as it plays,
+    // both need the same. (Under AddressSanitizer freed memory waits in a quarantine of 256 MB,
+    // which would be measured too: the host runs without it here.)
+    const juce::String sanitizerOptions (getenv ("ASAN_OPTIONS"));
+    kvz::test::ScopedEnv noQuarantine ("ASAN_OPTIONS", (sanitizerOptions + ":quarantine_size_mb=0").trimCharactersAtStart (":").toRawUTF8());
+
+    auto peakOf = [&] (const char* seconds)
+    {
+        auto outcome = runHost (folder, { "--quiet", "--tempo", "999", "--seconds", seconds, "--out", "fast.mid",
+                                          "zentra_row1_seqspd=4" });
+        EXPECT_TRUE (outcome.exited && outcome.exitCode == 0) << outcome.errors;
+        return outcome.peakKilobytes;
+    };
+
+    const auto minute = peakOf ("60");
+    const auto eventsOfMinute = folder.getChildFile ("fast.txt").getSize();
+    const auto halfHour = peakOf ("1800");
+    EXPECT_GT (folder.getChildFile ("fast.txt").getSize(), 25 * eventsOfMinute) << "the long run played";
+    EXPECT_LT (halfHour, minute + 32 * 1024) << "peak resident set in KiB";
+    RecordProperty ("peakKilobytesOneMinute", (int) minute);
+    RecordProperty ("peakKilobytesHalfHour", (int) halfHour);
+}
+
+TEST_F (HostCommand, AnInterruptedRunChangesNoFile)
+{
+    // A day of audio is written as it plays; Ctrl-C while the temporary files grow must leave the
+    // old files and nothing else.
+    const auto midi = folder.getChildFile ("day.mid");
+    ASSERT_TRUE (midi.replaceWithText ("old midi"));
+
+    bool sawTemporaryFiles = false;
+    auto outcome = runHost (folder, { "--quiet", "--tempo", "999", "--seconds", "86400", "--out", "day.mid" }, RLIM_INFINITY,
+                            [&] (pid_t pid)
+    {
+        for (int tries = 0; tries < 3000 && ! sawTemporaryFiles; ++tries)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            sawTemporaryFiles = ! folder.findChildFiles (juce::File::findFiles, false, ".day.txt.*").isEmpty();
+        }
+        kill (pid, SIGINT);
+    });
+
+    ASSERT_TRUE (sawTemporaryFiles);
+    EXPECT_TRUE (outcome.exited) << "ended by signal " << outcome.signal;
+    EXPECT_EQ (outcome.exitCode, 128 + SIGINT) << outcome.errors;
+    EXPECT_TRUE (outcome.errors.contains ("stopped by signal 2; nothing was written")) << outcome.errors;
+    EXPECT_EQ (midi.loadFileAsString(), "old midi");
+
+    juce::StringArray left;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        left.add (f.getFileName());
+    left.sort (false);
+    EXPECT_EQ (left, juce::StringArray ({ "day.mid", "stderr.txt" }));
 }

@@ -1,6 +1,8 @@
 #include "PluginMenuTestSupport.h"
 #include "editor/KvPresetFolderScan.h"
 #include "editor/KvPresetFile.h"
+#include <numeric>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -269,12 +271,78 @@ TEST (PresetFolderScan, CutKeepsTheFirstPresetsInMenuOrder)
     EXPECT_EQ (rootOnly.presetsLeftOut, 1);
 }
 
+TEST (PresetFolderScan, AHugeFolderListsItsFirstPresetsByName)
+{
+    // 30,000 presets made in shuffled order, so that the folder does not read them in name order:
+    // the first 4,096 by name are listed whatever order they are read in.
+    const KvPresetFolderScan::Limits limits;
+    TempFolder temp;
+    std::vector<int> order (30000);
+    std::iota (order.begin(), order.end(), 0);
+    std::shuffle (order.begin(), order.end(), std::mt19937 (11));
+    auto nameOf = [] (int i) { return "p" + juce::String (i).paddedLeft ('0', 5) + ".kvpreset"; };
+
+    for (int i : order)
+        if (auto* f = std::fopen (temp.folder.getChildFile (nameOf (i)).getFullPathName().toRawUTF8(), "w")) std::fclose (f);
+
+    const auto scan = KvPresetFolderScan::scan (temp.folder);
+    ASSERT_EQ (scan.rootPresets.size(), limits.maxPresets);
+    int outOfPlace = 0;
+    for (int i = 0; i < scan.rootPresets.size(); ++i)
+        outOfPlace += scan.rootPresets[i].getFileName() != nameOf (i) ? 1 : 0;
+    EXPECT_EQ (outOfPlace, 0) << scan.rootPresets.getFirst().getFileName() << " ... " << scan.rootPresets.getLast().getFileName();
+    EXPECT_EQ (scan.presetsLeftOut, 30000 - limits.maxPresets);
+    EXPECT_EQ (scan.entriesRead, 30000);
+    EXPECT_FALSE (scan.walkStopped);
+    EXPECT_FALSE (scan.complete);
+}
+
+TEST (PresetFolderScan, EachBoundStopsTheWalkAndSaysSo)
+{
+    // The bounds as small as the fixtures: each one is reached, and only that one says so.
+    TempFolder temp;
+    for (int i = 0; i < 60; ++i)
+        temp.add (preset ("p" + juce::String (i).paddedLeft ('0', 2)));
+    for (int i = 0; i < 10; ++i)
+        temp.add (preset ("f" + juce::String (i) + "/x"));
+    for (int i = 0; i < 40; ++i)
+        link (temp.folder.getChildFile ("l" + juce::String (i).paddedLeft ('0', 2) + ".kvpreset"),
+              temp.folder.getChildFile (preset ("p00")).getFullPathName());
+
+    // entries: 60 presets, 10 folders, 40 links, 10 presets inside the folders
+    struct Case { const char* what; KvPresetFolderScan::Limits limits; bool entries, lookups, folders; };
+    const Case cases[] = {
+        { "none reached", { 8, 120, 200, 11, 40 }, false, false, false },
+        { "entries", { 8, 119, 200, 11, 40 }, true, false, false },
+        { "lookups", { 8, 120, 200, 11, 39 }, false, true, false },
+        { "folders", { 8, 120, 200, 10, 40 }, false, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto scan = KvPresetFolderScan::scan (temp.folder, c.limits);
+        EXPECT_EQ (scan.entryLimitReached, c.entries) << c.what;
+        EXPECT_EQ (scan.lookupLimitReached, c.lookups) << c.what;
+        EXPECT_EQ (scan.folderLimitReached, c.folders) << c.what;
+        EXPECT_FALSE (scan.depthLimitReached) << c.what;
+        EXPECT_EQ (scan.walkStopped, c.entries || c.lookups || c.folders) << c.what;
+        EXPECT_EQ (scan.complete, ! scan.walkStopped) << c.what;
+
+        // Folders are entered first by name: the one left out is the last.
+        if (c.folders)
+        {
+            EXPECT_EQ (scan.folders.size(), 9) << c.what;
+            EXPECT_EQ (scan.folders.getLast().folder.getFileName(), "f8") << c.what;
+        }
+    }
+}
+
 TEST (PresetFolderScan, DefaultLimitsBoundAHugeFolder)
 {
     const KvPresetFolderScan::Limits limits;
     TempFolder temp;
 
-    // Empty files made directly: tens of thousands of them, more than the walk reads.
+    // Empty files made directly: more than the walk reads.
     for (int i = 0; i < limits.maxEntries + 500; ++i)
     {
         const auto path = temp.folder.getChildFile ("f" + juce::String (i) + ".kvpreset").getFullPathName();
@@ -287,9 +355,13 @@ TEST (PresetFolderScan, DefaultLimitsBoundAHugeFolder)
 
     EXPECT_FALSE (scan.complete);
     EXPECT_TRUE (scan.walkStopped);
+    EXPECT_TRUE (scan.entryLimitReached);
     EXPECT_EQ (scan.entriesRead, limits.maxEntries + 1);
     EXPECT_EQ (scan.rootPresets.size(), limits.maxPresets);
     EXPECT_EQ (scan.presetsLeftOut, limits.maxEntries - limits.maxPresets);
+    // The listed ones are the first by name of those read.
+    for (int i = 1; i < scan.rootPresets.size(); ++i)
+        ASSERT_LT (KvPresetFolderScan::comparePaths (scan.rootPresets[i - 1], scan.rootPresets[i]), 0) << i;
     RecordProperty ("scanMilliseconds", juce::String (ms, 1).toStdString());
 }
 

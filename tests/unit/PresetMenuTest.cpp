@@ -204,10 +204,26 @@ TEST_F (PresetMenu, TooDeepFolderSaysNotEveryPresetIsListed)
 
     const auto menu = presets().buildPresetMenu (deep.folder.getFullPathName());
     EXPECT_EQ (presets().presetFilePaths.size(), 8);
-    EXPECT_TRUE (describe (menu).endsWith ("| (not every preset is listed: the preset folder is too large or too deep)=100000016!"))
+    EXPECT_TRUE (describe (menu).endsWith ("| (not every preset is listed: folders more than 8 levels deep are not read)=100000016!"))
         << describe (menu);
 
     EXPECT_FALSE (describe (presets().buildPresetMenu (temp.folder.getFullPathName())).contains ("listed")) << "all listed";
+}
+
+TEST_F (PresetMenu, NoteSaysWhichBoundStoppedTheListing)
+{
+    // More folders than are read, and presets in the ones that are: the note says both what is
+    // left out and why.
+    TempFolder many;
+    for (int i = 0; i < 4100; ++i)
+        ASSERT_TRUE (many.folder.getChildFile ("f" + juce::String (i).paddedLeft ('0', 4)).createDirectory());
+    for (int i = 0; i < 4100; ++i)
+        many.add (preset ("f0000/p" + juce::String (i).paddedLeft ('0', 4)));
+
+    const auto menu = presets().buildPresetMenu (many.folder.getFullPathName());
+    EXPECT_TRUE (describe (menu).endsWith ("| (only the first 4096 presets are listed, at least 4 more are not; "
+                                           "only the first 4096 folders are read)=100000016!"))
+        << describe (menu).getLastCharacters (200);
 }
 
 TEST_F (PresetMenu, ArrowsAfterInitializeStepFromThePresetLoadedBefore)
