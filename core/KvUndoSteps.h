@@ -40,6 +40,9 @@ public:
     void undo();
     void redo();
 
+    /** Edits begun and not yet ended. */
+    int getNumOpenEdits() const noexcept   { return openEdits; }
+
     /** An action of the window: one edit while it lives. */
     struct ScopedEdit
     {

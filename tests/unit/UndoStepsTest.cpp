@@ -229,3 +229,42 @@ TEST (UndoSteps, HostChangesASecondApartAreSeparateSteps)
     f.click (Ids::undo);
     EXPECT_NEAR (velo.getValue(), 0.79f, 1e-6f);
 }
+
+//==============================================================================
+// Closing the window in the middle of a drag of the set-all value box ends its edit once: another
+// edit still open (a gesture on another control) keeps its changes in one step.
+TEST (UndoSteps, ClosingTheWindowDuringASetAllDragEndsItsEditOnce)
+{
+    EditorFixture f;
+    f.open();
+    f.moveSlider (Ids::setAllTargetSlider, 1.0);    // velocity
+    auto* knob = dynamic_cast<juce::Slider*> (f.findById (Ids::setAllValueKnob));
+    ASSERT_NE (knob, nullptr);
+    runMessageLoopFor (100.0);
+    const auto veloBefore = f.stepValue (4, StepKind::velo);
+    const auto noteBefore = f.stepValue (2, StepKind::note);
+
+    auto& steps = *f.processor.undoSteps;
+    auto other = std::make_unique<KvUndoSteps::ScopedEdit> (&steps);
+
+    kvz::guitest::MouseHand hand (*knob);
+    const auto centre = knob->getLocalBounds().getCentre().toFloat();
+    hand.press (centre);
+    hand.dragTo (centre - juce::Point<float> (0.0f, 40.0f));
+    ASSERT_NE (f.stepValue (4, StepKind::velo), veloBefore);
+    ASSERT_EQ (steps.getNumOpenEdits(), 2);
+
+    f.close();
+    EXPECT_EQ (steps.getNumOpenEdits(), 1) << "the other edit is still open";
+
+    runMessageLoopFor (200.0);
+    f.setStepValue (2, StepKind::note, 0.6f);
+    runMessageLoopFor (200.0);
+    other.reset();
+    runMessageLoopFor (200.0);
+
+    steps.undo();
+    EXPECT_EQ (f.stepValue (4, StepKind::velo), veloBefore);
+    EXPECT_EQ (f.stepValue (2, StepKind::note), noteBefore);
+    EXPECT_FALSE (f.processor.undoManager->canUndo()) << "the drag and the change in the other edit are one step";
+}
