@@ -76,3 +76,30 @@ void KvUndoSteps::redo()
     if (undoManager.canRedo())
         undoManager.redo();
 }
+
+void KvUndoSteps::clearHistory()
+{
+    // Recorded first and then forgotten: the tree's own timer would otherwise record them later,
+    // as a step of their own.
+    recordPendingValues();
+    undoManager.clearUndoHistory();
+}
+
+void KvUndoSteps::restartHistory()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        restartPending = false;
+        clearHistory();
+    }
+    else
+    {
+        restartPending = true;
+    }
+}
+
+void KvUndoSteps::handlePendingRestart()
+{
+    if (restartPending.exchange (false))
+        clearHistory();
+}

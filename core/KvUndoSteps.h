@@ -40,6 +40,12 @@ public:
     void undo();
     void redo();
 
+    /** Forgets every step: the history starts from what the parameters hold now, as when a
+        document is opened. Any thread; off the message thread the history goes at the next
+        handlePendingRestart(), which the owner calls from a message-thread timer. */
+    void restartHistory();
+    void handlePendingRestart();
+
     /** Edits begun and not yet ended. */
     int getNumOpenEdits() const noexcept   { return openEdits; }
 
@@ -58,11 +64,13 @@ private:
     double msSinceLastChange() const noexcept;
     void recordPendingValues();
     void closeStep();
+    void clearHistory();
 
     juce::AudioProcessorValueTreeState& tree;
     juce::UndoManager& undoManager;
     std::atomic<double> lastChangeMs;
     int openEdits = 0;
+    std::atomic<bool> restartPending { false };
 
     JUCE_DECLARE_NON_COPYABLE (KvUndoSteps)
 };

@@ -231,6 +231,67 @@ TEST (UndoSteps, HostChangesASecondApartAreSeparateSteps)
 }
 
 //==============================================================================
+// Opening a project or a session restores a state: the history starts empty after it, whether
+// the window is open or not and whichever thread the host restores on, also once the parameter
+// tree's own timer has had its turn.
+TEST (UndoSteps, RestoringAHostStateLeavesNothingToUndo)
+{
+    struct Case
+    {
+        const char* name;
+        bool windowOpen, onHostThread;
+    };
+
+    const Case cases[] = { { "window open", true, false }, { "window closed", false, false },
+                           { "restored on the host's thread", true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorFixture f;
+        f.open();
+        f.click (Ids::setAllButtonId (Editor::setMax));
+        runMessageLoopFor (150.0);
+        juce::MemoryBlock project;
+        f.processor.getStateInformation (project);
+        f.click (Ids::setAllButtonId (Editor::setMin));
+        runMessageLoopFor (150.0);
+        ASSERT_TRUE (f.processor.undoManager->canUndo());
+
+        if (! c.windowOpen)
+            f.close();
+
+        auto restore = [&] { f.processor.setStateInformation (project.getData(), (int) project.getSize()); };
+        if (c.onHostThread)
+            std::thread (restore).join();
+        else
+            restore();
+
+        ASSERT_EQ (f.stepValue (1, StepKind::note), 1.0f);
+        const auto restored = f.processor.createStateXml().toString();
+
+        // Longer than the parameter tree takes to copy values into its undo record when idle.
+        runMessageLoopFor (700.0);
+        EXPECT_FALSE (f.processor.undoManager->canUndo());
+        EXPECT_FALSE (f.processor.undoManager->canRedo());
+
+        if (! c.windowOpen)
+            f.open();
+
+        runMessageLoopFor (KvzentraAudioProcessorEditor::undoRedoIntervalMs + 200.0);
+        EXPECT_FALSE (f.main().undoRedoButtons[KvZENTRA_GuiMain::undoButton]->isEnabled());
+
+        f.click (Ids::undo);
+        EXPECT_EQ (f.processor.createStateXml().toString(), restored);
+
+        // The next edit is the first step.
+        f.click (Ids::setAllButtonId (Editor::setCenter));
+        f.click (Ids::undo);
+        EXPECT_EQ (f.processor.createStateXml().toString(), restored);
+        EXPECT_FALSE (f.processor.undoManager->canUndo());
+    }
+}
+
 // Closing the window in the middle of a drag of the set-all value box ends its edit once: another
 // edit still open (a gesture on another control) keeps its changes in one step.
 TEST (UndoSteps, ClosingTheWindowDuringASetAllDragEndsItsEditOnce)
