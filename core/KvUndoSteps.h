@@ -40,6 +40,11 @@ public:
     void undo();
     void redo();
 
+    /** Adds a change that the parameters do not carry (the preset's name and path) to the
+        current step, which then holds the values changed so far and closes once no edit is
+        open: whatever comes next is a step of its own. The action has made its change already. */
+    void addToStep (std::unique_ptr<juce::UndoableAction> action);
+
     /** Forgets every step: the history starts from what the parameters hold now, as when a
         document is opened. Any thread; off the message thread the history goes at the next
         handlePendingRestart(), which the owner calls from a message-thread timer. */
@@ -70,6 +75,7 @@ private:
     juce::UndoManager& undoManager;
     std::atomic<double> lastChangeMs;
     int openEdits = 0;
+    bool closeWhenEditsEnd = false;
     std::atomic<bool> restartPending { false };
 
     JUCE_DECLARE_NON_COPYABLE (KvUndoSteps)
