@@ -280,9 +280,8 @@ namespace
 
         void load (const juce::File& file)
         {
-            const auto id = editor->buildPresetMenu (temp.folder.getFullPathName()).getNumItems() > 0
-                                ? editor->presetFilePaths.indexOf (file.getFullPathName()) + 1
-                                : 0;
+            editor->buildPresetMenu (temp.folder.getFullPathName());
+            const auto id = editor->presetFilePaths.indexOf (file.getFullPathName()) + 1;
             ASSERT_GT (id, 0);
             choose (Ids::presetMenu, id);
         }
@@ -494,8 +493,12 @@ TEST (UndoSteps, RestoringAHostStateLeavesNothingToUndo)
         if (! c.windowOpen)
             f.open();
 
-        runMessageLoopFor (KvzentraAudioProcessorEditor::undoRedoIntervalMs + 200.0);
-        EXPECT_FALSE (f.main().undoRedoButtons[KvZENTRA_GuiMain::undoButton]->isEnabled());
+        // The window looks at the history on its own timer.
+        auto& undoButton = *f.main().undoRedoButtons[KvZENTRA_GuiMain::undoButton];
+        const auto giveUp = nowMs() + 10.0 * KvzentraAudioProcessorEditor::undoRedoIntervalMs;
+        while (undoButton.isEnabled() && nowMs() < giveUp)
+            runMessageLoopFor (10.0);
+        EXPECT_FALSE (undoButton.isEnabled());
 
         f.click (Ids::undo);
         EXPECT_EQ (f.processor.createStateXml().toString(), restored);
