@@ -250,6 +250,8 @@ namespace
 
         ~PresetWindow()
         {
+            // Menus close with the window; the log's copies draw with the window's look.
+            log->menus.clear();
             processor.editorBeingDeleted (editor.get());
             editor.reset();
         }
