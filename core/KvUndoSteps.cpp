@@ -33,6 +33,7 @@ void KvUndoSteps::closeStep()
 {
     recordPendingValues();
     undoManager.beginNewTransaction();
+    closeWhenEditsEnd = false;
 }
 
 void KvUndoSteps::beginEdit()
@@ -45,6 +46,9 @@ void KvUndoSteps::endEdit()
 {
     jassert (openEdits > 0);
     openEdits = juce::jmax (0, openEdits - 1);
+
+    if (openEdits == 0 && closeWhenEditsEnd)
+        closeStep();
 }
 
 int KvUndoSteps::closeStepWhenDue()
@@ -75,4 +79,44 @@ void KvUndoSteps::redo()
 
     if (undoManager.canRedo())
         undoManager.redo();
+}
+
+void KvUndoSteps::addToStep (std::unique_ptr<juce::UndoableAction> action)
+{
+    // Performed in the step the edit began; the values the tree still holds back join it when
+    // the step closes, which records them first.
+    undoManager.perform (action.release());
+
+    if (openEdits > 0)
+        closeWhenEditsEnd = true;
+    else
+        closeStep();
+}
+
+void KvUndoSteps::clearHistory()
+{
+    // Recorded first and then forgotten: the tree's own timer would otherwise record them later,
+    // as a step of their own.
+    recordPendingValues();
+    undoManager.clearUndoHistory();
+    closeWhenEditsEnd = false;
+}
+
+void KvUndoSteps::restartHistory()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        restartPending = false;
+        clearHistory();
+    }
+    else
+    {
+        restartPending = true;
+    }
+}
+
+void KvUndoSteps::handlePendingRestart()
+{
+    if (restartPending.exchange (false))
+        clearHistory();
 }

@@ -40,6 +40,20 @@ public:
     void undo();
     void redo();
 
+    /** Adds a change that the parameters do not carry (the preset's name and path) to the
+        current step, which then holds the values changed so far and closes once no edit is
+        open: whatever comes next is a step of its own. The action has made its change already. */
+    void addToStep (std::unique_ptr<juce::UndoableAction> action);
+
+    /** Forgets every step: the history starts from what the parameters hold now, as when a
+        document is opened. Any thread; off the message thread the history goes at the next
+        handlePendingRestart(), which the owner calls from a message-thread timer. */
+    void restartHistory();
+    void handlePendingRestart();
+
+    /** Edits begun and not yet ended. */
+    int getNumOpenEdits() const noexcept   { return openEdits; }
+
     /** An action of the window: one edit while it lives. */
     struct ScopedEdit
     {
@@ -55,11 +69,14 @@ private:
     double msSinceLastChange() const noexcept;
     void recordPendingValues();
     void closeStep();
+    void clearHistory();
 
     juce::AudioProcessorValueTreeState& tree;
     juce::UndoManager& undoManager;
     std::atomic<double> lastChangeMs;
     int openEdits = 0;
+    bool closeWhenEditsEnd = false;
+    std::atomic<bool> restartPending { false };
 
     JUCE_DECLARE_NON_COPYABLE (KvUndoSteps)
 };

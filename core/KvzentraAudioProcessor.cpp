@@ -433,6 +433,7 @@ void KvzentraAudioProcessor::timerCallback (int timerID)
         serviceTransposeRequest();
         mirrorParameterSideEffects();
         publishPendingPresetName();
+        undoSteps->handlePendingRestart();
     }
 }
 

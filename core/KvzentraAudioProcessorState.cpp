@@ -167,6 +167,10 @@ void KvzentraAudioProcessor::setStateInformation (const void* data, int sizeInBy
         if (wrapperType == wrapperType_LV2)
             for (auto* parameter : getParameters())
                 parameter->sendValueChangedMessageToListeners (parameter->getValue());
+
+        // Opening a project or a session is no edit: an Undo must not take the restore back.
+        if (isStateElement (element.get()))
+            undoSteps->restartHistory();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "KvZENTRA_PluginMenuCommands.h"
 #include "KvPluginMenuTable.h"
 #include "KvPresetFile.h"
+#include "core/KvPresetIdentity.h"
 #include "core/KvXmlFile.h"
 #include "core/KvzentraAudioProcessor.h"
 
@@ -181,13 +182,26 @@ void KvZENTRA_PluginMenuCommands::handlePluginMenuResult (int id)
 void KvZENTRA_PluginMenuCommands::loadListedPreset (int presetId)
 {
     using Load = KvZENTRA_PluginMenuPresetHandler::PresetLoad;
+    const auto before = KvPresetIdentity::of (processor);
     const auto result = presets.loadPreset (processor, presetId);
 
     if (result != Load::notListed)
         processor.presetPathBeforeInit.clear();
 
+    // A load that failed changed no value: it is no step to take back.
+    if (result == Load::loaded)
+        addPresetChangeToStep (before);
+
     if (result == Load::missing || result == Load::notAPreset)
         showMessage (PluginMenuText::couldNotLoadPreset);
+}
+
+void KvZENTRA_PluginMenuCommands::addPresetChangeToStep (const KvPresetIdentity& before)
+{
+    // Undo takes back the name and path with the values, so that "Save" after it writes to the
+    // preset whose values are showing, or asks for a name.
+    if (auto after = KvPresetIdentity::of (processor); after != before)
+        processor.undoSteps->addToStep (std::make_unique<KvPresetIdentityChange> (processor, before, std::move (after)));
 }
 
 //==============================================================================
@@ -258,19 +272,26 @@ void KvZENTRA_PluginMenuCommands::writePreset (const juce::File& target, bool sa
         return;
     }
 
-    if (savedAs)
+    if (! savedAs)
     {
-        processor.presetPathBeforeInit.clear();
-        processor.curPresetPath = path;
-        processor.lastPresetSaveFolder = target.getParentDirectory().getFullPathName();
+        processor.setPresetName (name);
+        return;
     }
 
+    // A step of its own, with no values in it: Undo then takes back the name and path only.
+    const KvUndoSteps::ScopedEdit edit (processor.undoSteps.get());
+    const auto before = KvPresetIdentity::of (processor);
+    processor.presetPathBeforeInit.clear();
+    processor.curPresetPath = path;
+    processor.lastPresetSaveFolder = target.getParentDirectory().getFullPathName();
     processor.setPresetName (name);
+    addPresetChangeToStep (before);
 }
 
 //==============================================================================
 void KvZENTRA_PluginMenuCommands::initializeAllParamValues()
 {
+    const auto before = KvPresetIdentity::of (processor);
     auto* tree = processor.valueTreeState.get();
     const auto* ids = processor.parameterIDs.begin();
 
@@ -285,6 +306,7 @@ void KvZENTRA_PluginMenuCommands::initializeAllParamValues()
         processor.presetPathBeforeInit = loaded;
 
     processor.curPresetPath.clear();
+    addPresetChangeToStep (before);
 }
 
 void KvZENTRA_PluginMenuCommands::setPresetFolderLocation()

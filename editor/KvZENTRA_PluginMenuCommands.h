@@ -4,6 +4,7 @@
 #include "KvZENTRA_PluginMenuPresetHandler.h"
 
 class KvzentraAudioProcessor;
+struct KvPresetIdentity;
 
 /**
     Everything the window's plug-in menu, preset button and previous/next buttons do: the menus,
@@ -62,6 +63,8 @@ private:
     void loadListedPreset (int presetId);
     void saveAsChosen (const juce::File& chosen);
     void writePreset (const juce::File& target, bool savedAs);
+    /** Puts the change of name, path and the arrows' memory since before into the undo step. */
+    void addPresetChangeToStep (const KvPresetIdentity& before);
     std::function<void (int)> menuResultHandler (juce::Button& button, std::function<void (KvZENTRA_PluginMenuCommands&, int)> action);
     /** Makes the folder when it is the missing default preset folder; returns it. */
     static juce::File madeIfDefault (const juce::File& folder);

@@ -90,7 +90,8 @@ KvzentraAudioProcessorEditor::~KvzentraAudioProcessorEditor()
     stopTimer (undoRedoTimer);
     stopTimer (windowSizeTimer);
 
-    if (setAllDragOpen)
+    // The slider still sends its drag-end while it goes: the edit must not end a second time.
+    if (std::exchange (setAllDragOpen, false))
         audioProcessor->undoSteps->endEdit();
 
     // No menu, chooser or message box answers into a window that is going.

@@ -342,6 +342,97 @@ TEST_F (Vst3Window, WheelNotchesStepWholeValuesAndKnobsStopAtTheirEnds)
     instance.reset();
 }
 
+// A project reopened with the window opened right after it: the restore is nothing to undo.
+// One Undo once took every parameter back to its default, and the host saved the project so.
+TEST_F (Vst3Window, AReopenedProjectHasNothingToUndo)
+{
+    if (auto settings = juce::parseXML (settingsFile()))
+    {
+        settings->setAttribute ("window_width", defaultWidth);
+        settings->setAttribute ("window_height", defaultHeight);
+        ASSERT_TRUE (settings->writeTo (settingsFile()));
+    }
+
+    auto parameterNamed = [] (juce::AudioPluginInstance& instance, const juce::String& name) -> juce::AudioProcessorParameter*
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    };
+
+    // The project: values away from their defaults, handed over in the blocks that follow.
+    juce::MemoryBlock project;
+    const std::pair<const char*, float> projectValues[] = { { "SEQ1 Velo01", 0.25f }, { "SEQ1 Pitch03", 0.6f }, { "Swing Amount", 0.4f } };
+    {
+        auto first = createInstance();
+        ASSERT_NE (first, nullptr);
+        first->prepareToPlay (sampleRate, blockSize);
+        for (auto& [name, value] : projectValues)
+        {
+            auto* p = parameterNamed (*first, name);
+            ASSERT_NE (p, nullptr) << name;
+            p->setValueNotifyingHost (value);
+        }
+        juce::AudioBuffer<float> buffer (juce::jmax (2, first->getTotalNumOutputChannels()), blockSize);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 4; ++i)
+            first->processBlock (buffer, midi);
+        first->getStateInformation (project);
+        first->releaseResources();
+    }
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->setStateInformation (project.getData(), (int) project.getSize());
+    auto editor = showEditor (*instance, { windowX, windowY });
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == defaultWidth && showsTitleBar (*editor); }));
+
+    auto values = [&]
+    {
+        std::vector<float> v;
+        for (auto* p : instance->getParameters())
+            v.push_back (p->getValue());
+        return v;
+    };
+
+    const auto restored = values();
+    for (auto& [name, value] : projectValues)
+        ASSERT_NEAR (parameterNamed (*instance, name)->getValue(), value, 1.0e-5f) << name;
+
+    // Longer than the parameter tree and the window's Undo button take to catch up.
+    pumpFor (1500);
+    const auto undoButton = editor->getScreenPosition() + juce::Point<int> (752, 20);
+    auto clickUndo = [&]
+    {
+        x.moveTo (undoButton);
+        x.button (true);
+        x.button (false);
+        pumpFor (300);
+    };
+
+    clickUndo();
+    EXPECT_EQ (values(), restored) << "Undo took back the reopened project";
+
+    // The click does reach Undo: an edit after the reopen is taken back, and only it.
+    const juce::Point<int> transposeKnob { 269, 341 };
+    auto* transpose = parameterNamed (*instance, "Transpose");
+    ASSERT_NE (transpose, nullptr);
+    x.moveTo (editor->getScreenPosition() + transposeKnob);
+    x.wheelNotch (true);
+    ASSERT_TRUE (pumpUntil ([&] { return transpose->getValue() > 0.5f + 1.0e-3f; })) << "the wheel did not move the knob";
+    // The window lights its Undo button on a timer of its own: a busy machine may need a
+    // second click. Nothing else is left to undo, so more clicks change nothing more.
+    for (int attempt = 0; attempt < 20 && values() != restored; ++attempt)
+        clickUndo();
+    EXPECT_EQ (values(), restored) << "Undo did not take back the edit";
+
+    closeEditor (*instance, editor);
+    pumpFor (100);
+    instance.reset();
+}
+
 TEST_F (Vst3Window, OpensAtTheStoredDoubleSize)
 {
     // Every instance reads the shared settings file when it is created.

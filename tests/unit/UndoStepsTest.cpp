@@ -8,6 +8,8 @@
 
 #include "EditorTestSupport.h"
 #include "GuiMouseSupport.h"
+#include "PluginMenuTestSupport.h"
+#include "editor/KvPresetFile.h"
 #include "gui/ComponentIdVocabulary.h"
 #include "gui/KvZENTRA_PanelMenu.h"
 
@@ -228,4 +230,323 @@ TEST (UndoSteps, HostChangesASecondApartAreSeparateSteps)
     EXPECT_EQ (velo.getValue(), 0.25f);
     f.click (Ids::undo);
     EXPECT_NEAR (velo.getValue(), 0.79f, 1e-6f);
+}
+
+//==============================================================================
+namespace
+{
+    /** The real window on a fake desktop, with a preset folder holding P1 and P2. */
+    struct PresetWindow : kvz::guitest::ProcessorFixture
+    {
+        PresetWindow()
+        {
+            processor.windowWidth = processor.defaultWindowWidth;
+            processor.windowHeight = processor.defaultWindowHeight;
+            editor = std::make_unique<Editor> (processor, kvz::menutest::fakeDesktop (log));
+            p1 = addPreset ("P1", 0.1f);
+            p2 = addPreset ("P2", 0.2f);
+            processor.presetFolderValue = temp.folder.getFullPathName();
+        }
+
+        ~PresetWindow()
+        {
+            // Menus close with the window; the log's copies draw with the window's look.
+            log->menus.clear();
+            processor.editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+
+        /** A preset that differs from the defaults in the velocity of step 1. */
+        juce::File addPreset (const juce::String& name, float velocity)
+        {
+            auto element = processor.createStateXml (name, {});
+            element.setAttribute ("zentra_row1_step1velo", velocity);
+            return temp.add (kvz::menutest::preset (name), element.toString());
+        }
+
+        void click (const juce::String& id)
+        {
+            dynamic_cast<juce::Button&> (*EditorFixture::findIn (*editor, id)).triggerClick();
+            kvz::guitest::pumpMessages();
+        }
+
+        /** A choice from a menu of the window, then a pause as between a user's clicks. */
+        void choose (const juce::String& button, int itemId)
+        {
+            const auto shown = log->menus.size();
+            click (button);
+            ASSERT_EQ (log->menus.size(), shown + 1);
+            log->menus.back().onResult (itemId);
+            runMessageLoopFor (pauseMs);
+        }
+
+        void load (const juce::File& file)
+        {
+            editor->buildPresetMenu (temp.folder.getFullPathName());
+            const auto id = editor->presetFilePaths.indexOf (file.getFullPathName()) + 1;
+            ASSERT_GT (id, 0);
+            choose (Ids::presetMenu, id);
+        }
+
+        void command (int itemId)           { choose (Ids::pluginMenu, itemId); }
+        void undo()                         { clickWhenLit (Ids::undo); }
+        void redo()                         { clickWhenLit (Ids::redo); }
+
+        /** Undo and Redo as a user presses them: once the window has lit the button. */
+        void clickWhenLit (const juce::String& id)
+        {
+            auto& button = *EditorFixture::findIn (*editor, id);
+            const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 10.0 * Editor::undoRedoIntervalMs;
+            while (! button.isEnabled() && juce::Time::getMillisecondCounterHiRes() < giveUp)
+                runMessageLoopFor (10.0);
+
+            ASSERT_TRUE (button.isEnabled()) << id;
+            click (id);
+            runMessageLoopFor (pauseMs);
+        }
+
+        float velocity()                    { return parameter ("zentra_row1_step1velo").getValue(); }
+        float stepValue (int step)          { return parameter (ParameterTable::stepParameterID (step, StepKind::note)).getValue(); }
+        juce::String path() const           { return processor.curPresetPath; }
+        juce::String name() const           { return processor.getPresetName(); }
+
+        static juce::MemoryBlock bytes (const juce::File& f)
+        {
+            juce::MemoryBlock b;
+            f.loadFileAsData (b);
+            return b;
+        }
+
+        /** The velocity a preset file holds; -1 when it holds no preset. */
+        static float storedVelocity (const juce::File& f)
+        {
+            auto element = KvPresetFile::read (f);
+            return element != nullptr ? (float) element->getDoubleAttribute ("zentra_row1_step1velo", -1.0) : -1.0f;
+        }
+
+        static constexpr double pauseMs = 150.0;
+
+        std::shared_ptr<kvz::menutest::DesktopLog> log = std::make_shared<kvz::menutest::DesktopLog>();
+        kvz::menutest::TempFolder temp;
+        std::unique_ptr<Editor> editor;
+        juce::File p1, p2;
+    };
+
+    constexpr float defaultVelocity = 0.79f;
+}
+
+// Undo of a preset load takes back the name and the path with the values: "Save" then writes to
+// the preset whose values are showing, or asks for a name; Redo brings them back.
+TEST (UndoSteps, UndoOfAPresetLoadTakesBackItsNameAndPathAndSaveWritesNoOtherPreset)
+{
+    PresetWindow w;
+    w.load (w.p2);
+    w.load (w.p1);
+    ASSERT_FLOAT_EQ (w.velocity(), 0.1f);
+    const auto p1Bytes = w.bytes (w.p1);
+
+    w.undo();
+    EXPECT_FLOAT_EQ (w.velocity(), 0.2f);
+    EXPECT_EQ (w.name(), "P2");
+    EXPECT_EQ (w.path(), w.p2.getFullPathName());
+
+    w.command (PluginMenuItemId::save);
+    EXPECT_EQ (w.bytes (w.p1), p1Bytes) << "P1 keeps its own values";
+    EXPECT_FLOAT_EQ (w.storedVelocity (w.p2), 0.2f);
+    EXPECT_TRUE (w.log->choosers.empty());
+
+    w.redo();
+    EXPECT_FLOAT_EQ (w.velocity(), 0.1f);
+    EXPECT_EQ (w.name(), "P1");
+    EXPECT_EQ (w.path(), w.p1.getFullPathName());
+
+    // Back before the first load: no preset, so "Save" asks for a name and writes nothing.
+    w.undo();
+    w.undo();
+    EXPECT_NEAR (w.velocity(), defaultVelocity, 1e-6f);
+    EXPECT_EQ (w.name(), "Preset");
+    EXPECT_EQ (w.path(), "");
+    const auto p2Bytes = w.bytes (w.p2);
+    w.command (PluginMenuItemId::save);
+    EXPECT_EQ (w.log->choosers.size(), 1u);
+    EXPECT_EQ (w.bytes (w.p1), p1Bytes);
+    EXPECT_EQ (w.bytes (w.p2), p2Bytes);
+}
+
+// The same for "Initialize All Param Values", whose step also holds the arrows' memory of the
+// preset loaded before it.
+TEST (UndoSteps, UndoOfInitialiseBringsBackThePresetAndRedoForgetsItAgain)
+{
+    PresetWindow w;
+    w.load (w.p1);
+    w.command (PluginMenuItemId::initializeAllParamValues);
+    w.load (w.p2);    // the arrows now go on from P2
+
+    w.undo();
+    EXPECT_NEAR (w.velocity(), defaultVelocity, 1e-6f);
+    EXPECT_EQ (w.name(), "init*");
+    EXPECT_EQ (w.path(), "");
+    w.click (Ids::nextPreset);
+    EXPECT_EQ (w.path(), w.p2.getFullPathName()) << "the arrow steps from P1, the preset before the initialisation";
+    runMessageLoopFor (PresetWindow::pauseMs);
+    w.undo();
+
+    w.undo();
+    EXPECT_FLOAT_EQ (w.velocity(), 0.1f);
+    EXPECT_EQ (w.name(), "P1");
+    EXPECT_EQ (w.path(), w.p1.getFullPathName());
+    w.command (PluginMenuItemId::save);
+    EXPECT_TRUE (w.log->choosers.empty()) << "Save writes to P1, whose values are showing";
+    EXPECT_FLOAT_EQ (w.storedVelocity (w.p1), 0.1f);
+
+    w.redo();
+    EXPECT_NEAR (w.velocity(), defaultVelocity, 1e-6f);
+    EXPECT_EQ (w.name(), "init*");
+    EXPECT_EQ (w.path(), "");
+    const auto p1Bytes = w.bytes (w.p1);
+    w.command (PluginMenuItemId::save);
+    EXPECT_EQ (w.log->choosers.size(), 1u) << "Save asks for a name";
+    EXPECT_EQ (w.bytes (w.p1), p1Bytes);
+}
+
+// "Save as..." is a step of its own: Undo takes back the name and the path it gave, not the
+// edit made before it.
+TEST (UndoSteps, UndoOfSaveAsKeepsTheValuesAndTakesBackOnlyTheNewName)
+{
+    PresetWindow w;
+    w.load (w.p1);
+    w.click (Ids::setAllButtonId (Editor::setMax));
+    runMessageLoopFor (PresetWindow::pauseMs);
+    const auto p3 = w.temp.folder.getChildFile ("P3.kvpreset");
+
+    w.command (PluginMenuItemId::saveAs);
+    w.log->choose (p3);
+    runMessageLoopFor (PresetWindow::pauseMs);
+    ASSERT_EQ (w.path(), p3.getFullPathName());
+    const auto p3Bytes = w.bytes (p3);
+
+    w.undo();
+    EXPECT_EQ (w.stepValue (1), 1.0f) << "the edit stays";
+    EXPECT_EQ (w.name(), "P1");
+    EXPECT_EQ (w.path(), w.p1.getFullPathName());
+
+    w.command (PluginMenuItemId::save);
+    EXPECT_EQ (w.bytes (p3), p3Bytes);
+    auto savedP1 = KvPresetFile::read (w.p1);
+    ASSERT_NE (savedP1, nullptr);
+    EXPECT_EQ (savedP1->getDoubleAttribute ("zentra_row1_step1note"), 1.0) << "P1 now holds the values showing";
+
+    w.redo();
+    EXPECT_EQ (w.name(), "P3");
+    EXPECT_EQ (w.path(), p3.getFullPathName());
+    EXPECT_EQ (w.stepValue (1), 1.0f);
+
+    w.undo();
+    w.undo();
+    EXPECT_EQ (w.stepValue (1), 0.0f) << "then the edit";
+    EXPECT_EQ (w.path(), w.p1.getFullPathName());
+}
+
+//==============================================================================
+// Opening a project or a session restores a state: the history starts empty after it, whether
+// the window is open or not and whichever thread the host restores on, also once the parameter
+// tree's own timer has had its turn.
+TEST (UndoSteps, RestoringAHostStateLeavesNothingToUndo)
+{
+    struct Case
+    {
+        const char* name;
+        bool windowOpen, onHostThread;
+    };
+
+    const Case cases[] = { { "window open", true, false }, { "window closed", false, false },
+                           { "restored on the host's thread", true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorFixture f;
+        f.open();
+        f.click (Ids::setAllButtonId (Editor::setMax));
+        runMessageLoopFor (150.0);
+        juce::MemoryBlock project;
+        f.processor.getStateInformation (project);
+        f.click (Ids::setAllButtonId (Editor::setMin));
+        runMessageLoopFor (150.0);
+        ASSERT_TRUE (f.processor.undoManager->canUndo());
+
+        if (! c.windowOpen)
+            f.close();
+
+        auto restore = [&] { f.processor.setStateInformation (project.getData(), (int) project.getSize()); };
+        if (c.onHostThread)
+            std::thread (restore).join();
+        else
+            restore();
+
+        ASSERT_EQ (f.stepValue (1, StepKind::note), 1.0f);
+        const auto restored = f.processor.createStateXml().toString();
+
+        // Longer than the parameter tree takes to copy values into its undo record when idle.
+        runMessageLoopFor (700.0);
+        EXPECT_FALSE (f.processor.undoManager->canUndo());
+        EXPECT_FALSE (f.processor.undoManager->canRedo());
+
+        if (! c.windowOpen)
+            f.open();
+
+        // The window looks at the history on its own timer.
+        auto& undoButton = *f.main().undoRedoButtons[KvZENTRA_GuiMain::undoButton];
+        const auto giveUp = nowMs() + 10.0 * KvzentraAudioProcessorEditor::undoRedoIntervalMs;
+        while (undoButton.isEnabled() && nowMs() < giveUp)
+            runMessageLoopFor (10.0);
+        EXPECT_FALSE (undoButton.isEnabled());
+
+        f.click (Ids::undo);
+        EXPECT_EQ (f.processor.createStateXml().toString(), restored);
+
+        // The next edit is the first step.
+        f.click (Ids::setAllButtonId (Editor::setCenter));
+        f.click (Ids::undo);
+        EXPECT_EQ (f.processor.createStateXml().toString(), restored);
+        EXPECT_FALSE (f.processor.undoManager->canUndo());
+    }
+}
+
+// Closing the window in the middle of a drag of the set-all value box ends its edit once: another
+// edit still open (a gesture on another control) keeps its changes in one step.
+TEST (UndoSteps, ClosingTheWindowDuringASetAllDragEndsItsEditOnce)
+{
+    EditorFixture f;
+    f.open();
+    f.moveSlider (Ids::setAllTargetSlider, 1.0);    // velocity
+    auto* knob = dynamic_cast<juce::Slider*> (f.findById (Ids::setAllValueKnob));
+    ASSERT_NE (knob, nullptr);
+    runMessageLoopFor (100.0);
+    const auto veloBefore = f.stepValue (4, StepKind::velo);
+    const auto noteBefore = f.stepValue (2, StepKind::note);
+
+    auto& steps = *f.processor.undoSteps;
+    auto other = std::make_unique<KvUndoSteps::ScopedEdit> (&steps);
+
+    kvz::guitest::MouseHand hand (*knob);
+    const auto centre = knob->getLocalBounds().getCentre().toFloat();
+    hand.press (centre);
+    hand.dragTo (centre - juce::Point<float> (0.0f, 40.0f));
+    ASSERT_NE (f.stepValue (4, StepKind::velo), veloBefore);
+    ASSERT_EQ (steps.getNumOpenEdits(), 2);
+
+    f.close();
+    EXPECT_EQ (steps.getNumOpenEdits(), 1) << "the other edit is still open";
+
+    runMessageLoopFor (200.0);
+    f.setStepValue (2, StepKind::note, 0.6f);
+    runMessageLoopFor (200.0);
+    other.reset();
+    runMessageLoopFor (200.0);
+
+    steps.undo();
+    EXPECT_EQ (f.stepValue (4, StepKind::velo), veloBefore);
+    EXPECT_EQ (f.stepValue (2, StepKind::note), noteBefore);
+    EXPECT_FALSE (f.processor.undoManager->canUndo()) << "the drag and the change in the other edit are one step";
 }
