@@ -226,9 +226,11 @@ void KvSliderAttachment::sliderValueChanged (juce::Slider*)
 }
 
 // The gesture opens with the drag's first value: a press that moves nothing, or a slider that
-// reports its value only after the drag, gives the host no empty gesture.
+// reports its value only after the drag, gives the host no empty gesture. A press is always a
+// gesture of its own, even after a drag whose end never came.
 void KvSliderAttachment::sliderDragStarted (juce::Slider*)
 {
+    attachment.endGesture();
     dragging = true;
 }
 
