@@ -20,6 +20,14 @@ KvLostReleaseGuard::KvLostReleaseGuard (juce::Component& w) : window (w)
 KvLostReleaseGuard::~KvLostReleaseGuard()
 {
     window.removeMouseListener (this);
+
+    // No release will come for a drag in a window that goes: closed here, the next press in a
+    // new window is a press again, not more of this drag.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumDraggingMouseSources(); --i >= 0;)
+        if (auto* source = desktop.getDraggingMouseSource (i);
+            source != nullptr && source->isMouse() && isWatched (source->getComponentUnderMouse()))
+            deliverRelease (*source);
 }
 
 void KvLostReleaseGuard::mouseDown (const juce::MouseEvent&)
@@ -59,12 +67,6 @@ void KvLostReleaseGuard::timerCallback()
         if (source == nullptr || ! source->isMouse() || ! isWatched (source->getComponentUnderMouse()))
             continue;
 
-        if (auto* dragged = source->getComponentUnderMouse(); dragged != nullptr && ! dragged->isShowing())
-        {
-            deliverRelease (*source);
-            return;
-        }
-
         if (juce::Time::getMillisecondCounter() - lastMouseEventMs < quietMs
             || juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
         {
@@ -83,11 +85,8 @@ void KvLostReleaseGuard::deliverRelease (const juce::MouseInputSource& source)
 {
     releasedPolls = 0;
 
-    // Through the window's own peer; a window taken off the desktop has none, and any peer of
-    // this process carries the release to the control all the same.
+    // A window off the desktop waits until it is back on it.
     auto* peer = window.getPeer();
-    if (peer == nullptr && juce::ComponentPeer::getNumPeers() > 0)
-        peer = juce::ComponentPeer::getPeer (0);
     if (peer == nullptr)
         return;
 

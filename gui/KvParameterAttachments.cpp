@@ -226,11 +226,9 @@ void KvSliderAttachment::sliderValueChanged (juce::Slider*)
 }
 
 // The gesture opens with the drag's first value: a press that moves nothing, or a slider that
-// reports its value only after the drag, gives the host no empty gesture. A press is always a
-// gesture of its own, even after a drag whose end never came.
+// reports its value only after the drag, gives the host no empty gesture.
 void KvSliderAttachment::sliderDragStarted (juce::Slider*)
 {
-    attachment.endGesture();
     dragging = true;
 }
 
