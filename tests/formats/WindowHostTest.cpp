@@ -1,7 +1,7 @@
 // The plug-in's window in a host: the built VST3 loaded through JUCE's hosting classes, its
 // editor shown on an X display (tests/hosts/with-xvfb.sh, which also makes the atoms a window
-// manager would), resized with the mouse by its corner, its knobs dragged and wheeled, and
-// opened and closed many times with two instances.
+// manager would), resized with the mouse by its corner, its knobs dragged and wheeled, hidden in
+// the middle of a drag, and opened and closed many times with two instances.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
