@@ -6,6 +6,7 @@
 #include "KvZENTRA_PluginMenuPresetHandler.h"
 #include "RandomizeHandler.h"
 #include "core/KvzentraAudioProcessor.h"
+#include "gui/KvLostReleaseGuard.h"
 #include <unordered_map>
 
 /**
@@ -119,6 +120,9 @@ private:
     std::unordered_map<juce::String, ButtonAction> buttonActions;
     std::unordered_map<juce::String, SliderAction> sliderActions;
     std::unordered_map<juce::String, ComboBoxAction> comboBoxActions;
+
+    /** A host may hide the window during a drag; the release it never sends is delivered here. */
+    KvLostReleaseGuard lostReleaseGuard { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvzentraAudioProcessorEditor)
 };

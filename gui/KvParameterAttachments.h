@@ -16,7 +16,8 @@ class KvUndoSteps;
     system call and no allocation on the writer's side.
 
     A user edit is one undo edit and reaches the host inside one change gesture; a gesture still
-    open when the attachment goes (the window closed during a drag) is ended then.
+    open when the attachment goes (the window closed during a drag) is ended then. A drag cut
+    off by a hidden window ends through KvLostReleaseGuard, which hands the slider its release.
 */
 class KvParameterAttachment : private juce::AudioProcessorValueTreeState::Listener
 {

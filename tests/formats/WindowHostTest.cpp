@@ -1,7 +1,7 @@
 // The plug-in's window in a host: the built VST3 loaded through JUCE's hosting classes, its
 // editor shown on an X display (tests/hosts/with-xvfb.sh, which also makes the atoms a window
-// manager would), resized with the mouse by its corner, its knobs dragged and wheeled, and
-// opened and closed many times with two instances.
+// manager would), resized with the mouse by its corner, its knobs dragged and wheeled, hidden in
+// the middle of a drag, and opened and closed many times with two instances.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -206,6 +206,41 @@ namespace
         juce::PluginDescription description;
     };
 
+    /** Windows open at the default size, whatever an earlier test stored. */
+    bool storeDefaultWindowSize()
+    {
+        auto settings = juce::parseXML (settingsFile());
+        if (settings == nullptr)
+            return true;
+
+        settings->setAttribute ("window_width", defaultWidth);
+        settings->setAttribute ("window_height", defaultHeight);
+        return settings->writeTo (settingsFile());
+    }
+
+    juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    }
+
+    /** What the host hears of one parameter's change gestures: '+' for a begin, '-' for an end. */
+    struct GestureRecorder : private juce::AudioProcessorParameter::Listener
+    {
+        explicit GestureRecorder (juce::AudioProcessorParameter& p) : parameter (p)   { parameter.addListener (this); }
+        ~GestureRecorder() override                                                   { parameter.removeListener (this); }
+
+        juce::String gestures;
+
+    private:
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override   { gestures << (starting ? "+" : "-"); }
+
+        juce::AudioProcessorParameter& parameter;
+    };
+
     void expectDesignRatioAndLimits (juce::Rectangle<int> size)
     {
         EXPECT_GE (size.getWidth(), minWidth);
@@ -266,13 +301,7 @@ TEST_F (Vst3Window, OpensShowsTheWindowResizesByItsCornerAndCloses)
 // control moves one value per notch either way and stops at its ends.
 TEST_F (Vst3Window, WheelNotchesStepWholeValuesAndKnobsStopAtTheirEnds)
 {
-    // At the default size, whatever an earlier test stored.
-    if (auto settings = juce::parseXML (settingsFile()))
-    {
-        settings->setAttribute ("window_width", defaultWidth);
-        settings->setAttribute ("window_height", defaultHeight);
-        ASSERT_TRUE (settings->writeTo (settingsFile()));
-    }
+    ASSERT_TRUE (storeDefaultWindowSize());
 
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
@@ -280,13 +309,7 @@ TEST_F (Vst3Window, WheelNotchesStepWholeValuesAndKnobsStopAtTheirEnds)
     ASSERT_NE (editor, nullptr);
     ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == defaultWidth && showsTitleBar (*editor); }));
 
-    auto parameterNamed = [&] (const juce::String& name) -> juce::AudioProcessorParameter*
-    {
-        for (auto* p : instance->getParameters())
-            if (p->getName (100) == name)
-                return p;
-        return nullptr;
-    };
+    auto parameterNamed = [&] (const juce::String& name) { return findParameter (*instance, name); };
 
     struct Control { const char* name; int highest; juce::Point<int> centre; };
     auto rawOf = [&] (const Control& c) { return parameterNamed (c.name)->getValue() * (float) c.highest; };
@@ -346,20 +369,7 @@ TEST_F (Vst3Window, WheelNotchesStepWholeValuesAndKnobsStopAtTheirEnds)
 // One Undo once took every parameter back to its default, and the host saved the project so.
 TEST_F (Vst3Window, AReopenedProjectHasNothingToUndo)
 {
-    if (auto settings = juce::parseXML (settingsFile()))
-    {
-        settings->setAttribute ("window_width", defaultWidth);
-        settings->setAttribute ("window_height", defaultHeight);
-        ASSERT_TRUE (settings->writeTo (settingsFile()));
-    }
-
-    auto parameterNamed = [] (juce::AudioPluginInstance& instance, const juce::String& name) -> juce::AudioProcessorParameter*
-    {
-        for (auto* p : instance.getParameters())
-            if (p->getName (100) == name)
-                return p;
-        return nullptr;
-    };
+    ASSERT_TRUE (storeDefaultWindowSize());
 
     // The project: values away from their defaults, handed over in the blocks that follow.
     juce::MemoryBlock project;
@@ -370,7 +380,7 @@ TEST_F (Vst3Window, AReopenedProjectHasNothingToUndo)
         first->prepareToPlay (sampleRate, blockSize);
         for (auto& [name, value] : projectValues)
         {
-            auto* p = parameterNamed (*first, name);
+            auto* p = findParameter (*first, name);
             ASSERT_NE (p, nullptr) << name;
             p->setValueNotifyingHost (value);
         }
@@ -399,7 +409,7 @@ TEST_F (Vst3Window, AReopenedProjectHasNothingToUndo)
 
     const auto restored = values();
     for (auto& [name, value] : projectValues)
-        ASSERT_NEAR (parameterNamed (*instance, name)->getValue(), value, 1.0e-5f) << name;
+        ASSERT_NEAR (findParameter (*instance, name)->getValue(), value, 1.0e-5f) << name;
 
     // Longer than the parameter tree and the window's Undo button take to catch up.
     pumpFor (1500);
@@ -417,7 +427,7 @@ TEST_F (Vst3Window, AReopenedProjectHasNothingToUndo)
 
     // The click does reach Undo: an edit after the reopen is taken back, and only it.
     const juce::Point<int> transposeKnob { 269, 341 };
-    auto* transpose = parameterNamed (*instance, "Transpose");
+    auto* transpose = findParameter (*instance, "Transpose");
     ASSERT_NE (transpose, nullptr);
     x.moveTo (editor->getScreenPosition() + transposeKnob);
     x.wheelNotch (true);
@@ -431,6 +441,84 @@ TEST_F (Vst3Window, AReopenedProjectHasNothingToUndo)
     closeEditor (*instance, editor);
     pumpFor (100);
     instance.reset();
+}
+
+// A host may hide the plug-in's window in the middle of a drag: unmap its own window (the editor
+// lives on, unseen) or take its window from the plug-in's view (IPlugView::removed). The release
+// then happens where the plug-in has no window. The host still hears the gesture end, and the
+// next drag in the window shown again is a gesture of its own.
+TEST_F (Vst3Window, ADragCutOffByHidingTheWindowEndsTheHostsGesture)
+{
+    ASSERT_TRUE (storeDefaultWindowSize());
+    const juce::Point<int> transposeKnob { 269, 341 };
+
+    for (const bool viewRemoved : { false, true })
+    {
+        SCOPED_TRACE (viewRemoved ? "view removed from the host's window" : "host's window unmapped");
+
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        auto* transpose = findParameter (*instance, "Transpose");
+        ASSERT_NE (transpose, nullptr);
+        GestureRecorder host (*transpose);
+
+        auto editor = showEditor (*instance, { windowX, windowY });
+        ASSERT_NE (editor, nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == defaultWidth && showsTitleBar (*editor); }));
+
+        // Stays at the expected gestures for a while, not only passes through them.
+        auto hostHears = [&] (const char* expected)
+        {
+            const auto matches = [&] { return host.gestures == expected; };
+            if (! pumpUntil (matches))
+                return false;
+            pumpFor (300);
+            return matches();
+        };
+
+        const auto knob = editor->getScreenPosition() + transposeKnob;
+        const auto before = transpose->getValue();
+        x.moveTo (knob);
+        x.button (true);
+        for (int i = 1; i <= 6; ++i)
+            x.moveTo (knob - juce::Point<int> (0, 8 * i));
+        ASSERT_TRUE (hostHears ("+")) << host.gestures;
+        EXPECT_GT (transpose->getValue(), before);
+
+        const auto hostWindow = (::Window) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+        if (viewRemoved)
+        {
+            closeEditor (*instance, editor);
+        }
+        else
+        {
+            XUnmapWindow (x.display, hostWindow);
+            XFlush (x.display);
+        }
+        pumpFor (300);
+        x.button (false);
+        EXPECT_TRUE (hostHears ("+-")) << host.gestures;
+
+        if (viewRemoved)
+        {
+            editor = showEditor (*instance, { windowX, windowY });
+            ASSERT_NE (editor, nullptr);
+        }
+        else
+        {
+            XMapWindow (x.display, hostWindow);
+            XFlush (x.display);
+        }
+        ASSERT_TRUE (pumpUntil ([&] { return showsTitleBar (*editor); }));
+
+        const auto afterFirstDrag = transpose->getValue();
+        x.drag (knob, knob + juce::Point<int> (0, 40));
+        EXPECT_TRUE (hostHears ("+-+-")) << host.gestures;
+        EXPECT_LT (transpose->getValue(), afterFirstDrag) << "the second drag moved nothing";
+
+        closeEditor (*instance, editor);
+        pumpFor (100);
+    }
 }
 
 TEST_F (Vst3Window, OpensAtTheStoredDoubleSize)

@@ -27,10 +27,18 @@ PATH="$out/empty-path" "$app" >"$log" 2>&1 &
 pid=$!
 failed=0
 
+exited() { ! kill -0 "$pid" 2>/dev/null; }
+
 finish()
 {
-  [ -n "${id:-}" ] && "$probe" close "$id" >/dev/null 2>&1
-  poll 100 bash -c "! kill -0 $pid" || { kill -KILL "$pid" 2>/dev/null; echo "still running after close"; failed=1; }
+  # A window with a dialog over it takes no close; one that shows after a close was not taken
+  # is asked again.
+  local tries=0
+  until exited || [ "$tries" -ge 100 ]; do
+    [ -n "${id:-}" ] && [ $(( tries % 30 )) -eq 0 ] && "$probe" close "$id" >/dev/null 2>&1
+    sleep 0.1; tries=$(( tries + 1 ))
+  done
+  exited || { kill -KILL "$pid" 2>/dev/null; echo "still running after close"; failed=1; }
   wait "$pid" 2>/dev/null
   if grep -E "JUCE Assertion|ERROR: AddressSanitizer|runtime error" "$log"; then failed=1; fi
   exit "$failed"
@@ -43,15 +51,32 @@ read -r id _ _ ww wh <<<"$found"
 border=$(( (ww - 1126) / 2 ))
 x0=$border; y0=$(( wh - 432 - border ))
 
-# Drawn (title bar colour), then the plug-in menu open (its background under "Save as...").
+# The plug-in menu shows: its background beside "Open Preset Folder", a row the pointer never
+# highlights here.
+menu_shown() { "$probe" check "$id" "$x0" "$y0" "380,198,dddddd,8"; }
+menu_gone() { ! menu_shown; }
+chooser_gone() { ! "$probe" find-name "save preset as" 0; }
+
+# Drawn (title bar colour), then the plug-in menu open.
 poll 100 "$probe" check "$id" "$x0" "$y0" "5,20,5c5c5c,0" || { echo "editor not drawn"; failed=1; finish; }
 "$probe" click "$id" $(( x0 + 400 )) $(( y0 + 19 ))
-poll 100 "$probe" check "$id" "$x0" "$y0" "380,78,dddddd,8" || { echo "plug-in menu not open"; failed=1; finish; }
-# JUCE takes no choice from a menu in its first quarter second; this wait only ever grows.
+poll 100 menu_shown || { echo "plug-in menu not open"; failed=1; finish; }
+# JUCE takes no choice from a menu in its first quarter second.
 sleep 0.5
-"$probe" click "$id" $(( x0 + 426 )) $(( y0 + 78 ))
 
-chooser="$("$probe" find-name "save preset as" 20)" || { echo "no file browser"; "$probe" shot "$id" "$out/standalone-first-save-as.png"; failed=1; finish; }
+# "Save as...", then the browser, within 20 s. A click the menu did not take (under load it may
+# come to nothing) leaves the menu showing: click again.
+deadline=$(( SECONDS + 20 ))
+chooser=""
+while [ -z "$chooser" ] && [ "$SECONDS" -lt "$deadline" ]; do
+  "$probe" click "$id" $(( x0 + 426 )) $(( y0 + 78 ))
+  if poll 30 menu_gone; then
+    chooser="$("$probe" find-name "save preset as" $(( deadline - SECONDS > 0 ? deadline - SECONDS : 0 )))"
+  else
+    echo "the menu took no click: clicking again"
+  fi
+done
+[ -n "$chooser" ] || { echo "no file browser"; "$probe" shot "$id" "$out/standalone-first-save-as.png"; failed=1; finish; }
 read -r cid _ _ cw ch <<<"$chooser"
 
 # The file name box (white) along the bottom, above the buttons.
@@ -64,6 +89,7 @@ poll 100 "$probe" check "$cid" 0 0 "$(( cw / 2 )),$(( ch - 63 )),ffffff,8" || { 
 if poll 200 test -s "$saved"; then
   grep -q '<KVZENTRAFREE' "$saved" && grep -q 'presetName="First"' "$saved" \
     || { echo "$saved is not the saved preset"; cat "$saved"; failed=1; }
+  poll 100 chooser_gone || { echo "the file browser stays open after the save"; failed=1; }
 else
   echo "no preset saved at $saved"
   ls -laR "$XDG_DATA_HOME" 2>&1 | head -20
