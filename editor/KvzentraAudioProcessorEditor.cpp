@@ -135,9 +135,14 @@ void KvzentraAudioProcessorEditor::timerCallback (int timerID)
     }
     else if (timerID == undoRedoTimer)
     {
-        guiMain->setUndoButtonActive (audioProcessor->undoManager->canUndo());
-        guiMain->setRedoButtonActive (audioProcessor->undoManager->canRedo());
+        showUndoRedoState();
     }
+}
+
+void KvzentraAudioProcessorEditor::showUndoRedoState()
+{
+    guiMain->setUndoButtonActive (audioProcessor->undoManager->canUndo());
+    guiMain->setRedoButtonActive (audioProcessor->undoManager->canRedo());
 }
 
 //==============================================================================
@@ -187,8 +192,8 @@ void KvzentraAudioProcessorEditor::buildActionTables()
     auto& engine = *audioProcessor->engine;
 
     buttonActions = {
-        { Ids::undo, [&undoSteps] (juce::Button&) { undoSteps.undo(); } },
-        { Ids::redo, [&undoSteps] (juce::Button&) { undoSteps.redo(); } },
+        { Ids::undo, [this, &undoSteps] (juce::Button&) { undoSteps.undo(); showUndoRedoState(); } },
+        { Ids::redo, [this, &undoSteps] (juce::Button&) { undoSteps.redo(); showUndoRedoState(); } },
         // The audio thread takes both requests in its next block.
         { Ids::midiPanic, [&engine] (juce::Button&) { engine.panicRequested = true; } },
         { Ids::retriggerRow1, [&engine] (juce::Button&) { engine.retriggerRequested = true; } },

@@ -96,6 +96,10 @@ public:
     juce::TooltipWindow tooltipWindow;
 
 private:
+    /** Lights the Undo and Redo buttons as the history stands; the timer does it twice a second,
+        an Undo or Redo click at once, so that Redo is ready right after Undo. */
+    void showUndoRedoState();
+
     using ButtonAction = std::function<void (juce::Button&)>;
     using SliderAction = std::function<void (float)>;
     using ComboBoxAction = std::function<void (int selectedId)>;

@@ -212,6 +212,38 @@ TEST (UndoSteps, ADragOfTheSetAllValueBoxIsOneStepPausesIncluded)
     EXPECT_FALSE (f.processor.undoManager->canUndo());
 }
 
+// The buttons follow the history at once after Undo or Redo, not only on the window's next
+// tick: a Redo pressed right after an Undo is taken.
+TEST (UndoSteps, RedoIsReadyRightAfterUndo)
+{
+    EditorFixture f;
+    f.open();
+    f.click (Ids::setAllButtonId (Editor::setMax));
+
+    auto& undoButton = dynamic_cast<juce::Button&> (*f.findById (Ids::undo));
+    auto& redoButton = dynamic_cast<juce::Button&> (*f.findById (Ids::redo));
+    // As a user's click: a button that is not lit takes none.
+    auto press = [] (juce::Button& b) { b.triggerClick(); kvz::guitest::pumpMessages(); };
+    const auto giveUp = nowMs() + 20.0 * Editor::undoRedoIntervalMs;
+    // Both buttons start lit; the window's first tick shows the history.
+    while ((! undoButton.isEnabled() || redoButton.isEnabled()) && nowMs() < giveUp)
+        runMessageLoopFor (10.0);
+    ASSERT_TRUE (undoButton.isEnabled());
+    ASSERT_FALSE (redoButton.isEnabled());
+
+    // Right after the window's tick, so that the next one is as far off as it can be.
+    runMessageLoopFor (50.0);
+    press (undoButton);
+    EXPECT_EQ (f.stepValue (1, StepKind::note), 0.0f);
+    EXPECT_FALSE (undoButton.isEnabled()) << "nothing is left to undo";
+    EXPECT_TRUE (redoButton.isEnabled()) << "Redo is not lit right after Undo";
+
+    press (redoButton);
+    EXPECT_EQ (f.stepValue (1, StepKind::note), 1.0f) << "the Redo pressed right after Undo was not taken";
+    EXPECT_TRUE (undoButton.isEnabled());
+    EXPECT_FALSE (redoButton.isEnabled());
+}
+
 // Changes that come neither from a control nor from an action of the window (the host
 // automating on its audio thread) are divided by the processor's timer alone.
 TEST (UndoSteps, HostChangesASecondApartAreSeparateSteps)
