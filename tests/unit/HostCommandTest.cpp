@@ -187,7 +187,7 @@ TEST_F (HostCommand, PresetsThatApplyNothingAreRefusedWithAMessage)
 
     struct Case { const char* what; const char* file; juce::String text; const char* message; };
     const Case cases[] = {
-        { "nesting bomb", "hostile.kvpreset", juce::String::repeatedString ("<a>", 200000), "not an XML preset" },
+        { "nesting bomb", "hostile.kvpreset", juce::String::repeatedString ("<a>", 20000), "not an XML preset" },   // under the size bound
         { "value without quotes", "hostile.kvpreset", "<KVZENTRAFREE pluginVersion=\"1.5\" zentra_row1_scale=0.5/>", "not an XML preset" },
         { "not XML", "hostile.kvpreset", "nothing to see", "not an XML preset" },
         { "instruction then text inside the element", "hostile.kvpreset", "<KVZENTRAFREE><?x?>t</KVZENTRAFREE>", "not an XML preset" },
