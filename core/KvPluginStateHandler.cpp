@@ -560,6 +560,12 @@ void KvPluginStateHandler::loadSettings()
     };
 
     presetFolderValue = settings.getStringAttribute (Key::presetLocation);
+    if (presetFolderValue.toString().getNumBytesAsUTF8() > maxStoredPathBytes)
+    {
+        // Names no folder, and once rewritten the file might be one the plug-in refuses.
+        presetFolderValue = getDefaultPresetFolder().getFullPathName();
+        repairs.push_back (SettingsChange::repair (Key::presetLocation, presetFolderValue.toString(), settings));
+    }
 
     // A size that is missing or not positive on either side returns to the default; any other
     // is brought inside the window's limits.

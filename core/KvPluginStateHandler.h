@@ -23,6 +23,9 @@ public:
     // The window's size limits; a stored size is brought inside them.
     static constexpr int minWindowWidth = 500, minWindowHeight = 192;
     static constexpr int maxWindowWidth = 6260, maxWindowHeight = 2400;
+    /** The longest path a settings file or a state keeps: one that can be opened has at most
+        4,095 bytes, and anything longer, written back escaped, could outgrow what the readers take. */
+    static constexpr size_t maxStoredPathBytes = 4096;
 
     KvPluginStateHandler();
     ~KvPluginStateHandler() override;

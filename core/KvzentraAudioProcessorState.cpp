@@ -15,10 +15,8 @@ namespace
     const char* const defaultPresetName = "Preset";
 
     // What a state may carry in from outside: every state the plug-in writes must stay within
-    // what its readers take (KvXmlFile::maxTextBytes). A file name has at most 255 bytes and a
-    // path that can be opened at most 4,095.
+    // what its readers take (KvXmlFile::maxTextBytes). A file name has at most 255 bytes.
     constexpr int maxPresetNameCharacters = 1024;
-    constexpr size_t maxPresetPathBytes = 4096;
 
     // Versions before these stored step octaves on a coarser scale, and the speed as one of four choices.
     constexpr double firstVersionWithOctaveRange = 1.1;
@@ -187,7 +185,7 @@ void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
     // offer for "Save", never a path to act on without checking it first. One too long to open
     // names no file.
     const auto path = element->getStringAttribute (presetPathAttribute);
-    curPresetPath = path.getNumBytesAsUTF8() <= maxPresetPathBytes ? path : juce::String();
+    curPresetPath = path.getNumBytesAsUTF8() <= maxStoredPathBytes ? path : juce::String();
 
     auto version = element->hasAttribute (versionAttribute)
                        ? KvNumberText::readDouble (element->getStringAttribute (versionAttribute))

@@ -1040,4 +1040,23 @@ TEST_F (SettingsFile, WhatIsWrittenReadsBack)
         EXPECT_EQ (next.baseMidiNote, 24) << folder;
         EXPECT_EQ (copiesBesideTheSettings().size(), 0) << folder;
     }
+
+    // A folder far longer than any path, hand-edited in: written back escaped ('>' as "&gt;") it
+    // would outgrow what the reader takes, and no later change could be stored.
+    writeSettings ("<KVZENTRAFREE window_width=\"900\" window_height=\"400\" presetLocation=\"/"
+                   + juce::String::repeatedString (">", 40000) + "\"/>");
+    {
+        KvPluginStateHandler s;
+        s.loadSettings();
+        EXPECT_TRUE (s.presetFolderValue.toString() == KvPluginStateHandler::getDefaultPresetFolder().getFullPathName())
+            << "kept a folder of " << s.presetFolderValue.toString().length() << " characters";
+        s.windowWidth = 1000;
+        s.saveWindowSize();
+
+        KvPluginStateHandler next;
+        next.loadSettings();
+        EXPECT_EQ (next.windowWidth, 1000) << "the change was not stored";
+        EXPECT_TRUE (next.presetFolderValue.toString() == KvPluginStateHandler::getDefaultPresetFolder().getFullPathName());
+        EXPECT_EQ (copiesBesideTheSettings().size(), 0);
+    }
 }
