@@ -24,8 +24,8 @@ class MessageThreadHold
 {
 public:
     /** Longer than any single message of a busy message thread: JUCE runs due timers for up to
-        100 ms in one message, plus the last callback (painting the largest window takes less
-        than 100 ms). */
+        100 ms in one message, plus the last callback (painting the largest window whole takes
+        about 50 ms). */
     static constexpr int answerBoundMs = 250;
 
     /** Holds the message thread from the start, for the owner's construction. */
