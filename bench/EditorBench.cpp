@@ -1,6 +1,7 @@
 // The whole plug-in window: opening it (editor construction and the first full paint at the
-// default size), closing it, painting it whole at twice the default size, and the memory one
-// open window holds. Runs headless; the settings file goes to a temporary folder.
+// default size), closing it, painting it whole at twice the default size and at the largest size
+// (the longest single message the window gives the message thread), and the memory one open
+// window holds. Runs headless; the settings file goes to a temporary folder.
 
 #include "editor/KvzentraAudioProcessorEditor.h"
 #include <benchmark/benchmark.h>
@@ -84,7 +85,8 @@ namespace
 
 BENCHMARK (openWindowBench)->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (closeWindowBench)->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK (fullRepaintBench)->Unit (benchmark::kMillisecond)->Args ({ 1126, 432 })->Args ({ 2252, 864 });
+BENCHMARK (fullRepaintBench)->Unit (benchmark::kMillisecond)->Args ({ 1126, 432 })->Args ({ 2252, 864 })
+                                                                   ->Args ({ 6260, 2400 });
 
 int main (int argc, char** argv)
 {

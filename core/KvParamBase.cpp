@@ -51,6 +51,15 @@ namespace
     };
 
     const char* const stepKindWords[] = { "Pitch", "Oct", "Velo", "Gate", "Prob", "Tie", "Mute", "Val", "OnOff", "" };
+
+    constexpr int treeTimerHz = 10;   // the rate the tree starts its timer at
+
+    juce::Timer& timerOf (juce::AudioProcessorValueTreeState& tree) noexcept
+    {
+        // The timer is a private base of the tree and JUCE gives no other handle on it: the
+        // explicit cast is the one conversion the language allows to such a base.
+        return (juce::Timer&) tree;
+    }
 }
 
 KvParamBase::KvParamBase()
@@ -74,6 +83,18 @@ KvParamBase::~KvParamBase()
     undoManager.reset();
     parameterTable.reset();
     parameterIDs.clear();
+}
+
+void KvParamBase::stopTreeTimer()
+{
+    if (valueTreeState != nullptr)
+        timerOf (*valueTreeState).stopTimer();
+}
+
+void KvParamBase::startTreeTimer()
+{
+    if (valueTreeState != nullptr)
+        timerOf (*valueTreeState).startTimerHz (treeTimerHz);
 }
 
 void KvParamBase::createParameterTable (ParameterTable& table)

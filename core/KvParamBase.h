@@ -34,6 +34,12 @@ public:
     /** The normalised default of a parameter; 0 for an index outside the table. */
     static float getParameterDefault (juce::AudioProcessorValueTreeState* state, const juce::String* ids, int index);
 
+    /** Stop and restart the tree's own timer (the one that copies parameter values into its
+        ValueTree), which the tree starts itself when it is made. Once stopped, no new callback of
+        it starts; one already running goes on, and re-arms the timer when it ends. */
+    void stopTreeTimer();
+    void startTreeTimer();
+
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
     std::unique_ptr<juce::UndoManager> undoManager;
     /** Made by the owner together with the tree. */

@@ -88,6 +88,8 @@ KvzentraAudioProcessor::KvzentraAudioProcessor()
     currentBpm = initialBpm;
 
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, undoManager.get());
+    // Its first tick would walk the parameter list while it is being filled; started again below.
+    stopTreeTimer();
     undoSteps = std::make_unique<KvUndoSteps> (*valueTreeState, *undoManager);
     engine = std::make_unique<KvZENT_SeqEngine> (currentSampleRate, currentBpm);
 
@@ -109,6 +111,7 @@ KvzentraAudioProcessor::KvzentraAudioProcessor()
 
     // All that the message thread's callbacks reach is complete: the settings file is read
     // without holding that thread up.
+    startTreeTimer();
     MessageThreadHold::release();
 
     loadSettings();
@@ -119,11 +122,19 @@ KvzentraAudioProcessor::KvzentraAudioProcessor()
 
 KvzentraAudioProcessor::~KvzentraAudioProcessor()
 {
-    // Released by the base's own destructor, once the bases below it are gone too.
-    MessageThreadHold::hold();
-
+    // Stopped before the wait, so that once it is over no callback of ours is due, held or not;
+    // the hold then covers one already running. Released by the base's own destructor, once the
+    // bases below it are gone too.
     stopTimer (undoBoundaryTimer);
     stopTimer (transposeTimer);
+    stopTreeTimer();
+
+    MessageThreadHold::hold();
+
+    // A callback that was running re-arms its timer as it ends.
+    stopTimer (undoBoundaryTimer);
+    stopTimer (transposeTimer);
+    stopTreeTimer();
 
     for (auto& id : parameterIDs)
         valueTreeState->removeParameterListener (id, this);

@@ -9,9 +9,11 @@
 /** The plug-in's processor: owns the parameters, the engine and everything that outlives the window.
 
     Hosts may build and destroy it on a thread of their own while the message thread runs its
-    timers and those of its parameter tree; the first base holds the message thread off while
-    the parts those callbacks reach are made, and from the start of the destructor until every
-    other part is gone. */
+    timers and those of its parameter tree. No callback of these timers starts while parts are
+    made or destroyed: the tree's timer is stopped from its making until every part is made, and
+    all of them before the destructor waits for the message thread. The first base holds that
+    thread off while the parts are made, and from the start of the destructor until every other
+    part is gone, for any callback of theirs already running there. */
 class KvzentraAudioProcessor : private MessageThreadHold,
                                public juce::AudioProcessor,
                                public KvParamBase,

@@ -1,5 +1,22 @@
 #include "MessageThreadHold.h"
+#include <atomic>
 #include <thread>
+
+namespace
+{
+    // Once per process: the cause is the host's message thread, not one instance, and a host that
+    // keeps it waiting does so for every instance it builds and destroys.
+    std::atomic<bool> gaveUpReported { false };
+
+    void reportGivingUp()
+    {
+        if (! gaveUpReported.exchange (true))
+            juce::Logger::writeToLog ("KV-ZENTRA_free: the message thread did not answer within "
+                                      + juce::String (MessageThreadHold::answerBoundMs)
+                                      + " ms; instances are built and destroyed without holding it"
+                                        " (said once)");
+    }
+}
 
 MessageThreadHold::MessageThreadHold()
 {
@@ -33,6 +50,8 @@ void MessageThreadHold::hold()
 
     if (held)
         lock = std::move (candidate);
+    else
+        reportGivingUp();
 }
 
 void MessageThreadHold::release()

@@ -190,6 +190,33 @@ namespace kvz::lv2host
         lilv_world_free (world);
     }
 
+    void* LilvPluginHost::getHandle() const noexcept
+    {
+        return instance != nullptr ? lilv_instance_get_handle (instance) : nullptr;
+    }
+
+    std::pair<std::string, std::string> LilvPluginHost::getWindowUriAndBinary() const
+    {
+        std::pair<std::string, std::string> result;
+        auto* windows = plugin != nullptr ? lilv_plugin_get_uis (plugin) : nullptr;
+        if (windows == nullptr)
+            return result;
+
+        LILV_FOREACH (uis, i, windows)
+        {
+            const auto* window = lilv_uis_get (windows, i);
+            if (char* path = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (window)), nullptr))
+            {
+                result = { lilv_node_as_uri (lilv_ui_get_uri (window)), path };
+                lilv_free (path);
+                break;
+            }
+        }
+
+        lilv_uis_free (windows);
+        return result;
+    }
+
     bool LilvPluginHost::isAudioPortOptional (bool isInput, int channel) const
     {
         const auto& ports = isInput ? audioInputs : audioOutputs;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kvz::lv2host
@@ -55,6 +56,14 @@ namespace kvz::lv2host
         const std::string& getError() const noexcept   { return error; }
         /** The file the plug-in's code was loaded from. */
         const std::string& getLibraryPath() const noexcept  { return libraryPath; }
+
+        /** The plug-in's own handle (what an LV2 window is given by instance access). */
+        void* getHandle() const noexcept;
+        /** The URID map this host gives the plug-in, for a window of it. */
+        const LV2_Feature* getUridMapFeature() const noexcept   { return featureStore.data(); }
+        /** The first window the plug-in describes: its URI and the file its code is in; empty
+            strings when it describes none. */
+        std::pair<std::string, std::string> getWindowUriAndBinary() const;
 
         int getNumAudioInputs() const noexcept   { return (int) audioInputs.size(); }
         int getNumAudioOutputs() const noexcept  { return (int) audioOutputs.size(); }

@@ -4,7 +4,10 @@
 
 #include "GuiTestSupport.h"
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -51,6 +54,86 @@ namespace
             destroyedDuringCallback = destroyed.wait (holdMs);
         }
     };
+
+    /** Points standard error at a pipe while it lives. fill() leaves no room in the pipe, so that
+        the next write to standard error waits until drain() reads: the writer stops right there. */
+    class StderrPipe
+    {
+    public:
+        StderrPipe()
+        {
+            int ends[2];
+            if (::pipe (ends) != 0)
+                return;
+
+            saved = ::dup (STDERR_FILENO);
+            ::dup2 (ends[1], STDERR_FILENO);
+            ::close (ends[1]);
+            readEnd = ends[0];
+            ::fcntl (readEnd, F_SETFL, ::fcntl (readEnd, F_GETFL) | O_NONBLOCK);
+        }
+
+        ~StderrPipe()
+        {
+            if (saved >= 0)
+            {
+                ::dup2 (saved, STDERR_FILENO);
+                ::close (saved);
+            }
+
+            if (readEnd >= 0)
+                ::close (readEnd);
+        }
+
+        bool isOpen() const noexcept { return readEnd >= 0 && saved >= 0; }
+
+        void fill()
+        {
+            const auto flags = ::fcntl (STDERR_FILENO, F_GETFL);
+            ::fcntl (STDERR_FILENO, F_SETFL, flags | O_NONBLOCK);
+            const char zero = 0;
+            while (::write (STDERR_FILENO, &zero, 1) == 1 || errno == EINTR) {}
+            ::fcntl (STDERR_FILENO, F_SETFL, flags);
+        }
+
+        /** What was written so far, without the filling. */
+        juce::String drain()
+        {
+            juce::MemoryOutputStream text;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read (readEnd, buffer, sizeof (buffer))) > 0;)
+                for (ssize_t i = 0; i < n; ++i)
+                    if (buffer[i] != 0)
+                        text.writeByte (buffer[i]);
+
+            return text.toString();
+        }
+
+    private:
+        int saved = -1, readEnd = -1;
+    };
+
+    /** Counts the changes the parameter tree's timer writes into its ValueTree (on the message
+        thread) once its processor's destruction has begun. */
+    struct LateFlushCounter : juce::ValueTree::Listener
+    {
+        std::atomic<bool> destroying { false };
+        std::atomic<int> late { 0 };
+
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
+        {
+            if (destroying)
+                ++late;
+        }
+    };
+
+    int countGivingUpReports (const juce::String& text)
+    {
+        int n = 0;
+        for (auto& line : juce::StringArray::fromLines (text))
+            n += line.contains ("message thread did not answer") ? 1 : 0;
+        return n;
+    }
 
     void playBlocks (KvzentraAudioProcessor& p, int numBlocks, juce::Random& random)
     {
@@ -152,4 +235,60 @@ TEST (ProcessorLifetime, InstancesRebuiltOnAWorkerWhileTimersRun)
 
     EXPECT_EQ (completed, cycles);
     EXPECT_TRUE (stateCarried);
+}
+
+// The message thread busy for longer than the hold's bound while another thread destroys a
+// processor: the hold gives up (and says so, once per process), and the destruction goes on
+// without it. No timer of the processor may run from then on. The destruction is stopped where
+// it reports giving up (standard error is a full pipe) while the message thread runs again.
+TEST (ProcessorLifetime, NoTimerRunsInADestructionThatGaveUpTheHold)
+{
+    StderrPipe errors;
+    ASSERT_TRUE (errors.isOpen());
+    LateFlushCounter counter;
+    std::unique_ptr<KvzentraAudioProcessor> p;
+
+    // Built while the message thread answers: held, and nothing said.
+    runOnWorkerWhileMessageLoopRuns ([&] { p = std::make_unique<KvzentraAudioProcessor>(); });
+    p->valueTreeState->state.addListener (&counter);
+    kvz::guitest::runMessageLoopFor (150);
+
+    errors.fill();
+    juce::WaitableEvent destroying;
+    std::atomic<bool> destroyed { false };
+    std::thread worker ([&]
+    {
+        // An edit that the tree copies into its ValueTree on its next tick.
+        p->getParameters()[10]->setValueNotifyingHost (0.37f);
+        counter.destroying = true;
+        destroying.signal();
+        p.reset();
+        destroyed = true;
+    });
+
+    // This (the message) thread is busy: the hold's wait runs out.
+    ASSERT_TRUE (destroying.wait (eventTimeoutMs));
+    juce::Thread::sleep (4 * MessageThreadHold::answerBoundMs);
+
+    // Free again while the destruction waits to report: the tree's timer ticks at least every
+    // 500 ms while it runs.
+    kvz::guitest::runMessageLoopFor (800);
+    EXPECT_EQ (counter.late.load(), 0) << "the tree's timer ran in a destruction";
+
+    juce::String said;
+    while (! destroyed)
+    {
+        said += errors.drain();
+        kvz::guitest::pumpMessages();
+        juce::Thread::sleep (1);
+    }
+    worker.join();
+
+    // A second destruction that gives up says nothing more.
+    runOnWorkerWhileMessageLoopRuns ([&] { p = std::make_unique<KvzentraAudioProcessor>(); });
+    std::thread ([&] { p.reset(); }).join();
+    said += errors.drain();
+
+    // One report; none if this process had one before this test (ctest runs each test alone).
+    EXPECT_LE (countGivingUpReports (said), 1) << said;
 }
