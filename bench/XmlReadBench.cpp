@@ -1,6 +1,7 @@
 // The readers of outside text on the worst documents they accept: JUCE's XML parser takes time
 // quadratic in the character references of one attribute value, so each case fills a document
-// of the largest size the readers take with the references that cost most. Reported per
+// of the largest size the readers take with the references that cost most, or holds as many
+// names beyond ASCII, entities, defaults or nested elements as they take. Reported per
 // document; the bound is 100 ms.
 
 #include "core/KvXmlFile.h"
