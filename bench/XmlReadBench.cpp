@@ -1,6 +1,7 @@
 // The readers of outside text on the worst documents they accept: JUCE's XML parser takes time
 // quadratic in the character references of one attribute value, so each case fills a document
-// of the largest size the readers take with the references that cost most. Reported per
+// of the largest size the readers take with the references that cost most, or holds as many
+// names beyond ASCII, entities, defaults or nested elements as they take. Reported per
 // document; the bound is 100 ms.
 
 #include "core/KvXmlFile.h"
@@ -10,7 +11,8 @@
 namespace
 {
     enum Filling { asciiAndControlReference, latinAndControlReference, controlReferences, latinReferences, astralAndReference, namedReferences,
-                   shortAttributes, nestedComments, instructionsBeforeElements };
+                   shortAttributes, nestedComments, instructionsBeforeElements, namesBeyondAscii, entityExpansion,
+                   defaultsEverywhere, entityText, deepNesting };
 
     /** A state element of exactly the readers' largest size, filled with the case's pattern. */
     std::string worstDocument (Filling filling)
@@ -38,6 +40,32 @@ namespace
             case shortAttributes:          return "<KVZENTRAFREE " + fill ("a=\"\" ").substr (0, room - 8) + "/>";
             case nestedComments:           return "<KVZENTRAFREE>" + fill ("<!--x--><b/>") + "</KVZENTRAFREE>";
             case instructionsBeforeElements: return "<KVZENTRAFREE>" + fill ("<?x?><b/>") + "</KVZENTRAFREE>";
+            case namesBeyondAscii:
+            {
+                // As many as the readers take in one element (each set again by name), then
+                // elements of a few each.
+                std::string s = "<KVZENTRAFREE";
+                for (int k = 0; k < 2040; ++k)
+                    s += " \xc3\xa9" + std::to_string (k) + "=\"\"";
+                s += ">";
+                while (s.size() + 40 < KvXmlFile::maxTextBytes)
+                    s += "<\xc3\xa9 \xc3\xa4=\"\" \xc3\xb6=\"\"/>";
+                return s + "</KVZENTRAFREE>";
+            }
+            case entityExpansion:
+                return "<!DOCTYPE KVZENTRAFREE [<!ENTITY e \"" + std::string (1000, 'e') + "\">]>"
+                     + head + fill ("&e;").substr (0, 3 * 125) + tail;
+            case defaultsEverywhere:
+                return "<!DOCTYPE KVZENTRAFREE [<!ATTLIST b c CDATA 'd'>]><KVZENTRAFREE>" + fill ("<b/>").substr (0, 4 * 21000) + "</KVZENTRAFREE>";
+            case entityText:
+                return "<!DOCTYPE KVZENTRAFREE [<!ENTITY e \"&#38;#38;\">]><KVZENTRAFREE>" + fill ("&e;").substr (0, 3 * 12500) + "</KVZENTRAFREE>";
+            case deepNesting:
+            {
+                std::string one;
+                for (int k = 1; k < KvXmlFile::maxDepth; ++k)
+                    one = "<d>" + one + "</d>";
+                return "<KVZENTRAFREE>" + fill (one) + "</KVZENTRAFREE>";
+            }
         }
 
         return {};
@@ -82,5 +110,5 @@ namespace
     }
 }
 
-BENCHMARK (readerBench)->DenseRange (asciiAndControlReference, instructionsBeforeElements)->Unit (benchmark::kMillisecond);
+BENCHMARK (readerBench)->DenseRange (asciiAndControlReference, deepNesting)->Unit (benchmark::kMillisecond);
 BENCHMARK (restoreBench)->DenseRange (asciiAndControlReference, shortAttributes)->Unit (benchmark::kMillisecond);

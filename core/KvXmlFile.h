@@ -12,18 +12,24 @@ public:
         plug-in writes, a state with a name of 1,024 characters and a path of 4 KiB, every one
         of them written as a reference, is under 40 KiB. */
     static constexpr size_t maxTextBytes = 128 * 1024;
-    /** Elements nested deeper are refused; this bounds the parser's recursion on hostile input. */
-    static constexpr int maxDepth = 64;
+    /** Elements nested deeper are refused; this bounds the stack JUCE's parser, the element's
+        destructor and its writer take by recursion, about 320 bytes a level: 256 levels take
+        under 90 KiB, a third of the smallest stack a host's loading thread is given. */
+    static constexpr int maxDepth = 256;
 
     /** Parses UTF-8 bytes (up to the first zero byte, after a byte-order mark) as an XML document
         of any root element. Takes every well-formed document of at most maxTextBytes, with these
         exceptions, and reads its element as XML does (values with their references resolved and
-        their tabs and line breaks read as spaces). Refused as well as what is not well-formed:
+        their tabs and line breaks read as spaces, names of any letters, the entities and
+        attribute defaults of an internal subset applied). Refused as well as what is not
+        well-formed:
         - an instruction inside an element followed by text (JUCE's parser loops on it);
-        - a document type with an internal subset (its entities and attribute defaults would
-          change the values), and so any entity other than the five XML defines;
-        - element and attribute names with letters beyond ASCII (JUCE's parser cuts them short);
-        - a declared encoding other than UTF-8, and elements nested deeper than maxDepth.
+        - an internal subset that refers to a parameter entity (after one, a non-validating
+          parser applies no later declaration), a reference to an entity that is recursive,
+          holds markup, is external in a value, or expands past a bound of maxTextBytes;
+        - a declared encoding other than UTF-8, and elements nested deeper than maxDepth;
+        - an element of so many attributes that setting their names or values in JUCE's element
+          would take long (over about 2,000 of them, where one needs it).
         Of what is not well-formed it takes only what JUCE's parser reads whole: references to
         code points XML cannot hold (as JUCE writes them) and '<' in values, but no names that
         are no XML names, no unknown '&', no text after the element and no cut document. */

@@ -61,7 +61,13 @@ namespace
                 // sections, instructions around the element, references with leading zeros.
                 "<!-- drums & bass -->", "<!-- &nbsp; <?x?> <a> -->", "<![CDATA[a & b < c]]>", "<![CDATA[<?x?>]]>",
                 "<?xml-stylesheet type=\"text/xsl\" href=\"p.xsl\"?>", "<?x <a> & ?>", "&#0000000233;",
-                "&#x00000000041;", "&#00000000000000065;", "<!DOCTYPE KVZENTRAFREE>", "&#55296;", "\t\r\n"
+                "&#x00000000041;", "&#00000000000000065;", "<!DOCTYPE KVZENTRAFREE>", "&#55296;", "\t\r\n",
+                // Names beyond ASCII, entities and defaults of an internal subset, deep nesting.
+                " \xc3\xa9t\xc3\xa9=\"1\"", "<\xce\xb1\xce\xb2 \xc3\xa4=''/>", "\xc3\xa9", "\xc2\xb7", "&lol;", "&lols;", "&x;",
+                "<!ENTITY x 'y'>", "<!ENTITY x '<a/>'>", "<!ATTLIST KVZENTRAFREE zentra_row1_step1velo CDATA '0.5'>",
+                "<!ATTLIST KVZENTRAFREE presetName NMTOKENS #IMPLIED>", "<!ENTITY % p ''>", "%p;", "<!ELEMENT d ANY>",
+                "<!DOCTYPE KVZENTRAFREE [<!ENTITY x \"&#38;#60;\"><!ATTLIST KVZENTRAFREE d CDATA '&x;'>]>",
+                "<d><d><d><d><d><d><d><d>", "</d></d></d></d></d></d></d></d>"
             };
 
             switch (random.nextInt (hasLengthField ? 10 : 9))
@@ -188,18 +194,22 @@ namespace
     }
 
     /** How a conforming parser (expat) reads a text: whether it is well-formed, and if so its root
-        element's name and attributes. Well-formed documents that the readers refuse on purpose are
-        marked as not judged: an instruction inside an element followed by text (JUCE's parser loops
-        on it), a document type with an internal subset or an external one (entities and attribute
-        defaults JUCE cannot apply), names with letters beyond ASCII (JUCE cuts them short), another
-        declared encoding, nesting deeper than the readers' bound, and more bytes than they take. */
+        element's name and attributes (defaults of the internal subset included). Well-formed
+        documents that the readers refuse on purpose are marked as not judged: an instruction
+        inside an element followed by text (JUCE's parser loops on it), an external document type
+        (entities declared there are not read), an internal subset that refers to a parameter
+        entity (declarations after it are not applied) or declares an entity holding markup, more
+        entity expansion and defaults than the readers' bound (judged roughly: more than a quarter
+        of it in values and text), another declared encoding, nesting deeper than the readers'
+        bound, and more bytes than they take. */
     struct ConformingReading
     {
         bool wellFormed = false, judged = true;
         juce::String tag;
         std::vector<std::pair<juce::String, juce::String>> attributes;
         int depth = 0;
-        bool afterInstruction = false;
+        bool afterInstruction = false, inDocumentType = false, internalSubset = false, namesBeyondAscii = false;
+        size_t bytesRead = 0, attributeSteps = 0;
         XML_Parser parser = nullptr;
         const std::string* text = nullptr;
     };
@@ -221,14 +231,16 @@ namespace
             [] (void* data, const XML_Char* name, const XML_Char** attributes)
             {
                 auto& c = *static_cast<ConformingReading*> (data);
-                bool nonAscii = false;
-                for (auto* n = name; *n != 0; ++n)
-                    nonAscii = nonAscii || (unsigned char) *n >= 0x80;
-                for (auto** a = attributes; *a != nullptr; a += 2)
-                    for (auto* n = *a; *n != 0; ++n)
-                        nonAscii = nonAscii || (unsigned char) *n >= 0x80;
+                size_t count = 0;
+                for (auto** a = attributes; *a != nullptr; a += 2, ++count)
+                {
+                    c.bytesRead += std::strlen (a[0]) + std::strlen (a[1]);
+                    for (auto* n = a[0]; *n != 0; ++n)
+                        c.namesBeyondAscii = c.namesBeyondAscii || (unsigned char) *n >= 0x80;
+                }
+                c.attributeSteps += count * count / 2;
 
-                if (nonAscii || ++c.depth > KvXmlFile::maxDepth)
+                if (++c.depth > KvXmlFile::maxDepth)
                     c.judged = false;
 
                 if (c.depth == 1)
@@ -259,12 +271,14 @@ namespace
         });
 
         // Text as written, not as expat hands it on: a reference to a space is no white space here.
-        XML_SetCharacterDataHandler (parser.get(), [] (void* data, const XML_Char*, int)
+        XML_SetCharacterDataHandler (parser.get(), [] (void* data, const XML_Char*, int length)
         {
             auto& c = *static_cast<ConformingReading*> (data);
-            const auto start = (size_t) XML_GetCurrentByteIndex (c.parser);
+            c.bytesRead += (size_t) length;
+            const auto index = XML_GetCurrentByteIndex (c.parser);
+            const auto start = (size_t) index;
             const auto count = (size_t) XML_GetCurrentByteCount (c.parser);
-            bool written = false;
+            bool written = index < 0;   // text of an entity
             for (auto k = start; k < start + count && k < c.text->size(); ++k)
                 written = written || ! ((*c.text)[k] == ' ' || (*c.text)[k] == '\t' || (*c.text)[k] == '\r' || (*c.text)[k] == '\n');
 
@@ -274,7 +288,27 @@ namespace
 
         XML_SetStartDoctypeDeclHandler (parser.get(), [] (void* data, const XML_Char*, const XML_Char* systemId, const XML_Char*, int internalSubset)
         {
-            if (systemId != nullptr || internalSubset != 0)
+            auto& c = *static_cast<ConformingReading*> (data);
+            c.inDocumentType = true;
+            c.internalSubset = internalSubset != 0;
+            if (systemId != nullptr)
+                c.judged = false;
+        });
+
+        XML_SetEndDoctypeDeclHandler (parser.get(), [] (void* data) { static_cast<ConformingReading*> (data)->inDocumentType = false; });
+
+        // What expat does not report otherwise: a reference to a parameter entity in the subset.
+        XML_SetDefaultHandlerExpand (parser.get(), [] (void* data, const XML_Char* s, int length)
+        {
+            auto& c = *static_cast<ConformingReading*> (data);
+            if (c.inDocumentType && length > 1 && s[0] == '%')
+                c.judged = false;
+        });
+
+        XML_SetEntityDeclHandler (parser.get(), [] (void* data, const XML_Char*, int, const XML_Char* value, int length,
+                                                    const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+        {
+            if (value != nullptr && std::memchr (value, '<', (size_t) length) != nullptr)
                 static_cast<ConformingReading*> (data)->judged = false;
         });
 
@@ -285,6 +319,11 @@ namespace
         });
 
         r.wellFormed = XML_Parse (parser.get(), text.data(), (int) text.size(), XML_TRUE) == XML_STATUS_OK;
+
+        if (r.internalSubset && r.bytesRead > KvXmlFile::maxTextBytes / 4)
+            r.judged = false;
+        if ((r.internalSubset || r.namesBeyondAscii) && r.attributeSteps > (size_t (1) << 20))
+            r.judged = false;
         return r;
     }
 
@@ -427,6 +466,27 @@ namespace
 
         return text.substr (0, start) + "<!-- drums & bass -->\n<?xml-stylesheet type=\"text/xsl\" href=\"p.xsl\"?>\n"
              + text.substr (start, end - start) + "><![CDATA[a & b < c]]><!-- <?x?> --></KVZENTRAFREE>\n<?x &?>\n";
+    }
+
+    /** A saved text with an internal subset whose entities and defaults it uses, a name beyond
+        ASCII, and elements nested deep inside it. */
+    std::string withDeclaredForms (const std::string& text)
+    {
+        const auto start = text.find ("<KVZENTRAFREE");
+        const auto end = text.rfind ("/>");
+        if (start == std::string::npos || end == std::string::npos || end < start)
+            return text;
+
+        std::string nested = "&lols;";
+        for (int k = 0; k < KvXmlFile::maxDepth - 2; ++k)
+            nested = "<d>" + nested + "</d>";
+
+        return text.substr (0, start)
+             + "<!DOCTYPE KVZENTRAFREE [\n<!ENTITY lol \"l&#38;#111;l\"><!ENTITY lols \"&lol;&#9;&lol;\">\n"
+               "<!ATTLIST KVZENTRAFREE d\xc3\xa9" "faut CDATA \"&lols; x\" presetName CDATA \"Preset\" window_width NMTOKEN #IMPLIED>\n"
+               "<!ATTLIST d n CDATA 'x'><!-- & --><?p?>\n]>\n"
+             + text.substr (start, 13) + " \xc3\xa9t\xc3\xa9=\"&lols; &#233;\"" + text.substr (start + 13, end - start - 13)
+             + "><\xce\xb1\xce\xb2 \xc3\xa4='&lol;'/>" + nested + "</KVZENTRAFREE>\n";
     }
 
     ReferenceReading readReference (const std::string& block)
@@ -779,8 +839,9 @@ TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrKeptAside)
             ++repaired;
         }
 
-        auto xml = juce::XmlDocument::parse (file);
-        ASSERT_NE (xml, nullptr) << i;
+        // What was written is read back by the plug-in's own reader.
+        auto xml = KvXmlFile::parseFile (file);
+        ASSERT_NE (xml, nullptr) << i << "\n" << bytes << "\n" << bytesOf (file);
         ASSERT_EQ (xml->getTagName(), before != nullptr ? before->getTagName() : juce::String ("KVZENTRAFREE")) << i;
         if (i % 3 == 0)
         {
@@ -851,6 +912,11 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
         blockSeeds.push_back (toBytes (makeBlock (juce::String::fromUTF8 (withWellFormedForms (blockText (getState (p)).toStdString()).c_str()))));
         presetSeeds.push_back (withWellFormedForms (presetSeeds.back()));
         settingsSeeds.push_back (withWellFormedForms (settingsSeeds.back()));
+
+        // And with an internal subset, names beyond ASCII and deep nesting.
+        blockSeeds.push_back (toBytes (makeBlock (juce::String::fromUTF8 (withDeclaredForms (blockText (getState (p)).toStdString()).c_str()))));
+        presetSeeds.push_back (withDeclaredForms (presetSeeds[1]));
+        settingsSeeds.push_back (withDeclaredForms (settingsSeeds[0]));
     }
 
     std::vector<std::string> allSeeds (blockSeeds);
@@ -861,7 +927,7 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
     const auto file = fast.folder.getChildFile ("input");
     using Verdict = ReferenceReading::Verdict;
 
-    struct Counts { int accepted = 0, whole = 0, damaged = 0, wellFormed = 0, wellFormedWithMarkup = 0; };
+    struct Counts { int accepted = 0, whole = 0, damaged = 0, wellFormed = 0, wellFormedWithMarkup = 0, wellFormedDeclared = 0; };
     auto judge = [] (const std::unique_ptr<juce::XmlElement>& e, const std::string& text, const ReferenceReading& r,
                      bool tagFits, Counts& counts) -> std::string
     {
@@ -874,6 +940,8 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
             ++counts.wellFormed;
             if (text.find ('&') != std::string::npos || std::count (text.begin(), text.end(), '<') > 2)
                 ++counts.wellFormedWithMarkup;
+            if (conforming.internalSubset || conforming.namesBeyondAscii)
+                ++counts.wellFormedDeclared;
 
             if (! tagFits)
                 return e == nullptr ? std::string() : "another element was read";
@@ -959,6 +1027,7 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
         EXPECT_GT (counts->damaged, 200);
         EXPECT_GT (counts->accepted, 200);
         EXPECT_GT (counts->wellFormedWithMarkup, 200);
+        EXPECT_GT (counts->wellFormedDeclared, 100);
     }
 
     std::cout << "[ fuzz     ] readers: " << blockInputs << " host blocks (" << blocks.accepted << " read, " << blocks.whole
@@ -968,5 +1037,6 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
               << ") in " << seconds << " s; well-formed by expat (with comments, sections, instructions or references): "
               << blocks.wellFormed << " (" << blocks.wellFormedWithMarkup << "), " << presets.wellFormed << " ("
               << presets.wellFormedWithMarkup << "), " << settingsFiles.wellFormed << " (" << settingsFiles.wellFormedWithMarkup
-              << ")" << std::endl;
+              << "); with an internal subset or names beyond ASCII: " << blocks.wellFormedDeclared << ", " << presets.wellFormedDeclared
+              << ", " << settingsFiles.wellFormedDeclared << std::endl;
 }

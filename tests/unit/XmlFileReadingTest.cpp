@@ -42,8 +42,25 @@ namespace
             { "instruction then a reference to a space", "<KVZENTRAFREE presetName=\"After\"><?x?>&#32;</KVZENTRAFREE>" },
             { "an entity defined in the document type, recursively",
               "<!DOCTYPE KVZENTRAFREE [<!ENTITY x \"&x;&x;\">]><KVZENTRAFREE presetName=\"&x;\"/>" },
-            { "an internal subset defaulting an attribute",
-              "<!DOCTYPE KVZENTRAFREE [<!ATTLIST KVZENTRAFREE presetName CDATA \"After\">]><KVZENTRAFREE/>" },
+            { "a billion laughs",
+              "<!DOCTYPE KVZENTRAFREE [<!ENTITY a \"lol\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+              "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+              "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\"><!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]>"
+              "<KVZENTRAFREE presetName=\"After\">&i;</KVZENTRAFREE>" },
+            { "a billion empty entities",
+              "<!DOCTYPE KVZENTRAFREE [<!ENTITY a \"\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+              "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+              "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\"><!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]>"
+              "<KVZENTRAFREE presetName=\"After\" x=\"&i;\"/>" },
+            { "an entity holding markup that refers to itself",
+              "<!DOCTYPE KVZENTRAFREE [<!ENTITY x \"<a>&x;</a>\">]><KVZENTRAFREE presetName=\"After\">&x;</KVZENTRAFREE>" },
+            { "an entity referred to before its declaration in a default",
+              "<!DOCTYPE KVZENTRAFREE [<!ATTLIST KVZENTRAFREE d CDATA \"&x;\"><!ENTITY x \"1\">]><KVZENTRAFREE presetName=\"After\"/>" },
+            { "nesting past the bound (JUCE's parser recurses)",
+              "<KVZENTRAFREE presetName=\"After\">" + [] { std::string s; for (int k = 0; k < 100000; ++k) s += "<a>"; return s; }() },
+            { "closed nesting past the bound",
+              "<KVZENTRAFREE presetName=\"After\">" + [] { std::string s; for (int k = 0; k < KvXmlFile::maxDepth; ++k) s = "<a>" + s + "</a>"; return s; }()
+              + "</KVZENTRAFREE>" },
             { "an unknown entity in a comment-free document", "<KVZENTRAFREE presetName=\"&nbsp;\"/>" },
             { "text after the element", "<KVZENTRAFREE presetName=\"After\"/>t" },
             { "an end tag naming another element", "<KVZENTRAFREE presetName=\"After\"><a></b></KVZENTRAFREE>" },
@@ -239,6 +256,46 @@ namespace
             { "a hex reference with leading zeros", [] (S d, S e) { return d + replaced (e, "&#233;", "&#x00000000000E9;"); } },
             { "a reference with leading zeros inside the element", [=] (S d, S e) { return d + intoElement (e, "&#000000000000000065;"); } },
             { "no declaration and a byte-order mark", [] (S, S e) { return "\xef\xbb\xbf" + e; } },
+            { "elements and attributes with names beyond ASCII inside the element",
+              [=] (S d, S e) { return d + intoElement (e, "<\xc3\xa9l\xc3\xa9ment n\xc3\xa4me=\"1\" \xe6\x97\xa5='2'>t</\xc3\xa9l\xc3\xa9ment><\xce\xb1:\xce\xb2/>"); } },
+            { "an entity of the internal subset in a value",
+              [] (S d, S e) { return d + "<!DOCTYPE KVZENTRAFREE [<!ENTITY eacute \"&#233;\">]>\n" + replaced (e, "&#233;", "&eacute;"); } },
+            { "entities of entities in a value, one declared after",
+              [] (S d, S e) { return d + "<!DOCTYPE KVZENTRAFREE [\n<!-- c --><?x?><!ENTITY a \"&b;\"><!ENTITY b '&#38;#233;'>\n]>" + replaced (e, "&#233;", "&a;"); } },
+            { "an entity of the internal subset as text in the element",
+              [=] (S d, S e) { return d + "<!DOCTYPE KVZENTRAFREE [<!ENTITY t \"a &#38;amp; b\"><!ENTITY u SYSTEM 'u.xml'>]>" + intoElement (e, "&t;&u;"); } },
+            { "declarations of elements, notations and defaults the element has",
+              [] (S d, S e) { return d + "<!DOCTYPE KVZENTRAFREE [<!ELEMENT KVZENTRAFREE ANY><!NOTATION n SYSTEM 'n'>"
+                                         "<!ATTLIST KVZENTRAFREE presetName CDATA 'Other' pluginVersion CDATA #IMPLIED>"
+                                         "<!ATTLIST b c CDATA #FIXED 'd'>]>" + e; } },
+            { "the last attribute given by a default",
+              [] (S d, S e)
+              {
+                  // " name=\"value\"/>" at the end: the value as the default instead.
+                  const auto valueEnd = e.rfind ('"');
+                  const auto valueStart = e.rfind ('"', valueEnd - 1);
+                  const auto nameStart = e.rfind (' ', valueStart) + 1;
+                  const auto name = e.substr (nameStart, valueStart - 1 - nameStart);
+                  return d + "<!DOCTYPE KVZENTRAFREE [<!ATTLIST KVZENTRAFREE " + name + " CDATA " + e.substr (valueStart, valueEnd + 1 - valueStart)
+                       + ">]>" + e.substr (0, nameStart - 1) + "/>";
+              } },
+            { "a value of a declared type other than CDATA, spaces trimmed",
+              [] (S d, S e)
+              {
+                  const auto start = e.find ("=\"", e.find (" ")) + 2;
+                  const auto end = e.find ('"', start);
+                  const auto name = e.substr (e.find (' ') + 1, start - 2 - e.find (' ') - 1);
+                  return d + "<!DOCTYPE KVZENTRAFREE [<!ATTLIST KVZENTRAFREE " + name + " NMTOKEN #IMPLIED>]>"
+                       + e.substr (0, start) + "  \t" + e.substr (start, end - start) + " \r\n" + e.substr (end);
+              } },
+            { "elements nested 256 deep",
+              [=] (S d, S e)
+              {
+                  std::string nested;
+                  for (int k = 1; k < 256; ++k)
+                      nested = "<d a='1'>" + nested + "</d>";
+                  return d + intoElement (e, nested);
+              } },
         };
     }
 
@@ -328,4 +385,56 @@ TEST_F (XmlFileReading, ACutThroughASavedStateThatLeavesANameStartingWithADigitC
 
     EXPECT_EQ (getState (p), before) << cut;
     EXPECT_GT (value (p, ParamLayout::stepIndex (2, StepKind::velo)), 0.0f);
+}
+
+TEST_F (XmlFileReading, NamesBeyondAsciiAreReadWholeAndKeptWhenTheSettingsAreWritten)
+{
+    // "_qq_0" stands where a placeholder for the names could be mistaken for it.
+    const std::string text = "<r\xc3\xa9glages a=\"1\" f\xc3\xa4rbe=\"rot\" _qq_0=\"y\" \xe6\x97\xa5\xe6\x9c\xac=\"x\" b=\"2\">"
+                             "<c\xc3\xb6 \xc3\xa9=\"z\"/>t</r\xc3\xa9glages>";
+    const auto element = KvXmlFile::parseBytes (text.data(), text.size());
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getTagName(), juce::String (juce::CharPointer_UTF8 ("r\xc3\xa9glages")));
+    const std::vector<std::pair<juce::String, juce::String>> expected {
+        { "a", "1" }, { juce::CharPointer_UTF8 ("f\xc3\xa4rbe"), "rot" }, { "_qq_0", "y" },
+        { juce::CharPointer_UTF8 ("\xe6\x97\xa5\xe6\x9c\xac"), "x" }, { "b", "2" } };
+    EXPECT_EQ (attributesOf (element.get()), expected);
+    ASSERT_NE (element->getFirstChildElement(), nullptr);
+    EXPECT_EQ (element->getFirstChildElement()->getTagName(), juce::String (juce::CharPointer_UTF8 ("c\xc3\xb6")));
+    EXPECT_EQ (element->getFirstChildElement()->getStringAttribute (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"))), "z");
+
+    // A settings file with such attributes is read, and a change keeps them.
+    ScopedEnv config ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8());
+    const auto settingsFile = KvPluginStateHandler::getSettingsFile();
+    settingsFile.getParentDirectory().createDirectory();
+    const auto settingsText = declaration + "<KVZENTRAFREE f\xc3\xa4rbe=\"rot\" window_width=\"1234\" window_height=\"600\" \xe6\x97\xa5=\"&#233;\"/>";
+    ASSERT_TRUE (settingsFile.replaceWithData (settingsText.data(), settingsText.size()));
+
+    KvPluginStateHandler settings;
+    settings.loadSettings();
+    EXPECT_EQ (settings.windowWidth, 1234);
+    settings.saveMidiSettings();
+
+    const auto rewritten = KvXmlFile::parseFile (settingsFile);
+    ASSERT_NE (rewritten, nullptr) << settingsFile.loadFileAsString();
+    EXPECT_EQ (rewritten->getStringAttribute (juce::String (juce::CharPointer_UTF8 ("f\xc3\xa4rbe"))), "rot");
+    EXPECT_EQ (rewritten->getStringAttribute (juce::String (juce::CharPointer_UTF8 ("\xe6\x97\xa5"))), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")));
+    EXPECT_EQ (rewritten->getIntAttribute ("window_width"), 1234);
+}
+
+TEST_F (XmlFileReading, DefaultsAndEntitiesOfTheInternalSubsetAreAppliedAsXmlDoes)
+{
+    // Values as expat reads them: defaults after the given attributes in the order declared
+    // (the first declaration binds), types other than CDATA trimmed, a character reference in an
+    // entity resolved where it is declared (a line break there is a space in a value).
+    const std::string text = "<!DOCTYPE r [\n"
+                             "<!ENTITY nl \"x&#10;y\"><!ENTITY amp2 \"&#38;#38;\"><!ENTITY tab \"a&#38;#9;b\">\n"
+                             "<!ATTLIST r d1 CDATA \"one\" t NMTOKENS \"  p   q \" d2 CDATA #FIXED '&nl;' g CDATA 'given default'>\n"
+                             "<!ATTLIST r d1 CDATA \"ignored\" \xc3\xa9 CDATA '&amp2;' n ID #IMPLIED>\n]>\n"
+                             "<r g=\"&tab;\" n=\" id  1 \"/>";
+    const auto element = KvXmlFile::parseBytes (text.data(), text.size());
+    ASSERT_NE (element, nullptr);
+    const std::vector<std::pair<juce::String, juce::String>> expected {
+        { "g", "a\tb" }, { "n", "id 1" }, { "d1", "one" }, { "t", "p q" }, { "d2", "x y" }, { juce::CharPointer_UTF8 ("\xc3\xa9"), "&" } };
+    EXPECT_EQ (attributesOf (element.get()), expected);
 }
