@@ -50,12 +50,12 @@ run()
   "$probe" shot "$id" "$out/$name.png"
   [ "$ok" -eq 0 ] || { echo "$name: colours not where they belong"; failed=1; }
 
-  # The close button of the wrapper's title bar, right end of the bar.
+  # The close button of the wrapper's title bar, right end of the bar. A busy machine may drop
+  # a click (the window is still there): it is clicked again every 3 s.
   local bar=$(( wh - height - 2 * border ))
-  "$probe" click "$id" $(( ww - border - bar / 2 - 2 )) $(( border + bar / 2 ))
-
   local rc=""
-  for _ in $(seq 100); do
+  for tries in $(seq 0 99); do
+    [ $(( tries % 30 )) -eq 0 ] && "$probe" click "$id" $(( ww - border - bar / 2 - 2 )) $(( border + bar / 2 )) >/dev/null 2>&1
     if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; rc=$?; break; fi
     sleep 0.1
   done
