@@ -14,6 +14,14 @@ namespace
     /** Names tried for the temporary file before giving up; they only clash by chance. */
     constexpr int maxTemporaryNameTries = 100;
 
+    /** read() that a signal does not cut short: the bytes read, 0 at the end, -1 with errno. */
+    ssize_t readRetrying (int fd, void* into, size_t size) noexcept
+    {
+        for (;;)
+            if (const auto n = ::read (fd, into, size); n >= 0 || errno != EINTR)
+                return n;
+    }
+
     juce::Result systemError (int error)
     {
         return juce::Result::fail (juce::String (std::strerror (error)));
@@ -327,9 +335,7 @@ juce::Result KvRegularFile::read (const juce::File& file, size_t maxBytes, juce:
             buffer.setSize (juce::jmin (maxBytes + 1, total * 2));
         }
 
-        const auto n = ::read (fd, static_cast<char*> (buffer.getData()) + total, buffer.getSize() - total);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const auto n = readRetrying (fd, static_cast<char*> (buffer.getData()) + total, buffer.getSize() - total);
         if (n < 0)
             return systemError (errno);
         if (n == 0)
@@ -418,9 +424,7 @@ namespace
 
             for (;;)
             {
-                const auto n = ::read (in, chunk.get(), stagedBufferBytes);
-                if (n < 0 && errno == EINTR)
-                    continue;
+                const auto n = readRetrying (in, chunk.get(), stagedBufferBytes);
                 if (n < 0)
                     return systemError (errno);
                 if (n == 0)

@@ -54,6 +54,15 @@ namespace
         return *knob;
     }
 
+    /** The set-all value box, set to act on the velocities, the window settled. */
+    juce::Slider* setAllVelocityKnob (EditorFixture& f)
+    {
+        f.moveSlider (Ids::setAllTargetSlider, 1.0);    // velocity
+        auto* knob = dynamic_cast<juce::Slider*> (f.findById (Ids::setAllValueKnob));
+        runMessageLoopFor (100.0);
+        return knob;
+    }
+
     /** One kind of edit in the window; edit n (0 or 1) changes what `read` shows. */
     struct EditKind
     {
@@ -187,11 +196,9 @@ TEST (UndoSteps, ADragOfTheSetAllValueBoxIsOneStepPausesIncluded)
 {
     EditorFixture f;
     f.open();
-    f.moveSlider (Ids::setAllTargetSlider, 1.0);    // velocity
-    auto* knob = dynamic_cast<juce::Slider*> (f.findById (Ids::setAllValueKnob));
+    auto* knob = setAllVelocityKnob (f);
     ASSERT_NE (knob, nullptr);
     ASSERT_FALSE (knob->getLocalBounds().isEmpty());
-    runMessageLoopFor (100.0);
     const auto before = f.stepValue (4, StepKind::velo);
 
     {
@@ -551,10 +558,8 @@ TEST (UndoSteps, ClosingTheWindowDuringASetAllDragEndsItsEditOnce)
 {
     EditorFixture f;
     f.open();
-    f.moveSlider (Ids::setAllTargetSlider, 1.0);    // velocity
-    auto* knob = dynamic_cast<juce::Slider*> (f.findById (Ids::setAllValueKnob));
+    auto* knob = setAllVelocityKnob (f);
     ASSERT_NE (knob, nullptr);
-    runMessageLoopFor (100.0);
     const auto veloBefore = f.stepValue (4, StepKind::velo);
     const auto noteBefore = f.stepValue (2, StepKind::note);
 
