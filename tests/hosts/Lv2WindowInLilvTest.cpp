@@ -17,11 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace kvz::lv2host;
 
@@ -46,12 +48,15 @@ namespace
     public:
         StderrToFile()
         {
-            char name[] = "/tmp/kvz-lv2-window-stderr-XXXXXX";
-            const int fd = ::mkstemp (name);
+            // In the test's own temporary folder (TMPDIR where the sandbox sets one).
+            const auto pattern = (std::filesystem::temp_directory_path() / "kvz-lv2-window-stderr-XXXXXX").string();
+            std::vector<char> name (pattern.begin(), pattern.end());
+            name.push_back (0);
+            const int fd = ::mkstemp (name.data());
             if (fd < 0)
                 return;
 
-            path = name;
+            path = name.data();
             std::fflush (stderr);
             saved = ::dup (STDERR_FILENO);
             ::dup2 (fd, STDERR_FILENO);
