@@ -10,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <type_traits>
 
 namespace
 {
@@ -93,27 +94,21 @@ namespace
         return digits > 0 && p.isEmpty();
     }
 
-    bool readNumber (const juce::String& option, const juce::String& text, double& value, juce::String& error)
+    /** An option's value: a number, or a whole number where the option holds an int. */
+    template <typename Number>
+    bool readNumber (const juce::String& option, const juce::String& text, Number& value, juce::String& error)
     {
-        if (! isNumberText (text, false))
+        constexpr bool whole = std::is_integral_v<Number>;
+        if (! isNumberText (text, whole))
         {
-            error = option + " takes a number, not \"" + text + "\"";
+            error = option + (whole ? " takes a whole number" : " takes a number") + ", not \"" + text + "\"";
             return false;
         }
 
-        value = KvNumberText::readDouble (text);
-        return true;
-    }
-
-    bool readWholeNumber (const juce::String& option, const juce::String& text, int& value, juce::String& error)
-    {
-        if (! isNumberText (text, true))
-        {
-            error = option + " takes a whole number, not \"" + text + "\"";
-            return false;
-        }
-
-        value = KvNumberText::readInt (text);
+        if constexpr (whole)
+            value = KvNumberText::readInt (text);
+        else
+            value = KvNumberText::readDouble (text);
         return true;
     }
 
@@ -148,15 +143,14 @@ namespace
                 return value;
             };
 
-            auto number = [&] (double& value)    { const auto text = next(); return error.isEmpty() && readNumber (arg, text, value, error); };
-            auto wholeNumber = [&] (int& value)  { const auto text = next(); return error.isEmpty() && readWholeNumber (arg, text, value, error); };
+            auto number = [&] (auto& value)   { const auto text = next(); return error.isEmpty() && readNumber (arg, text, value, error); };
 
             if (arg == "--help" || arg == "-h")      { printUsage(); std::exit (0); }
             else if (arg == "--tempo")               number (o.bpm);
-            else if (arg == "--bars")                wholeNumber (o.bars);
+            else if (arg == "--bars")                number (o.bars);
             else if (arg == "--seconds")             o.secondsGiven = number (o.seconds);
             else if (arg == "--rate")                number (o.rate);
-            else if (arg == "--block")               wholeNumber (o.block);
+            else if (arg == "--block")               number (o.block);
             else if (arg == "--state")               o.stateFile = cwd.getChildFile (next());
             else if (arg == "--preset")              o.presetFile = cwd.getChildFile (next());
             else if (arg == "--save-state")          o.saveStateFile = cwd.getChildFile (next());
