@@ -1,79 +1,184 @@
-// The readers of outside text on the worst documents they accept: JUCE's XML parser takes time
-// quadratic in the character references of one attribute value, so each case fills a document
-// of the largest size the readers take with the references that cost most, or holds as many
-// names beyond ASCII, entities, defaults or nested elements as they take. Reported per
-// document; the bound is 100 ms.
+// The readers of outside text on the worst documents of each shape, accepted or refused: JUCE's
+// XML parser takes time quadratic in the character references of one attribute value, and its
+// element looks through all its attributes for each one set, so each case fills a document of
+// the largest size the readers take with what costs most of one kind. Reported per document,
+// with the peak memory of one read; the bound is 100 ms, and 16 MB over a plain preset.
 
 #include "core/KvXmlFile.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <fstream>
 
 namespace
 {
     enum Filling { asciiAndControlReference, latinAndControlReference, controlReferences, latinReferences, astralAndReference, namedReferences,
                    shortAttributes, nestedComments, instructionsBeforeElements, namesBeyondAscii, entityExpansion,
-                   defaultsEverywhere, entityText, deepNesting };
+                   defaultsEverywhere, entityText, deepNesting, commentThenNamesBeyondAscii, commentThenElementsBeyondAscii,
+                   manyAttributesThenNameBeyondAscii, setAttributesInEveryElement, defaultsUpToTheBound, impliedDeclarations,
+                   entityChain, emptyEntities, plainPreset };
 
-    /** A state element of exactly the readers' largest size, filled with the case's pattern. */
+    /** The most attributes the readers set in each of two elements. */
+    constexpr int setAttributesInOne = 2048;
+    static_assert (2 * (size_t) setAttributesInOne * setAttributesInOne == KvXmlFile::maxSetAttributeCost);
+
+    const std::string head = "<KVZENTRAFREE pluginVersion=\"1.18\" presetName=\"", tail = "\"/>";
+
+    /** The pattern repeated as often as it fits in 'room' bytes. */
+    std::string fill (const std::string& unit, size_t room)
+    {
+        std::string s;
+        s.reserve (room);
+        while (s.size() + unit.size() <= room)
+            s += unit;
+        return s;
+    }
+
+    std::string namesBeyondAsciiTag (const char* tag, int count)
+    {
+        std::string s = std::string ("<") + tag;
+        for (int k = 0; k < count; ++k)
+            s += " \xc3\xa9" + std::to_string (k) + "=\"\"";
+        return s;
+    }
+
+    /** A state element of at most the readers' largest size, filled with the case's pattern. */
     std::string worstDocument (Filling filling)
     {
-        const std::string head = "<KVZENTRAFREE pluginVersion=\"1.18\" presetName=\"", tail = "\"/>";
-        const auto room = KvXmlFile::maxTextBytes - head.size() - tail.size() - 64;
-
-        const auto fill = [room] (const std::string& unit)
-        {
-            std::string s;
-            s.reserve (room);
-            while (s.size() + unit.size() <= room)
-                s += unit;
-            return s;
-        };
+        const auto max = KvXmlFile::maxTextBytes;
+        const auto room = max - head.size() - tail.size() - 64;
 
         switch (filling)
         {
-            case asciiAndControlReference: return head + fill ("a&#1;") + tail;
-            case latinAndControlReference: return head + fill ("\xc3\xa9&#1;") + tail;
-            case controlReferences:        return head + fill ("&#1;") + tail;
-            case latinReferences:          return head + fill ("&#233;") + tail;
-            case astralAndReference:       return head + fill ("\xf0\x9d\x84\x9e&#1;") + tail;
-            case namedReferences:          return head + fill ("&amp;") + tail;
-            case shortAttributes:          return "<KVZENTRAFREE " + fill ("a=\"\" ").substr (0, room - 8) + "/>";
-            case nestedComments:           return "<KVZENTRAFREE>" + fill ("<!--x--><b/>") + "</KVZENTRAFREE>";
-            case instructionsBeforeElements: return "<KVZENTRAFREE>" + fill ("<?x?><b/>") + "</KVZENTRAFREE>";
+            case asciiAndControlReference: return head + fill ("a&#1;", room) + tail;
+            case latinAndControlReference: return head + fill ("\xc3\xa9&#1;", room) + tail;
+            case controlReferences:        return head + fill ("&#1;", room) + tail;
+            case latinReferences:          return head + fill ("&#233;", room) + tail;
+            case astralAndReference:       return head + fill ("\xf0\x9d\x84\x9e&#1;", room) + tail;
+            case namedReferences:          return head + fill ("&amp;", room) + tail;
+            case shortAttributes:          return "<KVZENTRAFREE " + fill ("a=\"\" ", room).substr (0, room - 8) + "/>";
+            case nestedComments:           return "<KVZENTRAFREE>" + fill ("<!--x--><b/>", room) + "</KVZENTRAFREE>";
+            case instructionsBeforeElements: return "<KVZENTRAFREE>" + fill ("<?x?><b/>", room) + "</KVZENTRAFREE>";
             case namesBeyondAscii:
-            {
-                // As many as the readers take in one element (each set again by name), then
-                // elements of a few each.
-                std::string s = "<KVZENTRAFREE";
-                for (int k = 0; k < 2040; ++k)
-                    s += " \xc3\xa9" + std::to_string (k) + "=\"\"";
-                s += ">";
-                while (s.size() + 40 < KvXmlFile::maxTextBytes)
-                    s += "<\xc3\xa9 \xc3\xa4=\"\" \xc3\xb6=\"\"/>";
-                return s + "</KVZENTRAFREE>";
-            }
+                // The most the readers set in one element, then elements of a few each.
+                return namesBeyondAsciiTag ("KVZENTRAFREE", setAttributesInOne) + ">"
+                     + fill ("<\xc3\xa9 \xc3\xa4=\"\" \xc3\xb6=\"\"/>", max - 24 * 1024) + "</KVZENTRAFREE>";
             case entityExpansion:
                 return "<!DOCTYPE KVZENTRAFREE [<!ENTITY e \"" + std::string (1000, 'e') + "\">]>"
-                     + head + fill ("&e;").substr (0, 3 * 125) + tail;
+                     + head + fill ("&e;", 3 * 131) + tail;
             case defaultsEverywhere:
-                return "<!DOCTYPE KVZENTRAFREE [<!ATTLIST b c CDATA 'd'>]><KVZENTRAFREE>" + fill ("<b/>").substr (0, 4 * 21000) + "</KVZENTRAFREE>";
+                return "<!DOCTYPE KVZENTRAFREE [<!ATTLIST b c CDATA 'd'>]><KVZENTRAFREE>" + fill ("<b/>", 4 * 13000) + "</KVZENTRAFREE>";
             case entityText:
-                return "<!DOCTYPE KVZENTRAFREE [<!ENTITY e \"&#38;#38;\">]><KVZENTRAFREE>" + fill ("&e;").substr (0, 3 * 12500) + "</KVZENTRAFREE>";
+                return "<!DOCTYPE KVZENTRAFREE [<!ENTITY e \"&#38;#38;\">]><KVZENTRAFREE>" + fill ("&e;", 3 * 12500) + "</KVZENTRAFREE>";
             case deepNesting:
             {
                 std::string one;
                 for (int k = 1; k < KvXmlFile::maxDepth; ++k)
                     one = "<d>" + one + "</d>";
-                return "<KVZENTRAFREE>" + fill (one) + "</KVZENTRAFREE>";
+                return "<KVZENTRAFREE>" + fill (one, room) + "</KVZENTRAFREE>";
+            }
+            case commentThenNamesBeyondAscii:
+                // A stand-in for the names once grew with the longest run of 'q' in the document.
+                return "<!--" + std::string (100000, 'q') + "-->" + namesBeyondAsciiTag ("KVZENTRAFREE", 2000) + "/>";
+            case commentThenElementsBeyondAscii:
+                return "<!--" + std::string (64000, 'q') + "--><KVZENTRAFREE>" + fill ("<\xc3\xa9/>", max - 64000 - 40) + "</KVZENTRAFREE>";
+            case manyAttributesThenNameBeyondAscii:
+            {
+                // JUCE's attributes are reached by index only, each from the first.
+                std::string s = "<KVZENTRAFREE";
+                for (int k = 0; s.size() + 40 < max; ++k)
+                    s += " a" + std::to_string (k) + "=\"\"";
+                return s + "><\xc3\xa9/></KVZENTRAFREE>";
+            }
+            case setAttributesInEveryElement:
+            {
+                // As many elements as fit of the most attributes the readers set in two (refused at the third).
+                const auto one = namesBeyondAsciiTag ("b", setAttributesInOne) + "/>";
+                return "<KVZENTRAFREE>" + fill (one, max - 40) + "</KVZENTRAFREE>";
+            }
+            case defaultsUpToTheBound:
+            {
+                // The most defaults in one element, in two elements.
+                std::string declarations;
+                for (int k = 0; k < setAttributesInOne; ++k)
+                {
+                    const auto name = "a" + std::to_string (k);
+                    declarations += " " + name + " CDATA ''";
+                }
+                return "<!DOCTYPE KVZENTRAFREE [<!ATTLIST b" + declarations + ">]><KVZENTRAFREE>"
+                     + fill ("<b/>", 4 * 2) + "</KVZENTRAFREE>";
+            }
+            case impliedDeclarations:
+            {
+                // Declared attributes that are never given nor defaulted, on every element.
+                std::string declarations;
+                for (int k = 0; k < 3000; ++k)
+                    declarations += " a" + std::to_string (k) + " CDATA #IMPLIED";
+                const auto subset = "<!DOCTYPE KVZENTRAFREE [<!ATTLIST b" + declarations + ">]><KVZENTRAFREE>";
+                return subset + fill ("<b/>", max - subset.size() - 40) + "</KVZENTRAFREE>";
+            }
+            case entityChain:
+            {
+                // Each entity refers to the one before; the last is used throughout (refused at the bound).
+                std::string subset = "<!DOCTYPE KVZENTRAFREE [<!ENTITY e0 'x'>";
+                for (int k = 1; k < 3000; ++k)
+                    subset += "<!ENTITY e" + std::to_string (k) + " '&e" + std::to_string (k - 1) + ";'>";
+                subset += "]><KVZENTRAFREE>";
+                return subset + fill ("&e2999;", max - subset.size() - 40) + "</KVZENTRAFREE>";
+            }
+            case emptyEntities:
+            {
+                // An entity of many references to an empty one, used throughout.
+                const auto subset = "<!DOCTYPE KVZENTRAFREE [<!ENTITY e ''><!ENTITY f '" + fill ("&e;", 30000) + "'>]><KVZENTRAFREE>";
+                return subset + fill ("&f;", max - subset.size() - 40) + "</KVZENTRAFREE>";
+            }
+            case plainPreset:
+            {
+                // For comparison: a preset's size, one value for each of the 130 parameters.
+                std::string s = "<KVZENTRAFREE pluginVersion=\"1.19\" presetName=\"Plain\"";
+                for (int k = 0; k < 130; ++k)
+                    s += " p" + std::to_string (k) + "=\"0.5\"";
+                return s + "/>";
             }
         }
 
         return {};
     }
 
+    /** What the readers do with each case; a surprise is an error, not a figure. */
+    bool isAccepted (Filling filling)
+    {
+        return filling != entityChain && filling != emptyEntities && filling != setAttributesInEveryElement;
+    }
+
+    long readKilobytes (const char* field)
+    {
+        std::ifstream status ("/proc/self/status");
+        std::string line;
+        while (std::getline (status, line))
+            if (line.rfind (field, 0) == 0)
+                return std::stol (line.substr (std::strlen (field)));
+        return -1;
+    }
+
+    /** The growth of the process's resident memory at its peak during one read, in MB. */
+    double peakMegabytesOfOneRead (const std::string& document)
+    {
+        malloc_trim (0);
+        std::ofstream ("/proc/self/clear_refs") << "5";   // the peak starts again from here
+        const auto before = readKilobytes ("VmRSS:");
+        {
+            auto element = KvXmlFile::parseBytes (document.data(), document.size());
+            benchmark::DoNotOptimize (element);
+        }
+        const auto peak = readKilobytes ("VmHWM:");
+        return before < 0 || peak < 0 ? -1.0 : (double) (peak - before) / 1024.0;
+    }
+
     void readerBench (benchmark::State& state)
     {
-        const auto document = worstDocument ((Filling) state.range (0));
+        const auto filling = (Filling) state.range (0);
+        const auto document = worstDocument (filling);
         bool accepted = false;
 
         for (auto _ : state)
@@ -83,11 +188,15 @@ namespace
             benchmark::DoNotOptimize (element);
         }
 
-        // A refused document would measure the refusal, not the parser.
-        if (! accepted)
-            state.SkipWithError ("the document was refused");
+        if (accepted != isAccepted (filling))
+            state.SkipWithError (accepted ? "the document was read" : "the document was refused");
 
+        KvXmlFile::ReadCost cost;
+        KvXmlFile::parseBytes (document.data(), document.size(), cost);
         state.counters["bytes"] = (double) document.size();
+        state.counters["juceBytes"] = (double) cost.juceTextBytes;
+        state.counters["addedBytes"] = (double) cost.addedBytes;
+        state.counters["peakMB"] = peakMegabytesOfOneRead (document);
     }
 
     void restoreBench (benchmark::State& state)
@@ -110,5 +219,6 @@ namespace
     }
 }
 
-BENCHMARK (readerBench)->DenseRange (asciiAndControlReference, deepNesting)->Unit (benchmark::kMillisecond);
-BENCHMARK (restoreBench)->DenseRange (asciiAndControlReference, shortAttributes)->Unit (benchmark::kMillisecond);
+BENCHMARK (readerBench)->DenseRange (asciiAndControlReference, plainPreset)->Unit (benchmark::kMillisecond);
+BENCHMARK (restoreBench)->DenseRange (asciiAndControlReference, shortAttributes)->Arg (commentThenElementsBeyondAscii)
+                        ->Arg (setAttributesInEveryElement)->Unit (benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 #include "KvRegularFile.h"
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,16 +97,20 @@ namespace
         return nullptr;
     }
 
-    /** Reads a document's bytes as XML does, as far as the plug-in's readers need it, and keeps
-        the element for JUCE's parser in a form it reads exactly as XML would. JUCE's parser is
-        laxer than XML in some places and wrong in others: it loops for ever on an instruction
-        followed by text inside an element, searches the rest of the text for a ';' after an
-        unknown '&' (and expands DTD entities recursively without bound, ignoring attribute
-        defaults), stops at more than 12 decimal or 8 hex digits in a character reference, keeps
-        tabs and line breaks in attribute values that XML reads as spaces, and ends names at
-        letters beyond ASCII (in the C locale). What it cannot read is done here: names beyond
-        ASCII go to JUCE as placeholders, and values made of entities or defaults as empty values,
-        and both are set in the element JUCE returns. */
+    /** Reads a document's bytes as XML does, as far as the plug-in's readers need it, and makes
+        the text of the element for JUCE's parser in a form it reads exactly as XML would. JUCE's
+        parser is laxer than XML in some places and wrong in others: it loops for ever on an
+        instruction followed by text inside an element, searches the rest of the text for a ';'
+        after an unknown '&' (and expands DTD entities recursively without bound, ignoring
+        attribute defaults), stops at more than 12 decimal or 8 hex digits in a character
+        reference, keeps tabs and line breaks in attribute values that XML reads as spaces, and
+        ends names at letters beyond ASCII (in the C locale). What it cannot read is done here:
+        an element's name beyond ASCII goes to JUCE as a stand-in, and the attributes of an
+        element that has a name beyond ASCII or a value JUCE cannot make (entities, defaults,
+        declared types) not at all; both are set, by position, in the element JUCE returns.
+        Every edit of the text is no longer than what it replaces, but for an entity's text in
+        content (escaped, at most five bytes a character), so JUCE's text stays within the
+        document plus five times what the subset adds. */
     class XmlScan
     {
     public:
@@ -114,38 +119,34 @@ namespace
         /** False when the text is refused. */
         bool run()
         {
-            return readProlog() && readElements() && readEpilog();
+            if (! (readProlog() && readElements() && readEpilog()))
+                return false;
+
+            copyUpTo (rootEnd);
+            return true;
         }
 
         /** The root element alone, with the edits that make JUCE read it as XML does. */
-        std::string elementText() const
-        {
-            std::string result;
-            result.reserve (rootEnd - rootStart + added);
-            auto from = rootStart;
+        const std::string& elementText() const noexcept     { return juceText; }
 
-            for (auto& edit : edits)
-            {
-                result.append (text + from, edit.start - from);
-                result += edit.replacement;
-                from = edit.end;
-            }
+        /** Bytes the internal subset added: entity texts and defaults. */
+        size_t addedBytes() const noexcept                  { return added; }
 
-            result.append (text + from, rootEnd - from);
-            return result;
-        }
+        /** Attributes in the text JUCE is given. */
+        int attributesGiven() const noexcept                { return numAttributesGiven; }
 
-        /** Gives the element JUCE read its real names and the values JUCE was not given; false
-            when that would cost more than the bound. */
+        /** Gives the elements JUCE read their real names and the attributes JUCE was not given,
+            walking both in document order; false when JUCE's element does not match the scan. */
         bool mend (juce::XmlElement& root) const
         {
-            if (placeholders.empty() && fixes.empty())
+            if (elementMends.empty())
                 return true;
 
-            size_t elementIndex = 0, nextFix = 0, rebuildSteps = 0;
+            auto next = elementMends.begin();
+            size_t elementIndex = 0;
             std::vector<juce::XmlElement*> pending { &root };
 
-            while (! pending.empty())
+            while (! pending.empty() && next != elementMends.end())
             {
                 auto* element = pending.back();
                 pending.pop_back();
@@ -157,66 +158,63 @@ namespace
                         pending.push_back (child);
                 std::reverse (pending.begin() + (std::ptrdiff_t) firstPending, pending.end());
 
-                if (auto* name = realName (element->getTagName()))
-                    element->setTagName (*name);
-
-                bool rebuild = nextFix < fixes.size() && fixes[nextFix].element == elementIndex;
-                const auto numAttributes = element->getNumAttributes();
-                for (int k = 0; k < numAttributes && ! rebuild; ++k)
-                    rebuild = realName (element->getAttributeName (k)) != nullptr;
-
-                if (rebuild)
+                if (next->element == elementIndex)
                 {
-                    // JUCE appends an attribute after looking through those the element has.
-                    rebuildSteps += (size_t) numAttributes * (size_t) numAttributes / 2;
-                    if (rebuildSteps > maxRebuildSteps)
-                        return false;
+                    if (next->name.size > 0)
+                        element->setTagName (toString (next->name));
 
-                    std::vector<std::pair<juce::String, juce::String>> attributes;
-                    attributes.reserve ((size_t) numAttributes);
-                    for (int k = 0; k < numAttributes; ++k)
+                    if (next->setsAttributes)
                     {
-                        auto* name = realName (element->getAttributeName (k));
-                        attributes.emplace_back (name != nullptr ? *name : element->getAttributeName (k), element->getAttributeValue (k));
-                    }
-
-                    for (; nextFix < fixes.size() && fixes[nextFix].element == elementIndex; ++nextFix)
-                    {
-                        auto& fix = fixes[nextFix];
-                        if (fix.attribute >= attributes.size())
+                        if (element->getNumAttributes() != 0)
                             return false;
-                        attributes[fix.attribute].second = juce::String (juce::CharPointer_UTF8 (fix.value.data()),
-                                                                         juce::CharPointer_UTF8 (fix.value.data() + fix.value.size()));
+
+                        const auto first = attributeMends.begin() + (std::ptrdiff_t) next->firstAttribute;
+                        for (auto a = first; a != first + (std::ptrdiff_t) next->numAttributes; ++a)
+                            element->setAttribute (juce::Identifier (toString (a->name)),
+                                                   toString ({ attributeValues.data() + a->valueStart, a->valueSize }));
+
+                        // Fewer when a name came twice (a document that is not well-formed).
+                        if (element->getNumAttributes() != (int) next->numAttributes)
+                            return false;
                     }
 
-                    element->removeAllAttributes();
-                    for (auto& [name, value] : attributes)
-                        element->setAttribute (juce::Identifier (name), value);
-
-                    if (element->getNumAttributes() != numAttributes)
-                        return false;
+                    ++next;
                 }
 
                 ++elementIndex;
             }
 
-            return nextFix == fixes.size();
+            return next == elementMends.end();
         }
 
-        int attributesWritten = 0;
-
     private:
-        struct Edit
+        /** Bytes of the document (or of a declaration's name, which lies in it). */
+        struct Span
         {
-            size_t start, end;
-            std::string replacement;
+            const char* data = nullptr;
+            size_t size = 0;
         };
 
-        /** A value JUCE is given empty, set after it has read the element. */
-        struct Fix
+        static juce::String toString (Span s)
         {
-            size_t element, attribute;
-            std::string value;
+            return juce::String (juce::CharPointer_UTF8 (s.data), juce::CharPointer_UTF8 (s.data + s.size));
+        }
+
+        /** An element JUCE is not given as it is: its name (when JUCE has a stand-in) and, when the
+            reader sets its attributes, where they are in attributeMends. */
+        struct ElementMend
+        {
+            size_t element;
+            Span name;
+            bool setsAttributes;
+            size_t firstAttribute, numAttributes;
+        };
+
+        /** One attribute the reader sets: its name and its value in attributeValues. */
+        struct AttributeMend
+        {
+            Span name;
+            size_t valueStart, valueSize;
         };
 
         struct Entity
@@ -227,9 +225,10 @@ namespace
 
         struct AttributeDeclaration
         {
-            std::string name;
+            Span name;
             bool isCdata = true, hasDefault = false;
             std::string value;
+            size_t givenIn = 0;   // 1 + the index of the last element that gave it
         };
 
         struct ElementDeclaration
@@ -239,25 +238,26 @@ namespace
             std::vector<size_t> defaulted;   // those with a default, looked at in every such element
         };
 
-        /** Characters that expanding entities may take and bytes that defaults may add, and steps
-            that setting names and values in JUCE's element may take (about 15 ms). */
-        static constexpr size_t maxAdded = KvXmlFile::maxTextBytes;
-        static constexpr size_t maxRebuildSteps = size_t (1) << 21;
+        /** What JUCE is given for an element's name beyond ASCII: its real name is set by position. */
+        static constexpr const char* standInName = "_";
 
         const char* text;
         size_t size, i = 0, rootStart = 0, rootEnd = 0, markupCheckedUpTo = 0, added = 0;
-        std::vector<Edit> edits;
-        std::vector<Fix> fixes;
         std::vector<std::pair<size_t, size_t>> openNames;   // of the elements not yet closed
-        size_t elementsStarted = 0;
+        size_t elementsStarted = 0, setAttributeCost = 0;
+        int numAttributesGiven = 0;
+
+        // The element's text for JUCE: the document's text from rootStart up to 'copied', with edits.
+        std::string juceText;
+        static constexpr size_t notCopying = std::numeric_limits<size_t>::max();
+        size_t copied = notCopying;
+
+        std::vector<ElementMend> elementMends;
+        std::vector<AttributeMend> attributeMends;
+        std::string attributeValues;
 
         std::map<std::string, Entity> entities;
         std::map<std::string, ElementDeclaration> elementDeclarations;
-
-        // Names beyond ASCII, and the ASCII placeholders JUCE is given for them.
-        std::string placeholderPrefix;
-        std::map<std::string, size_t> placeholderIndex;
-        std::vector<juce::String> placeholders;
 
         char at (size_t k) const noexcept                    { return k < size ? text[k] : 0; }
         bool startsWith (size_t k, const char* s) const noexcept
@@ -273,8 +273,31 @@ namespace
         bool budget (size_t bytes) noexcept
         {
             added += bytes;
-            return added <= maxAdded;
+            return added <= KvXmlFile::maxAddedBytes;
         }
+
+        /** JUCE's text gets the document's text up to 'start', then the replacement for what lies
+            between 'start' and 'end'. Outside the element (in the subset) nothing is copied. */
+        void replace (size_t start, size_t end, const char* replacement, size_t length)
+        {
+            if (copied == notCopying)
+                return;
+
+            juceText.append (text + copied, start - copied);
+            juceText.append (replacement, length);
+            copied = end;
+        }
+
+        void copyUpTo (size_t end)                           { replace (end, end, "", 0); }
+
+        /** Where JUCE's text stands, to take back the edits made after it. */
+        struct Mark
+        {
+            size_t textSize, copied;
+        };
+
+        Mark mark() const noexcept                           { return { juceText.size(), copied }; }
+        void restore (Mark m)                                { juceText.resize (m.textSize); copied = m.copied; }
 
         /** Steps past the first 'close' at or after k; false when there is none. */
         bool skipPast (size_t k, const char* close) noexcept
@@ -317,43 +340,6 @@ namespace
             bool nonAscii = false;
             return readName (nonAscii);
         }
-
-        /** The ASCII placeholder JUCE is given for a name beyond ASCII (JUCE would end it at the
-            first such letter). */
-        std::string placeholderFor (const std::string& name)
-        {
-            if (placeholderPrefix.empty())
-            {
-                // A run of 'q' longer than any in the document: no name in it holds the prefix.
-                size_t longest = 0;
-                for (size_t k = 0, run = 0; k < size; ++k)
-                    longest = std::max (longest, run = (text[k] == 'q' ? run + 1 : 0));
-                placeholderPrefix = "_" + std::string (longest + 1, 'q') + "_";
-            }
-
-            auto [found, isNew] = placeholderIndex.emplace (name, placeholders.size());
-            if (isNew)
-                placeholders.push_back (juce::String (juce::CharPointer_UTF8 (name.data()), juce::CharPointer_UTF8 (name.data() + name.size())));
-
-            return placeholderPrefix + std::to_string (found->second);
-        }
-
-        /** A start tag's or attribute's name at [start, i). */
-        void renameForJuce (size_t start, bool nonAscii)
-        {
-            if (nonAscii)
-                edits.push_back ({ start, i, placeholderFor (std::string (text + start, i - start)) });
-        }
-
-        const juce::String* realName (const juce::String& name) const
-        {
-            if (placeholderPrefix.empty() || ! name.startsWith (placeholderPrefix.c_str()))
-                return nullptr;
-
-            const auto index = (size_t) name.substring ((int) placeholderPrefix.size()).getLargeIntValue();
-            return index < placeholders.size() ? &placeholders[index] : nullptr;
-        }
-
         bool readComment() noexcept                          { return skipPast (i + 4, "-->"); }
         bool readInstruction() noexcept                      { return skipPast (i + 2, "?>"); }
 
@@ -632,7 +618,7 @@ namespace
                     return false;
 
                 AttributeDeclaration declaration;
-                declaration.name.assign (text + nameStart, i - nameStart);
+                declaration.name = { text + nameStart, i - nameStart };
                 skipSpace();
 
                 // The type: CDATA, a tokenised type, NOTATION (names) or an enumeration.
@@ -691,15 +677,13 @@ namespace
                         return false;
 
                     bool computed = false;
-                    const auto editCount = edits.size();
                     if (! readAttributeValue (declaration.isCdata, declaration.value, computed))
                         return false;
-                    edits.resize (editCount);   // the subset is no part of JUCE's text
                     declaration.hasDefault = true;
                 }
 
                 // The first declaration of an attribute binds.
-                if (element.index.emplace (declaration.name, element.attributes.size()).second)
+                if (element.index.emplace (std::string (declaration.name.data, declaration.name.size), element.attributes.size()).second)
                 {
                     if (declaration.hasDefault)
                         element.defaulted.push_back (element.attributes.size());
@@ -723,6 +707,7 @@ namespace
                 else if (at (i) == '<' && (at (i + 1) & 0x80 || isAsciiNameStart ((juce::uint8) at (i + 1))))
                 {
                     rootStart = i;
+                    copied = rootStart;
                     return true;
                 }
                 else if (! readMisc())
@@ -749,6 +734,11 @@ namespace
             (in a value tabs and line breaks become spaces), with the entities it refers to in
             turn. False for a reference to itself, to an entity not declared or not in the
             document, for markup, and past the bound. */
+        /** Appends the replacement text of the entity, read as it is read where it is referenced
+            (in a value tabs and line breaks become spaces), with the entities it refers to in
+            turn. Each replacement text counts against the bound each time it is used. False for
+            a reference to itself, to an entity not declared or not in the document, for markup,
+            and past the bound. */
         bool expand (const std::string& name, bool inValue, std::string& out)
         {
             struct Frame { Entity* entity; size_t position; };
@@ -757,7 +747,8 @@ namespace
             const auto open = [&] (const std::string& n)
             {
                 const auto found = entities.find (n);
-                if (found == entities.end() || found->second.external || found->second.open)
+                if (found == entities.end() || found->second.external || found->second.open
+                     || ! budget (found->second.replacement.size()))
                     return false;
 
                 found->second.open = true;
@@ -779,9 +770,6 @@ namespace
                     stack.pop_back();
                     continue;
                 }
-
-                if (! budget (1))
-                    return false;
 
                 const auto c = replacement[frame.position];
                 if (c == '<')
@@ -827,8 +815,8 @@ namespace
         /** i is at '&': one of the five named references, a character reference to a code point
             (JUCE's parser reads lone surrogates back as written), or an entity of the internal
             subset. What it stands for is appended to value; in content, an entity's text is
-            written into JUCE's text, and one in an external file is skipped as XML parsers do
-            that do not read it. Digits beyond what JUCE reads are rewritten. */
+            written escaped into JUCE's text, and one in an external file is skipped as XML
+            parsers do that do not read it. Digits beyond what JUCE reads are rewritten. */
         bool readReference (std::string& value, bool inValue, bool& computed)
         {
             const auto start = i++;
@@ -858,7 +846,7 @@ namespace
 
                 if (found->second.external)
                 {
-                    edits.push_back ({ start, i, {} });
+                    replace (start, i, "", 0);
                     return true;
                 }
 
@@ -874,13 +862,11 @@ namespace
                 }
 
                 std::string escaped;
+                escaped.reserve (expansion.size());
                 for (auto c : expansion)
                     escaped += c == '&' ? "&amp;" : (c == '<' ? "&lt;" : std::string (1, c));
 
-                if (! budget (escaped.size()))
-                    return false;
-
-                edits.push_back ({ start, i, std::move (escaped) });
+                replace (start, i, escaped.data(), escaped.size());
                 return true;
             }
 
@@ -894,7 +880,11 @@ namespace
 
             constexpr size_t maxDecimalDigits = 12, maxHexDigits = 8;
             if (end - start - 2 - (hex ? 1 : 0) > (hex ? maxHexDigits : maxDecimalDigits))
-                edits.push_back ({ start, i, "&#x" + juce::String::toHexString ((int) code).toStdString() + ";" });
+            {
+                // At most 10 bytes, for more than 12 or 10.
+                const auto shorter = "&#x" + juce::String::toHexString ((int) code).toStdString() + ";";
+                replace (start, i, shorter.data(), shorter.size());
+            }
 
             return true;
         }
@@ -923,7 +913,7 @@ namespace
                 if (c == '\t' || c == '\n' || c == '\r')
                 {
                     const auto end = (c == '\r' && at (i + 1) == '\n') ? i + 2 : i + 1;
-                    edits.push_back ({ i, end, " " });
+                    replace (i, end, " ", 1);
                     value += ' ';
                     i = end;
                     continue;
@@ -953,14 +943,27 @@ namespace
         }
 
         /** i is after the element's name: its attributes up to '>' or "/>", then those the
-            internal subset gives a default. */
-        bool readTag (size_t nameStart, size_t nameEnd, bool& isEmpty)
+            internal subset gives a default. An element with an attribute JUCE cannot read as XML
+            does is given to JUCE without attributes, and all of its attributes are set later. */
+        bool readTag (size_t nameStart, size_t nameEnd, bool nameBeyondAscii, bool& isEmpty)
         {
             const auto declared = elementDeclarations.find (std::string (text + nameStart, nameEnd - nameStart));
             auto* declarations = declared != elementDeclarations.end() ? &declared->second : nullptr;
-            std::vector<bool> given (declarations != nullptr ? declarations->attributes.size() : 0);
             const auto element = elementsStarted++;
-            size_t attributeCount = 0;
+            copyUpTo (nameEnd);
+            const auto afterName = mark();
+            const auto firstAttribute = attributeMends.size();
+            const auto firstValue = attributeValues.size();
+            bool setsAttributes = false;
+            size_t numAttributes = 0;
+            std::string value;
+
+            const auto keep = [&] (Span name, const std::string& v)
+            {
+                attributeMends.push_back ({ name, attributeValues.size(), v.size() });
+                attributeValues += v;
+                ++numAttributes;
+            };
 
             for (;;)
             {
@@ -977,21 +980,40 @@ namespace
                     {
                         for (auto k : declarations->defaulted)
                         {
-                            const auto& d = declarations->attributes[k];
-                            if (given[k])
+                            auto& d = declarations->attributes[k];
+                            if (d.givenIn == element + 1)
                                 continue;
 
-                            bool nonAscii = false;
-                            isXmlName (d.name.data(), d.name.size(), nonAscii);
-                            const auto name = nonAscii ? placeholderFor (d.name) : d.name;
-                            edits.push_back ({ tagEnd, tagEnd, " " + name + "=\"\"" });
-                            fixes.push_back ({ element, attributeCount++, d.value });
-                            ++attributesWritten;
-                            if (! budget (edits.back().replacement.size() + d.value.size()))
+                            // As if written: a space, the name, '=', the value in quotes.
+                            if (! budget (d.name.size + d.value.size() + 4))
                                 return false;
+
+                            keep (d.name, d.value);
+                            setsAttributes = true;
                         }
                     }
 
+                    if (! setsAttributes)
+                    {
+                        attributeMends.resize (firstAttribute);
+                        attributeValues.resize (firstValue);
+                        numAttributesGiven += (int) numAttributes;
+                        if (nameBeyondAscii)
+                            elementMends.push_back ({ element, { text + nameStart, nameEnd - nameStart }, false, 0, 0 });
+                        return true;
+                    }
+
+                    setAttributeCost += numAttributes * numAttributes;
+                    if (setAttributeCost > KvXmlFile::maxSetAttributeCost)
+                        return false;
+
+                    // JUCE gets the name (or its stand-in) and the tag's end, nothing between.
+                    restore (afterName);
+                    if (copied != notCopying)
+                        copied = tagEnd;
+
+                    elementMends.push_back ({ element, { nameBeyondAscii ? text + nameStart : nullptr, nameBeyondAscii ? nameEnd - nameStart : 0 },
+                                              true, firstAttribute, numAttributes });
                     return true;
                 }
 
@@ -1001,8 +1023,8 @@ namespace
                 if (i == before || ! readName (nonAscii))
                     return false;
 
-                const auto attributeEnd = i;
-                renameForJuce (attributeStart, nonAscii);
+                const Span name { text + attributeStart, i - attributeStart };
+                setsAttributes = setsAttributes || nonAscii;
 
                 skipSpace();
                 if (at (i) != '=')
@@ -1016,35 +1038,25 @@ namespace
                 bool isCdata = true;
                 if (declarations != nullptr)
                 {
-                    const auto found = declarations->index.find (std::string (text + attributeStart, attributeEnd - attributeStart));
+                    const auto found = declarations->index.find (std::string (name.data, name.size));
                     if (found != declarations->index.end())
                     {
-                        isCdata = declarations->attributes[found->second].isCdata;
-                        given[found->second] = true;
+                        auto& d = declarations->attributes[found->second];
+                        isCdata = d.isCdata;
+                        d.givenIn = element + 1;
                     }
                 }
 
-                const auto valueStart = i;
-                const auto editCount = edits.size();
-                std::string value;
+                value.clear();
                 bool computed = false;
                 if (! readAttributeValue (isCdata, value, computed))
                     return false;
 
-                if (computed)
-                {
-                    edits.resize (editCount);
-                    edits.push_back ({ valueStart, i, "\"\"" });
-                    fixes.push_back ({ element, attributeCount, std::move (value) });
-                }
-
-                ++attributeCount;
-                ++attributesWritten;
+                setsAttributes = setsAttributes || computed;
+                keep (name, value);
             }
         }
 
-        /** After an instruction inside an element JUCE's parser steps over white space,
-            comments and instructions, and loops for ever when text follows. */
         bool markupFollows() noexcept
         {
             // Instructions in one run share the answer: each is looked past once.
@@ -1089,13 +1101,14 @@ namespace
                 if (! readName (nonAscii))
                     return false;
                 const auto nameEnd = i;
-                renameForJuce (nameStart, nonAscii);
+                if (nonAscii)
+                    replace (nameStart, nameEnd, standInName, std::strlen (standInName));
 
                 if (openNames.size() >= (size_t) KvXmlFile::maxDepth)
                     return false;
 
                 bool isEmpty = false;
-                if (! readTag (nameStart, nameEnd, isEmpty))
+                if (! readTag (nameStart, nameEnd, nonAscii, isEmpty))
                     return false;
 
                 if (! isEmpty)
@@ -1184,6 +1197,13 @@ namespace
 
 std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_t numBytes)
 {
+    ReadCost cost;
+    return parseBytes (data, numBytes, cost);
+}
+
+std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_t numBytes, ReadCost& cost)
+{
+    cost = {};
     if (data == nullptr || numBytes == 0)
         return {};
 
@@ -1198,6 +1218,7 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_
         numBytes -= 3;
     }
 
+    cost.textBytes = numBytes;
     if (numBytes == 0 || numBytes > maxTextBytes)
         return {};
 
@@ -1205,18 +1226,21 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_
         return {};
 
     XmlScan scan (bytes, numBytes);
-    if (! scan.run())
+    const bool scanned = scan.run();
+    cost.addedBytes = scan.addedBytes();
+    if (! scanned)
         return {};
 
     // JUCE's parser hands back what it read before a fault: after an error it notes (and goes on
     // past), and after a value without quotes, where it stops without one. Either way the values
     // after the fault would be lost, so only a document read whole counts.
-    const auto elementText = scan.elementText();
+    const auto& elementText = scan.elementText();
+    cost.juceTextBytes = elementText.size();
     juce::XmlDocument document (juce::String::fromUTF8 (elementText.data(), (int) elementText.size()));
     auto element = document.getDocumentElement();
 
     if (element == nullptr || document.getLastParseError().isNotEmpty()
-         || countAttributes (*element) != scan.attributesWritten || ! scan.mend (*element))
+         || countAttributes (*element) != scan.attributesGiven() || ! scan.mend (*element))
         return {};
 
     return element;

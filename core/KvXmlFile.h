@@ -16,6 +16,16 @@ public:
         destructor and its writer take by recursion, about 320 bytes a level: 256 levels take
         under 90 KiB, a third of the smallest stack a host's loading thread is given. */
     static constexpr int maxDepth = 256;
+    /** What an internal subset may add to a document in all: the replacement text of every
+        entity reference, counted each time the entity is used (also inside other entities), and
+        every attribute default an element is given, counted as written (name="value"). */
+    static constexpr size_t maxAddedBytes = 128 * 1024;
+    /** An element whose attributes the reader sets itself (one has a name beyond ASCII or a value
+        that the internal subset makes: an entity, a default, a declared type other than CDATA)
+        costs the square of its number of attributes, as JUCE's element looks through all it has
+        for each one set. The costs of a document's elements may come to this much: two such
+        elements of 2,048 attributes, one of 2,896, or any number of small ones. */
+    static constexpr size_t maxSetAttributeCost = 2 * 2048 * 2048;
 
     /** Parses UTF-8 bytes (up to the first zero byte, after a byte-order mark) as an XML document
         of any root element. Takes every well-formed document of at most maxTextBytes, with these
@@ -26,14 +36,26 @@ public:
         - an instruction inside an element followed by text (JUCE's parser loops on it);
         - an internal subset that refers to a parameter entity (after one, a non-validating
           parser applies no later declaration), a reference to an entity that is recursive,
-          holds markup, is external in a value, or expands past a bound of maxTextBytes;
+          holds markup, is external in a value, and a subset that adds more than maxAddedBytes;
         - a declared encoding other than UTF-8, and elements nested deeper than maxDepth;
-        - an element of so many attributes that setting their names or values in JUCE's element
-          would take long (over about 2,000 of them, where one needs it).
+        - elements whose attributes the reader sets that cost more than maxSetAttributeCost.
         Of what is not well-formed it takes only what JUCE's parser reads whole: references to
         code points XML cannot hold (as JUCE writes them) and '<' in values, but no names that
-        are no XML names, no unknown '&', no text after the element and no cut document. */
+        are no XML names, no unknown '&', no text after the element and no cut document.
+        Time and memory are linear in the text: JUCE's parser is handed at most the text plus
+        five times what the subset adds. */
     static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes);
+
+    /** What one read cost, for tests and benchmarks: the bytes read (after a byte-order mark),
+        the bytes of text handed to JUCE's parser (0 when refused before), and the bytes the
+        internal subset added. */
+    struct ReadCost
+    {
+        size_t textBytes = 0, juceTextBytes = 0, addedBytes = 0;
+    };
+
+    /** parseBytes, telling what the read cost. */
+    static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes, ReadCost& cost);
 
     /** The same for a whole file; null when it is missing, unreadable, too large or not
         a regular file (a FIFO or a device at the path is never opened). */

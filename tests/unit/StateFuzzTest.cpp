@@ -200,8 +200,10 @@ namespace
         (entities declared there are not read), an internal subset that refers to a parameter
         entity (declarations after it are not applied) or declares an entity holding markup, more
         entity expansion and defaults than the readers' bound (judged roughly: more than a quarter
-        of it in values and text), another declared encoding, nesting deeper than the readers'
-        bound, and more bytes than they take. */
+        of it in values and text), attributes the readers would set themselves past their bound
+        (judged roughly: counting every element's where there is a subset or a name beyond
+        ASCII), another declared encoding, nesting deeper than the readers' bound, and more bytes
+        than they take. */
     struct ConformingReading
     {
         bool wellFormed = false, judged = true;
@@ -209,7 +211,7 @@ namespace
         std::vector<std::pair<juce::String, juce::String>> attributes;
         int depth = 0;
         bool afterInstruction = false, inDocumentType = false, internalSubset = false, namesBeyondAscii = false;
-        size_t bytesRead = 0, attributeSteps = 0;
+        size_t bytesRead = 0, setAttributeCost = 0;
         XML_Parser parser = nullptr;
         const std::string* text = nullptr;
     };
@@ -238,7 +240,7 @@ namespace
                     for (auto* n = a[0]; *n != 0; ++n)
                         c.namesBeyondAscii = c.namesBeyondAscii || (unsigned char) *n >= 0x80;
                 }
-                c.attributeSteps += count * count / 2;
+                c.setAttributeCost += count * count;
 
                 if (++c.depth > KvXmlFile::maxDepth)
                     c.judged = false;
@@ -322,7 +324,7 @@ namespace
 
         if (r.internalSubset && r.bytesRead > KvXmlFile::maxTextBytes / 4)
             r.judged = false;
-        if ((r.internalSubset || r.namesBeyondAscii) && r.attributeSteps > (size_t (1) << 20))
+        if ((r.internalSubset || r.namesBeyondAscii) && r.setAttributeCost > KvXmlFile::maxSetAttributeCost)
             r.judged = false;
         return r;
     }
@@ -456,7 +458,7 @@ namespace
     }
 
     /** A saved text with comments, an instruction and a CDATA section around and inside its
-        element, each holding what would be markup outside them. */
+        element, each holding what would be markup outside them, and children named beyond ASCII. */
     std::string withWellFormedForms (const std::string& text)
     {
         const auto start = text.find ("<KVZENTRAFREE");
@@ -464,11 +466,16 @@ namespace
         if (start == std::string::npos || end == std::string::npos || end < start)
             return text;
 
+        // Short element names beyond ASCII: what JUCE is given for each must be no longer.
+        std::string elementsBeyondAscii;
+        for (int k = 0; k < 64; ++k)
+            elementsBeyondAscii += "<\xc3\xa9/>";
+
         return text.substr (0, start) + "<!-- drums & bass -->\n<?xml-stylesheet type=\"text/xsl\" href=\"p.xsl\"?>\n"
-             + text.substr (start, end - start) + "><![CDATA[a & b < c]]><!-- <?x?> --></KVZENTRAFREE>\n<?x &?>\n";
+             + text.substr (start, end - start) + "><![CDATA[a & b < c]]><!-- <?x?> -->" + elementsBeyondAscii + "</KVZENTRAFREE>\n<?x &?>\n";
     }
 
-    /** A saved text with an internal subset whose entities and defaults it uses, a name beyond
+    /** A saved text with an internal subset whose entities and defaults it uses, names beyond
         ASCII, and elements nested deep inside it. */
     std::string withDeclaredForms (const std::string& text)
     {
@@ -932,6 +939,13 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
                      bool tagFits, Counts& counts) -> std::string
     {
         counts.accepted += e != nullptr ? 1 : 0;
+
+        // Whatever the input, JUCE's parser is handed no more than the text and five bytes for
+        // each the internal subset adds (an entity's text escaped in content).
+        KvXmlFile::ReadCost cost;
+        KvXmlFile::parseBytes (text.data(), text.size(), cost);
+        if (cost.juceTextBytes > cost.textBytes + 5 * cost.addedBytes)
+            return "JUCE was handed " + std::to_string (cost.juceTextBytes) + " bytes for " + std::to_string (cost.textBytes);
 
         // A well-formed document with our root is read as a conforming parser reads it.
         if (const auto conforming = readConforming (text); conforming.wellFormed && conforming.judged)

@@ -389,19 +389,22 @@ TEST_F (XmlFileReading, ACutThroughASavedStateThatLeavesANameStartingWithADigitC
 
 TEST_F (XmlFileReading, NamesBeyondAsciiAreReadWholeAndKeptWhenTheSettingsAreWritten)
 {
-    // "_qq_0" stands where a placeholder for the names could be mistaken for it.
-    const std::string text = "<r\xc3\xa9glages a=\"1\" f\xc3\xa4rbe=\"rot\" _qq_0=\"y\" \xe6\x97\xa5\xe6\x9c\xac=\"x\" b=\"2\">"
-                             "<c\xc3\xb6 \xc3\xa9=\"z\"/>t</r\xc3\xa9glages>";
+    // "_" is what JUCE is given for a name beyond ASCII: a real "_" beside one stays "_".
+    const std::string text = "<r\xc3\xa9glages a=\"1\" f\xc3\xa4rbe=\"rot\" _=\"y\" \xe6\x97\xa5\xe6\x9c\xac=\"x\" b=\"2\">"
+                             "<c\xc3\xb6 \xc3\xa9=\"z\"/><_ _=\"w\"/>t</r\xc3\xa9glages>";
     const auto element = KvXmlFile::parseBytes (text.data(), text.size());
     ASSERT_NE (element, nullptr);
     EXPECT_EQ (element->getTagName(), juce::String (juce::CharPointer_UTF8 ("r\xc3\xa9glages")));
     const std::vector<std::pair<juce::String, juce::String>> expected {
-        { "a", "1" }, { juce::CharPointer_UTF8 ("f\xc3\xa4rbe"), "rot" }, { "_qq_0", "y" },
+        { "a", "1" }, { juce::CharPointer_UTF8 ("f\xc3\xa4rbe"), "rot" }, { "_", "y" },
         { juce::CharPointer_UTF8 ("\xe6\x97\xa5\xe6\x9c\xac"), "x" }, { "b", "2" } };
     EXPECT_EQ (attributesOf (element.get()), expected);
     ASSERT_NE (element->getFirstChildElement(), nullptr);
     EXPECT_EQ (element->getFirstChildElement()->getTagName(), juce::String (juce::CharPointer_UTF8 ("c\xc3\xb6")));
     EXPECT_EQ (element->getFirstChildElement()->getStringAttribute (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"))), "z");
+    ASSERT_EQ (element->getNumChildElements(), 3);
+    EXPECT_EQ (element->getChildElement (1)->getTagName(), "_");
+    EXPECT_EQ (element->getChildElement (1)->getStringAttribute ("_"), "w");
 
     // A settings file with such attributes is read, and a change keeps them.
     ScopedEnv config ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8());
@@ -437,4 +440,108 @@ TEST_F (XmlFileReading, DefaultsAndEntitiesOfTheInternalSubsetAreAppliedAsXmlDoe
     const std::vector<std::pair<juce::String, juce::String>> expected {
         { "g", "a\tb" }, { "n", "id 1" }, { "d1", "one" }, { "t", "p q" }, { "d2", "x y" }, { juce::CharPointer_UTF8 ("\xc3\xa9"), "&" } };
     EXPECT_EQ (attributesOf (element.get()), expected);
+}
+
+namespace
+{
+    std::string tagWithNamesBeyondAscii (const std::string& tag, int count)
+    {
+        std::string s = "<" + tag;
+        for (int k = 0; k < count; ++k)
+            s += " \xc3\xa9" + std::to_string (k) + "=\"" + std::to_string (k) + "\"";
+        return s;
+    }
+
+    std::string repeated (const std::string& unit, int count)
+    {
+        std::string s;
+        for (int k = 0; k < count; ++k)
+            s += unit;
+        return s;
+    }
+}
+
+TEST_F (XmlFileReading, DocumentsThatOnceTookSecondsAreReadWholeAndJuceIsGivenNoMoreThanTheirText)
+{
+    // Each once handed JUCE's parser up to 858 MB: a stand-in for every name beyond ASCII grew
+    // with the longest run of 'q' in the document, and the attributes of an element were looked
+    // through from the first for every element.
+    struct Case { const char* what; std::string text; int children; int rootAttributes; };
+    std::string manyAttributes = "<KVZENTRAFREE";
+    for (int k = 0; manyAttributes.size() < KvXmlFile::maxTextBytes - 40; ++k)
+        manyAttributes += " a" + std::to_string (k) + "=\"\"";
+
+    const std::vector<Case> cases {
+        { "a long comment, then 2,000 names beyond ASCII",
+          "<!--" + std::string (100000, 'q') + "-->" + tagWithNamesBeyondAscii ("KVZENTRAFREE", 2000) + "/>", 0, 2000 },
+        { "a long comment, then 13,406 elements beyond ASCII",
+          "<!--" + std::string (64000, 'q') + "--><KVZENTRAFREE>" + repeated ("<\xc3\xa9/>", 13406) + "</KVZENTRAFREE>", 13406, 0 },
+        { "a long run of 'q' in a value, then elements beyond ASCII",
+          "<KVZENTRAFREE presetName=\"" + std::string (90000, 'q') + "\">" + repeated ("<\xc3\xa9/>", 6000) + "</KVZENTRAFREE>", 6000, 1 },
+        { "many attributes, then one element beyond ASCII",
+          manyAttributes + "><\xc3\xa9/></KVZENTRAFREE>", 1, (int) std::count (manyAttributes.begin(), manyAttributes.end(), '=') },
+    };
+
+    for (auto& c : cases)
+    {
+        ASSERT_LE (c.text.size(), KvXmlFile::maxTextBytes) << c.what;
+        KvXmlFile::ReadCost cost;
+        watchdog.begin (c.text, c.what);
+        const auto element = KvXmlFile::parseBytes (c.text.data(), c.text.size(), cost);
+        watchdog.end();
+
+        ASSERT_NE (element, nullptr) << c.what;
+        EXPECT_LE (cost.juceTextBytes, cost.textBytes) << c.what;
+        EXPECT_EQ (element->getNumChildElements(), c.children) << c.what;
+        EXPECT_EQ (element->getNumAttributes(), c.rootAttributes) << c.what;
+        for (auto* child : element->getChildIterator())
+            ASSERT_EQ (child->getTagName(), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"))) << c.what;
+        if (c.rootAttributes == 2000)
+            EXPECT_EQ (element->getStringAttribute (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9" "1999"))), "1999");
+    }
+}
+
+TEST_F (XmlFileReading, TheSubsetsAndSetAttributesBoundsAreWhatTheReaderSaysTheyAre)
+{
+    // Each bound, taken exactly, and passed by one.
+    const auto entity = [] (const std::string& name, size_t bytes) { return "<!ENTITY " + name + " '" + std::string (bytes, 'x') + "'>"; };
+    const auto half = KvXmlFile::maxAddedBytes / 2;
+    const auto defaultValue = std::string (half - std::strlen (" d=\"\""), 'v');
+    const auto twoElementsOf2048 = tagWithNamesBeyondAscii ("a", 2048) + "/>" + tagWithNamesBeyondAscii ("b", 2048) + "/>";
+    const auto largest = [] (size_t cost) { int n = 0; while ((size_t) (n + 1) * (size_t) (n + 1) <= cost) ++n; return n; } (KvXmlFile::maxSetAttributeCost);
+
+    struct Case { const char* what; std::string text; bool accepted; };
+    const std::vector<Case> cases {
+        { "an entity of 70,000 characters in content",
+          "<!DOCTYPE r [" + entity ("e", 70000) + "]><r>&e;</r>", true },
+        { "entities adding exactly the bound",
+          "<!DOCTYPE r [" + entity ("e", half) + "]><r a='&e;'>&e;</r>", true },
+        { "entities adding one byte more",
+          "<!DOCTYPE r [" + entity ("e", half) + entity ("f", 1) + "]><r a='&e;'>&e;&f;</r>", false },
+        { "an entity inside another counts each time it is used",
+          "<!DOCTYPE r [" + entity ("e", half - 3) + "<!ENTITY f '&e;&e;'>]><r>&f;</r>", true },
+        { "an entity inside another, one byte over",
+          "<!DOCTYPE r [" + entity ("e", half - 3) + "<!ENTITY f '&e;&e;x'>]><r>&f;</r>", false },
+        { "defaults adding exactly the bound",
+          "<!DOCTYPE r [<!ATTLIST b d CDATA '" + defaultValue + "'>]><r><b/><b/></r>", true },
+        { "defaults and an entity, one byte over",
+          "<!DOCTYPE r [<!ATTLIST b d CDATA '" + defaultValue + "'>" + entity ("f", 1) + "]><r>&f;<b/><b/></r>", false },
+        { "two elements of 1,500 names beyond ASCII", "<r>" + tagWithNamesBeyondAscii ("a", 1500) + "/>" + tagWithNamesBeyondAscii ("b", 1500) + "/></r>", true },
+        { "two elements of 2,048 names beyond ASCII", "<r>" + twoElementsOf2048 + "</r>", true },
+        { "and one more such attribute", "<r>" + twoElementsOf2048 + "<c \xc3\xa9=''/></r>", false },
+        { "the largest element of such attributes", tagWithNamesBeyondAscii ("r", largest) + "/>", true },
+        { "one attribute more", tagWithNamesBeyondAscii ("r", largest + 1) + "/>", false },
+        { "many small elements of such attributes", "<r>" + repeated ("<c \xc3\xa9='1' \xc3\xa4='2'/>", 4000) + "</r>", true },
+    };
+
+    for (auto& c : cases)
+    {
+        ASSERT_LE (c.text.size(), KvXmlFile::maxTextBytes) << c.what;
+        KvXmlFile::ReadCost cost;
+        watchdog.begin (c.text, c.what);
+        const auto element = KvXmlFile::parseBytes (c.text.data(), c.text.size(), cost);
+        watchdog.end();
+        EXPECT_EQ (element != nullptr, c.accepted) << c.what << " (" << cost.addedBytes << " bytes added)";
+        EXPECT_LE (cost.juceTextBytes, cost.textBytes + 5 * cost.addedBytes) << c.what;
+    }
 }
