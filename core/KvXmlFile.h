@@ -8,7 +8,7 @@ class KvXmlFile
 {
 public:
     /** Larger texts are refused: JUCE's parser takes time quadratic in the character references
-        of one value (the worst document of this size parses in about 40 ms). The largest the
+        of one value (the worst document of this size parses in about 30 ms). The largest the
         plug-in writes, a state with a name of 1,024 characters and a path of 4 KiB, every one
         of them written as a reference, is under 40 KiB. */
     static constexpr size_t maxTextBytes = 128 * 1024;
