@@ -99,6 +99,16 @@ namespace
             return file;
         }
 
+        /** Parses a text of at most the readers' size under the watchdog, telling what it cost. */
+        std::unique_ptr<juce::XmlElement> parseWatched (const std::string& text, const char* what, KvXmlFile::ReadCost& cost)
+        {
+            EXPECT_LE (text.size(), KvXmlFile::maxTextBytes) << what;
+            watchdog.begin (text, what);
+            auto element = KvXmlFile::parseBytes (text.data(), text.size(), cost);
+            watchdog.end();
+            return element;
+        }
+
         juce::File folder;
         HangWatchdog watchdog { std::chrono::seconds (30) };
     };
@@ -484,11 +494,8 @@ TEST_F (XmlFileReading, DocumentsThatOnceTookSecondsAreReadWholeAndJuceIsGivenNo
 
     for (auto& c : cases)
     {
-        ASSERT_LE (c.text.size(), KvXmlFile::maxTextBytes) << c.what;
         KvXmlFile::ReadCost cost;
-        watchdog.begin (c.text, c.what);
-        const auto element = KvXmlFile::parseBytes (c.text.data(), c.text.size(), cost);
-        watchdog.end();
+        const auto element = parseWatched (c.text, c.what, cost);
 
         ASSERT_NE (element, nullptr) << c.what;
         EXPECT_LE (cost.juceTextBytes, cost.textBytes) << c.what;
@@ -536,11 +543,8 @@ TEST_F (XmlFileReading, TheSubsetsAndSetAttributesBoundsAreWhatTheReaderSaysThey
 
     for (auto& c : cases)
     {
-        ASSERT_LE (c.text.size(), KvXmlFile::maxTextBytes) << c.what;
         KvXmlFile::ReadCost cost;
-        watchdog.begin (c.text, c.what);
-        const auto element = KvXmlFile::parseBytes (c.text.data(), c.text.size(), cost);
-        watchdog.end();
+        const auto element = parseWatched (c.text, c.what, cost);
         EXPECT_EQ (element != nullptr, c.accepted) << c.what << " (" << cost.addedBytes << " bytes added)";
         EXPECT_LE (cost.juceTextBytes, cost.textBytes + 5 * cost.addedBytes) << c.what;
     }
