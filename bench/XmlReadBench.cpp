@@ -1,8 +1,9 @@
 // The readers of outside text on the worst documents of each shape, accepted or refused: JUCE's
-// XML parser takes time quadratic in the character references of one attribute value, and its
-// element looks through all its attributes for each one set, so each case fills a document of
-// the largest size the readers take with what costs most of one kind. Reported per document,
-// with the peak memory of one read; the bound is 100 ms, and 16 MB over a plain preset.
+// XML parser takes time quadratic in the references of one attribute value, and its element
+// looks through all its attributes for each one set, so each case fills a document of the
+// largest size the readers take with what costs most of one kind. Reported per document, with
+// the bytes JUCE's parser is handed and the peak memory of one read; the bound is 100 ms, and
+// 16 MB over a plain preset.
 
 #include "core/KvXmlFile.h"
 #include <juce_audio_processors/juce_audio_processors.h>

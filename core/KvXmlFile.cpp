@@ -246,6 +246,7 @@ namespace
         std::vector<std::pair<size_t, size_t>> openNames;   // of the elements not yet closed
         size_t elementsStarted = 0, setAttributeCost = 0;
         int numAttributesGiven = 0;
+        char valueQuote = 0;   // of the value being read
 
         // The element's text for JUCE: the document's text from rootStart up to 'copied', with edits.
         std::string juceText;
@@ -812,11 +813,21 @@ namespace
             return true;
         }
 
+        /** In a value, JUCE's text gets the character a reference at 'start' stands for (no longer
+            than the reference): JUCE's parser grows a value by its exact size for each reference
+            it reads there, which is quadratic. An ampersand and the value's quote stay references. */
+        void writeLiterally (size_t start, const std::string& character)
+        {
+            if (character != "&" && character[0] != valueQuote)
+                replace (start, i, character.data(), character.size());
+        }
+
         /** i is at '&': one of the five named references, a character reference to a code point
             (JUCE's parser reads lone surrogates back as written), or an entity of the internal
             subset. What it stands for is appended to value; in content, an entity's text is
             written escaped into JUCE's text, and one in an external file is skipped as XML
-            parsers do that do not read it. Digits beyond what JUCE reads are rewritten. */
+            parsers do that do not read it. In a value the character is written as it is, in
+            content a reference with more digits than JUCE reads is written shorter. */
         bool readReference (std::string& value, bool inValue, bool& computed)
         {
             const auto start = i++;
@@ -829,6 +840,8 @@ namespace
             {
                 value += predefined;
                 i = end + 1;
+                if (inValue)
+                    writeLiterally (start, predefined);
                 return true;
             }
 
@@ -876,12 +889,20 @@ namespace
             if (code < 0)
                 return false;
 
-            appendUtf8 (value, (juce::juce_wchar) code);
+            std::string character;
+            appendUtf8 (character, (juce::juce_wchar) code);
+            value += character;
+
+            if (inValue)
+            {
+                writeLiterally (start, character);
+                return true;
+            }
 
             constexpr size_t maxDecimalDigits = 12, maxHexDigits = 8;
             if (end - start - 2 - (hex ? 1 : 0) > (hex ? maxHexDigits : maxDecimalDigits))
             {
-                // At most 10 bytes, for more than 12 or 10.
+                // At most 10 bytes, for at least 13.
                 const auto shorter = "&#x" + juce::String::toHexString ((int) code).toStdString() + ";";
                 replace (start, i, shorter.data(), shorter.size());
             }
@@ -895,6 +916,7 @@ namespace
         bool readAttributeValue (bool isCdata, std::string& value, bool& computed)
         {
             const auto quote = text[i++];
+            valueQuote = quote;
             computed = ! isCdata;
 
             while (i < size && text[i] != quote)

@@ -7,10 +7,11 @@
 class KvXmlFile
 {
 public:
-    /** Larger texts are refused: JUCE's parser takes time quadratic in the character references
-        of one value (the worst document of this size parses in about 30 ms). The largest the
-        plug-in writes, a state with a name of 1,024 characters and a path of 4 KiB, every one
-        of them written as a reference, is under 40 KiB. */
+    /** Larger texts are refused: JUCE's parser takes time quadratic in the references of one
+        value (the reader leaves it only ampersands and quotes as references there), and the
+        attributes the reader sets cost their number squared; the worst document of this size
+        parses in about 20 ms. The largest the plug-in writes, a state with a name of 1,024
+        characters and a path of 4 KiB, every one of them written as a reference, is under 40 KiB. */
     static constexpr size_t maxTextBytes = 128 * 1024;
     /** Elements nested deeper are refused; this bounds the stack JUCE's parser, the element's
         destructor and its writer take by recursion, about 320 bytes a level: 256 levels take

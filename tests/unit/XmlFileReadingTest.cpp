@@ -549,3 +549,26 @@ TEST_F (XmlFileReading, TheSubsetsAndSetAttributesBoundsAreWhatTheReaderSaysThey
         EXPECT_LE (cost.juceTextBytes, cost.textBytes + 5 * cost.addedBytes) << c.what;
     }
 }
+
+TEST_F (XmlFileReading, EveryReferenceInAValueReadsAsTheCharacterItStandsFor)
+{
+    // JUCE's parser is handed most of them as the characters themselves; what it reads must not
+    // change: control characters and lone surrogates as earlier versions wrote them, the quote
+    // that closes the value, and references written with leading zeros and many digits.
+    const std::string references = "&#1;&#55296;&#xFFFE;&#9;&#13;&#10;&lt;&gt;&quot;&apos;&amp;&#38;&#34;&#39;&#x1D11E;&#0000000233;&#x0000000041;";
+    const juce::juce_wchar expected[] = { 1, 0xd800, 0xfffe, '\t', '\r', '\n', '<', '>', '"', '\'', '&', '&', '"', '\'', 0x1d11e, 0xe9, 'A' };
+    juce::String expectedText;
+    for (auto c : expected)
+        expectedText += juce::String::charToString (c);
+
+    for (const char* quote : { "\"", "'" })
+    {
+        const auto text = std::string ("<KVZENTRAFREE a=") + quote + "x" + references + "y" + quote + " b='z'/>";
+        KvXmlFile::ReadCost cost;
+        const auto element = parseWatched (text, quote, cost);
+        ASSERT_NE (element, nullptr) << quote;
+        EXPECT_EQ (element->getStringAttribute ("a"), "x" + expectedText + "y") << quote;
+        EXPECT_EQ (element->getStringAttribute ("b"), "z") << quote;
+        EXPECT_LT (cost.juceTextBytes, cost.textBytes - 60) << quote;
+    }
+}
