@@ -2,6 +2,12 @@
 # Sets up, builds and runs every test. The unit tests (the fuzz tests among them) also run once
 # built under AddressSanitizer and UndefinedBehaviorSanitizer; KVZ_SKIP_SANITIZERS=1 skips that.
 set -euo pipefail
+# No stage reaches a display from outside the run, where another program's X server could end
+# a test or the user would see our windows: JUCE opens ":0.0" when DISPLAY is unset or empty,
+# so it is a name without a colon, which Xlib cannot parse (XOpenDisplay fails at once, without
+# trying any server). The window tests start their own virtual display (with-xvfb.sh).
+export DISPLAY=kvz-no-display
+unset WAYLAND_DISPLAY
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KVZ_BUILD_DIR:-$root/build}"
 jobs="${KVZ_JOBS:-$(nproc)}"
@@ -26,7 +32,9 @@ if [ "${KVZ_SKIP_SANITIZERS:-0}" != "1" ]; then
   cmake --build "$asan" --parallel "$jobs" --target "${targets[@]}"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  "$asan/tests/kvzentra_tests" --gtest_brief=1
+  # Sandboxed as under ctest; the ASan build has no LV2 bundle, so nothing loads from LV2_PATH.
+  bash "$root/tests/run-sandboxed.sh" "$asan/core/KvZentraFree_artefacts/Release/LV2" \
+       "$asan/tests/kvzentra_tests" --gtest_brief=1
   if [ -x "$window_tests" ]; then
     echo "== the VST3's window opened and closed under AddressSanitizer (leaks and logged assertions)"
     bash "$root/tests/hosts/with-xvfb.sh" 2600x1400 "$window_tests" --gtest_brief=1

@@ -17,10 +17,9 @@ export XDG_DATA_HOME="$sandbox/data"
 export XDG_CACHE_HOME="$sandbox/cache"
 export LV2_PATH="$lv2_dir"
 # Headless unless a test starts its own virtual display: JUCE opens ":0.0" when DISPLAY is
-# unset, and an X server coming and going there would end the test.
-for n in $(seq 64000 64100); do
-  [ -e "/tmp/.X11-unix/X$n" ] || { export DISPLAY=":$n"; break; }
-done
+# unset or empty, and an X server coming and going there would end the test. A name without a
+# colon is one Xlib cannot parse: XOpenDisplay fails at once, without trying any server.
+export DISPLAY=kvz-no-display
 unset WAYLAND_DISPLAY
 
 "$@"

@@ -231,8 +231,10 @@ namespace
 
 TEST (Lv2WindowInLilv, LoadsAndUnloadsWhileTheWindowThreadWaitsForTheLoadingThread)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs a display (with-xvfb.sh)";
+    // Not DISPLAY: the test command sets it everywhere, to a name no server answers.
+    const char* onVirtualDisplay = std::getenv ("KVZ_XVFB");
+    if (onVirtualDisplay == nullptr || std::string (onVirtualDisplay) != "1")
+        GTEST_SKIP() << "needs a display of its own: run through tests/hosts/with-xvfb.sh";
 
     StderrToFile errors;
     std::vector<double> withoutWindow, withWindow;

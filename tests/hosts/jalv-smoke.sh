@@ -54,11 +54,9 @@ mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache" "$work/runtime"
 chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
        XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" LV2_PATH="$lv2_dir"
-# JUCE opens display ":0.0" when DISPLAY is unset, and an X server going away there (another
-# test's virtual display) ends the host: point it at a display that does not exist.
-for n in $(seq 64000 64100); do
-  [ -e "/tmp/.X11-unix/X$n" ] || { export DISPLAY=":$n"; break; }
-done
+# JUCE opens display ":0.0" when DISPLAY is unset or empty, and an X server going away there
+# ends the host: a name without a colon, which Xlib cannot parse, keeps it from every server.
+export DISPLAY=kvz-no-display
 unset WAYLAND_DISPLAY
 export JACK_DEFAULT_SERVER="$server"
 export JACK_NO_START_SERVER=1            # a client must never start a default server of its own

@@ -18,18 +18,20 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 # Not :0 and the like: JUCE falls back to ":0.0" when DISPLAY is unset, and headless tests
-# running meanwhile would connect to this server. Xvfb refuses a number in use; try another.
+# running meanwhile would connect to this server. A socket at the number may be another
+# server's: Xvfb writes the number to -displayfd once it listens itself, and exits without it
+# when the number is taken, and then another number is tried.
 display=""
 for _ in $(seq 50); do
   n=$(( 100 + RANDOM % 800 ))
-  Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp -noreset -auth /dev/null >"$work/xvfb.log" 2>&1 &
+  rm -f "$work/displayfd"; mkfifo "$work/displayfd" || exit 1
+  Xvfb ":$n" -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset -auth /dev/null \
+       3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 200); do
-    [ -S "/tmp/.X11-unix/X$n" ] && { sleep 0.2; break; }
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if kill -0 "$xvfb_pid" 2>/dev/null && [ -S "/tmp/.X11-unix/X$n" ]; then display="$n"; break; fi
+  # Ends at the number or at Xvfb's exit (end of file); the limit only guards against a hang.
+  ready=""
+  read -r -t 120 ready <"$work/displayfd"
+  if [ "$ready" = "$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then display="$n"; break; fi
   kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; xvfb_pid=""
 done
 [ -n "$display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
@@ -45,5 +47,7 @@ for atom in WM_PROTOCOLS WM_STATE WM_CHANGE_STATE WM_TAKE_FOCUS WM_DELETE_WINDOW
   DISPLAY=":$display" xprop -root -f "KVZ_$atom" 32a -set "KVZ_$atom" "$atom" || { echo "xprop failed"; exit 1; }
 done
 
+# A GTK host would open its window on the desktop's Wayland display instead.
+unset WAYLAND_DISPLAY
 HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" LV2_PATH="$work/lv2" \
   KVZ_XVFB=1 DISPLAY=":$display" "$@"
