@@ -733,10 +733,6 @@ namespace
 
         /** Appends the replacement text of the entity, read as it is read where it is referenced
             (in a value tabs and line breaks become spaces), with the entities it refers to in
-            turn. False for a reference to itself, to an entity not declared or not in the
-            document, for markup, and past the bound. */
-        /** Appends the replacement text of the entity, read as it is read where it is referenced
-            (in a value tabs and line breaks become spaces), with the entities it refers to in
             turn. Each replacement text counts against the bound each time it is used. False for
             a reference to itself, to an entity not declared or not in the document, for markup,
             and past the bound. */
@@ -1079,6 +1075,8 @@ namespace
             }
         }
 
+        /** After an instruction inside an element JUCE's parser steps over white space,
+            comments and instructions, and loops for ever when text follows. */
         bool markupFollows() noexcept
         {
             // Instructions in one run share the answer: each is looked past once.
