@@ -246,7 +246,8 @@ namespace
         std::vector<std::pair<size_t, size_t>> openNames;   // of the elements not yet closed
         size_t elementsStarted = 0, setAttributeCost = 0;
         int numAttributesGiven = 0;
-        char valueQuote = 0;   // of the value being read
+        char valueQuote = 0;         // of the value being read
+        int referencesKept = 0;      // in it, for JUCE's parser to read
 
         // The element's text for JUCE: the document's text from rootStart up to 'copied', with edits.
         std::string juceText;
@@ -811,11 +812,14 @@ namespace
 
         /** In a value, JUCE's text gets the character a reference at 'start' stands for (no longer
             than the reference): JUCE's parser grows a value by its exact size for each reference
-            it reads there, which is quadratic. An ampersand and the value's quote stay references. */
+            it reads there, which is quadratic. An ampersand and the value's quote stay references,
+            and a value with more than a few of them is set by the reader. */
         void writeLiterally (size_t start, const std::string& character)
         {
             if (character != "&" && character[0] != valueQuote)
                 replace (start, i, character.data(), character.size());
+            else
+                ++referencesKept;
         }
 
         /** i is at '&': one of the five named references, a character reference to a code point
@@ -913,6 +917,7 @@ namespace
         {
             const auto quote = text[i++];
             valueQuote = quote;
+            referencesKept = 0;
             computed = ! isCdata;
 
             while (i < size && text[i] != quote)
@@ -945,6 +950,7 @@ namespace
                 return false;
 
             ++i;
+            computed = computed || referencesKept > KvXmlFile::maxReferencesInAValue;
 
             if (! isCdata)
             {

@@ -7,10 +7,8 @@
 class KvXmlFile
 {
 public:
-    /** Larger texts are refused: JUCE's parser takes time quadratic in the references of one
-        value (the reader leaves it only ampersands and quotes as references there), and the
-        attributes the reader sets cost their number squared; the worst document of this size
-        parses in about 20 ms. The largest the plug-in writes, a state with a name of 1,024
+    /** Larger texts are refused: the attributes the reader sets cost their number squared; the
+        worst document of this size parses in about 20 ms. The largest the plug-in writes, a state with a name of 1,024
         characters and a path of 4 KiB, every one of them written as a reference, is under 40 KiB. */
     static constexpr size_t maxTextBytes = 128 * 1024;
     /** Elements nested deeper are refused; this bounds the stack JUCE's parser, the element's
@@ -21,8 +19,13 @@ public:
         entity reference, counted each time the entity is used (also inside other entities), and
         every attribute default an element is given, counted as written (name="value"). */
     static constexpr size_t maxAddedBytes = 128 * 1024;
-    /** An element whose attributes the reader sets itself (one has a name beyond ASCII or a value
-        that the internal subset makes: an entity, a default, a declared type other than CDATA)
+    /** JUCE's parser grows a value by its exact size for each reference it reads there, so it is
+        given at most this many in a value (ampersands and the value's quote; every other
+        character is written as it is): a value with more is set by the reader. */
+    static constexpr int maxReferencesInAValue = 16;
+    /** An element whose attributes the reader sets itself (one has a name beyond ASCII, a value
+        that the internal subset makes: an entity, a default, a declared type other than CDATA,
+        or a value of more than maxReferencesInAValue ampersands and quotes written as references)
         costs the square of its number of attributes, as JUCE's element looks through all it has
         for each one set. The costs of a document's elements may come to this much: two such
         elements of 2,048 attributes, one of 2,896, or any number of small ones. */

@@ -571,4 +571,26 @@ TEST_F (XmlFileReading, EveryReferenceInAValueReadsAsTheCharacterItStandsFor)
         EXPECT_EQ (element->getStringAttribute ("b"), "z") << quote;
         EXPECT_LT (cost.juceTextBytes, cost.textBytes - 60) << quote;
     }
+
+    // Ampersands and quotes JUCE must read as references: a value of many is set by the reader,
+    // in a state as the plug-in writes it, whose other values still read.
+    kvz::host::PluginHost host;
+    auto& p = kv (host);
+    makeDistinctive (p);
+    juce::String name;
+    for (int k = 0; k < 300; ++k)
+        name << "&\"'";
+    p.presetNameValue = name;
+    const auto saved = getState (p);
+    const auto text = blockText (saved).toStdString();
+    KvXmlFile::ReadCost cost;
+    const auto element = parseWatched (text, "a name of 900 ampersands and quotes", cost);
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getStringAttribute ("presetName"), name);
+    EXPECT_LT (cost.juceTextBytes, cost.textBytes - 4000);
+
+    kvz::host::PluginHost other;
+    auto& q = kv (other);
+    setState (q, saved);
+    EXPECT_EQ (getState (q), saved);
 }
