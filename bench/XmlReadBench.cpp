@@ -9,7 +9,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <chrono>
 #include <fstream>
+#include <limits>
 
 namespace
 {
@@ -87,7 +89,7 @@ namespace
             {
                 // JUCE's attributes are reached by index only, each from the first.
                 std::string s = "<KVZENTRAFREE";
-                for (int k = 0; s.size() + 40 < max; ++k)
+                for (int k = 0; k < (int) KvXmlFile::maxDistinctNames - 2; ++k)
                     s += " a" + std::to_string (k) + "=\"\"";
                 return s + "><\xc3\xa9/></KVZENTRAFREE>";
             }
@@ -149,7 +151,9 @@ namespace
     /** What the readers do with each case; a surprise is an error, not a figure. */
     bool isAccepted (Filling filling)
     {
-        return filling != entityChain && filling != emptyEntities && filling != setAttributesInEveryElement;
+        // Short attributes are all named "a": a name given twice is refused.
+        return filling != entityChain && filling != emptyEntities && filling != setAttributesInEveryElement
+            && filling != shortAttributes;
     }
 
     long readKilobytes (const char* field)
@@ -220,6 +224,70 @@ namespace
     }
 }
 
+namespace
+{
+    /** Names no earlier document of the process held, sorting before all of theirs (the costliest
+        place in JUCE's table): two letters for the document, counting down, then a count. */
+    std::string newName (int document, size_t k)
+    {
+        static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        const auto rank = 52 * 52 - 1 - document % (52 * 52);
+        std::string name { digits[rank / 52], digits[rank % 52] };
+        do { name += digits[k % 62]; k /= 62; } while (k > 0);
+        return name;
+    }
+
+    /** Elements of new names up to the size bound (about 19,000), or as many as a document may hold. */
+    std::string documentOfNewNames (int document, bool fillTheSizeBound)
+    {
+        std::string s = "<KVZENTRAFREE>";
+        const auto names = fillTheSizeBound ? std::numeric_limits<size_t>::max() : KvXmlFile::maxDistinctNames - 1;
+        for (size_t k = 0; k < names && s.size() + 32 < KvXmlFile::maxTextBytes; ++k)
+            s += "<" + newName (document, k) + "/>";
+        return s + "</KVZENTRAFREE>";
+    }
+
+    /** Twelve documents of names new to the process read one after another, as a project of twelve
+        instances or a folder of shared presets brings them: JUCE keeps every name in one sorted
+        table, inserting each new one in place. Reported: the first read, the slowest, their ratio. */
+    void newNamesInSequenceBench (benchmark::State& state)
+    {
+        static int documents = 0;
+        const bool fillTheSizeBound = state.range (0) != 0;
+        double first = 0, slowest = 0;
+        size_t bytes = 0;
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            std::vector<std::string> texts;
+            for (int k = 0; k < 12; ++k)
+                texts.push_back (documentOfNewNames (documents++, fillTheSizeBound));
+            state.ResumeTiming();
+
+            for (size_t k = 0; k < texts.size(); ++k)
+            {
+                const auto start = std::chrono::steady_clock::now();
+                auto element = KvXmlFile::parseBytes (texts[k].data(), texts[k].size());
+                if ((element != nullptr) == fillTheSizeBound)
+                    state.SkipWithError (fillTheSizeBound ? "a document of too many names was read" : "a document was refused");
+                element.reset();
+                const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+
+                first = k == 0 ? ms : first;
+                slowest = std::max (slowest, ms);
+            }
+            bytes = texts.back().size();
+        }
+
+        state.counters["bytes"] = (double) bytes;
+        state.counters["firstMs"] = first;
+        state.counters["slowestMs"] = slowest;
+        state.counters["slowestToFirst"] = first > 0 ? slowest / first : 0;
+    }
+}
+
+BENCHMARK (newNamesInSequenceBench)->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (readerBench)->DenseRange (asciiAndControlReference, plainPreset)->Unit (benchmark::kMillisecond);
 BENCHMARK (restoreBench)->DenseRange (asciiAndControlReference, shortAttributes)->Arg (commentThenElementsBeyondAscii)
                         ->Arg (setAttributesInEveryElement)->Unit (benchmark::kMillisecond);

@@ -114,7 +114,7 @@ namespace
 
         // Read once for the reason it fails, if it does; the parser then reads it itself.
         juce::MemoryBlock content;
-        if (const auto read = KvRegularFile::read (file, KvXmlFile::maxTextBytes, content); read.failed())
+        if (const auto read = KvRegularFile::read (file, KvXmlFile::maxDocumentBytes, content); read.failed())
         {
             if (isMissing (file))
                 return { SettingsRead::Outcome::missing, {}, {} };

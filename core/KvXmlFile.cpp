@@ -1,6 +1,7 @@
 #include "KvXmlFile.h"
 #include "KvRegularFile.h"
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -122,6 +123,10 @@ namespace
             if (! (readProlog() && readElements() && readEpilog()))
                 return false;
 
+            namesRead = names.size();
+            if (namesRead > KvXmlFile::maxDistinctNames && countDifferent (names) > KvXmlFile::maxDistinctNames)
+                return false;
+
             copyUpTo (rootEnd);
             return true;
         }
@@ -131,6 +136,9 @@ namespace
 
         /** Bytes the internal subset added: entity texts and defaults. */
         size_t addedBytes() const noexcept                  { return added; }
+
+        /** Element and attribute names read, each time it stands (defaults included). */
+        size_t namesInDocument() const noexcept             { return namesRead; }
 
         /** Attributes in the text JUCE is given. */
         int attributesGiven() const noexcept                { return numAttributesGiven; }
@@ -200,6 +208,31 @@ namespace
             return juce::String (juce::CharPointer_UTF8 (s.data), juce::CharPointer_UTF8 (s.data + s.size));
         }
 
+        static bool precedes (Span a, Span b) noexcept
+        {
+            const auto c = std::memcmp (a.data, b.data, std::min (a.size, b.size));
+            return c < 0 || (c == 0 && a.size < b.size);
+        }
+
+        static bool same (Span a, Span b) noexcept
+        {
+            return a.size == b.size && std::memcmp (a.data, b.data, a.size) == 0;
+        }
+
+        /** No two of the names are the same (sorts them). */
+        static bool namesDiffer (std::vector<Span>& spans)
+        {
+            std::sort (spans.begin(), spans.end(), precedes);
+            return std::adjacent_find (spans.begin(), spans.end(), same) == spans.end();
+        }
+
+        /** The number of different names among the spans (sorts them). */
+        static size_t countDifferent (std::vector<Span>& spans)
+        {
+            std::sort (spans.begin(), spans.end(), precedes);
+            return (size_t) (std::unique (spans.begin(), spans.end(), same) - spans.begin());
+        }
+
         /** An element JUCE is not given as it is: its name (when JUCE has a stand-in) and, when the
             reader sets its attributes, where they are in attributeMends. */
         struct ElementMend
@@ -244,8 +277,9 @@ namespace
         const char* text;
         size_t size, i = 0, rootStart = 0, rootEnd = 0, markupCheckedUpTo = 0, added = 0;
         std::vector<std::pair<size_t, size_t>> openNames;   // of the elements not yet closed
-        size_t elementsStarted = 0, setAttributeCost = 0;
+        size_t elementsStarted = 0, setAttributeCost = 0, namesRead = 0;
         int numAttributesGiven = 0;
+        bool hasExternalSubset = false, standaloneDocument = false;
         char valueQuote = 0;         // of the value being read
         int referencesKept = 0;      // in it, for JUCE's parser to read
 
@@ -253,6 +287,9 @@ namespace
         std::string juceText;
         static constexpr size_t notCopying = std::numeric_limits<size_t>::max();
         size_t copied = notCopying;
+
+        // Every element and attribute name in document order, and the attributes of the tag being read.
+        std::vector<Span> names, tagNames;
 
         std::vector<ElementMend> elementMends;
         std::vector<AttributeMend> attributeMends;
@@ -342,38 +379,112 @@ namespace
             bool nonAscii = false;
             return readName (nonAscii);
         }
-        bool readComment() noexcept                          { return skipPast (i + 4, "-->"); }
-        bool readInstruction() noexcept                      { return skipPast (i + 2, "?>"); }
+        /** A comment: "--" may stand in it only before its closing '>'. */
+        bool readComment() noexcept
+        {
+            if (! skipPast (i + 4, "--") || at (i) != '>')
+                return false;
+
+            ++i;
+            return true;
+        }
+
+        /** A processing instruction: a target name other than "xml" in any case (that is the XML
+            declaration, only at the very start), then nothing or white space and any text. */
+        bool readInstruction() noexcept
+        {
+            i += 2;
+            const auto target = i;
+            if (! readName())
+                return false;
+
+            if (i - target == 3 && (text[target] | 0x20) == 'x' && (text[target + 1] | 0x20) == 'm' && (text[target + 2] | 0x20) == 'l')
+                return false;
+
+            if (startsWith (i, "?>"))
+            {
+                i += 2;
+                return true;
+            }
+
+            return isSpace (at (i)) && skipPast (i, "?>");
+        }
 
         /** Comments, instructions and white space before or after the element. */
-        bool readMisc()
+        bool readMisc() noexcept
         {
             if (startsWith (i, "<!--"))
                 return readComment();
 
             if (startsWith (i, "<?"))
-            {
-                const auto start = i;
-                return readInstruction() && declaresUtf8 (start);
-            }
+                return readInstruction();
 
             return false;
         }
 
-        /** The declaration names no encoding, or UTF-8 (which is how every reader decodes the bytes). */
-        bool declaresUtf8 (size_t start) const
+        /** At white space before name="value" in the XML declaration: steps past it when it is there. */
+        bool readPseudoAttribute (const char* name, Span& value) noexcept
         {
-            if (! (startsWith (start, "<?xml") && isSpace (at (start + 5))))
-                return true;
+            auto k = i;
+            while (isSpace (at (k)))
+                ++k;
 
-            const juce::String declaration (juce::CharPointer_UTF8 (text + start), juce::CharPointer_UTF8 (text + i));
-            const auto encoding = declaration.fromFirstOccurrenceOf ("encoding", false, false);
-            if (encoding.isEmpty())
-                return true;
+            if (k == i || ! startsWith (k, name))
+                return false;
 
-            const auto value = encoding.fromFirstOccurrenceOf ("=", false, false).trimStart();
-            return value.substring (1, 6).equalsIgnoreCase ("UTF-8") && value[0] == value[6]
-                && (value[0] == '"' || value[0] == '\'');
+            for (k += std::strlen (name); isSpace (at (k));)
+                ++k;
+            if (at (k) != '=')
+                return false;
+
+            for (++k; isSpace (at (k));)
+                ++k;
+            const auto quote = at (k);
+            if (quote != '"' && quote != '\'')
+                return false;
+
+            const auto* end = static_cast<const char*> (std::memchr (text + k + 1, quote, size - k - 1));
+            if (end == nullptr)
+                return false;
+
+            value = { text + k + 1, (size_t) (end - text) - k - 1 };
+            i = (size_t) (end - text) + 1;
+            return true;
+        }
+
+        static bool equalsIgnoringCase (Span s, const char* expected) noexcept
+        {
+            return s.size == std::strlen (expected)
+                && std::equal (s.data, s.data + s.size, expected, [] (char a, char b) { return (a | 0x20) == (b | 0x20); });
+        }
+
+        /** The declaration at the start of the document: a version, no encoding or UTF-8 (how
+            every reader decodes the bytes), and whether the document says it stands alone. */
+        bool readXmlDeclaration() noexcept
+        {
+            i = 5;
+            Span version, encoding, standalone;
+            // Any version, as expat takes it: it names no syntax that the readers would read otherwise.
+            if (! readPseudoAttribute ("version", version))
+                return false;
+
+            if (readPseudoAttribute ("encoding", encoding) && ! equalsIgnoringCase (encoding, "UTF-8"))
+                return false;
+
+            if (readPseudoAttribute ("standalone", standalone))
+            {
+                const std::string answer (standalone.data, standalone.size);
+                if (answer != "yes" && answer != "no")
+                    return false;
+                standaloneDocument = answer == "yes";
+            }
+
+            skipSpace();
+            if (! startsWith (i, "?>"))
+                return false;
+
+            i += 2;
+            return true;
         }
 
         /** i is at a quote: steps past the literal; false when it does not end. */
@@ -388,24 +499,29 @@ namespace
             return true;
         }
 
-        /** Steps past a declaration's remaining words and literals up to its '>'. */
-        bool skipDeclaration() noexcept
+        /** Steps past white space that must be there; false when there is none. */
+        bool requireSpace() noexcept
         {
-            while (i < size && text[i] != '>')
+            if (! isSpace (at (i)))
+                return false;
+
+            skipSpace();
+            return true;
+        }
+
+        /** A public identifier's literal: only the characters XML allows there. */
+        bool readPublicLiteral() noexcept
+        {
+            const auto quote = at (i);
+            if (quote != '"' && quote != '\'')
+                return false;
+
+            for (++i; i < size && text[i] != quote; ++i)
             {
-                if (text[i] == '"' || text[i] == '\'')
-                {
-                    if (! skipLiteral())
-                        return false;
-                }
-                else if (text[i] == '<' || text[i] == '[' || text[i] == '%')
-                {
+                const auto c = text[i];
+                if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '\r' || c == '\n'
+                       || std::strchr ("-'()+,./:=?;!*#@$_%", c) != nullptr))
                     return false;
-                }
-                else
-                {
-                    ++i;
-                }
             }
 
             if (i == size)
@@ -415,50 +531,200 @@ namespace
             return true;
         }
 
+        /** SYSTEM and a literal, or PUBLIC and two literals (the second may be missing where a
+            notation is declared): where a file outside the document lies, which is not read. */
+        bool readExternalId (bool systemLiteralOptional) noexcept
+        {
+            if (startsWith (i, "SYSTEM"))
+            {
+                i += 6;
+                return requireSpace() && (at (i) == '"' || at (i) == '\'') && skipLiteral();
+            }
+
+            if (! startsWith (i, "PUBLIC"))
+                return false;
+
+            i += 6;
+            if (! requireSpace() || ! readPublicLiteral())
+                return false;
+
+            const auto afterPublic = i;
+            skipSpace();
+            if (i > afterPublic && (at (i) == '"' || at (i) == '\''))
+                return skipLiteral();
+
+            i = afterPublic;
+            return systemLiteralOptional;
+        }
+
+        /** White space, then the declaration's '>'. */
+        bool readDeclarationEnd() noexcept
+        {
+            skipSpace();
+            if (at (i) != '>')
+                return false;
+
+            ++i;
+            return true;
+        }
+
+        /** A name token: name characters, any first. */
+        bool readNameToken() noexcept
+        {
+            const auto start = i;
+            for (size_t length = 1; i < size; i += length)
+            {
+                const auto b = (juce::uint8) text[i];
+                length = 1;
+                if (! isNameChar (b < 0x80 ? (juce::juce_wchar) b : decodeUtf8 (text + i, length)))
+                    break;
+            }
+
+            return i > start;
+        }
+
+        /** i is at '(': names or name tokens parted by '|', up to ')'. */
+        bool readEnumeration (bool names) noexcept
+        {
+            for (++i;;)
+            {
+                skipSpace();
+                if (! (names ? readName() : readNameToken()))
+                    return false;
+
+                skipSpace();
+                if (at (i++) == ')')
+                    return true;
+                if (text[i - 1] != '|')
+                    return false;
+            }
+        }
+
+        /** What an element declared in the subset may hold: EMPTY, ANY, mixed content or a model
+            of groups, read without recursion (groups may nest as deep as the text allows). */
+        bool readContentSpecification()
+        {
+            if (startsWith (i, "EMPTY") || startsWith (i, "ANY"))
+            {
+                i += at (i) == 'E' ? 5u : 3u;
+                return true;
+            }
+
+            if (at (i) != '(')
+                return false;
+
+            ++i;
+            skipSpace();
+            if (startsWith (i, "#PCDATA"))
+            {
+                i += 7;
+                bool named = false;
+                for (;;)
+                {
+                    skipSpace();
+                    if (at (i) != '|')
+                        break;
+
+                    ++i;
+                    skipSpace();
+                    if (! readName())
+                        return false;
+                    named = true;
+                }
+
+                if (at (i) != ')')
+                    return false;
+
+                ++i;
+                if (at (i) == '*')
+                    ++i;
+                else if (named)
+                    return false;
+                return true;
+            }
+
+            const auto skipSuffix = [this] { if (at (i) == '?' || at (i) == '*' || at (i) == '+') ++i; };
+            std::vector<char> separators (1, 0);   // of each open group: none yet, '|' or ','
+
+            for (;;)
+            {
+                skipSpace();
+                if (at (i) == '(')
+                {
+                    ++i;
+                    separators.push_back (0);
+                    continue;
+                }
+
+                if (! readName())
+                    return false;
+                skipSuffix();
+
+                for (bool nextParticle = false; ! nextParticle;)
+                {
+                    skipSpace();
+                    const auto c = at (i++);
+                    if (c == '|' || c == ',')
+                    {
+                        if (separators.back() != 0 && separators.back() != c)
+                            return false;
+                        separators.back() = c;
+                        nextParticle = true;
+                    }
+                    else if (c == ')')
+                    {
+                        separators.pop_back();
+                        skipSuffix();
+                        if (separators.empty())
+                            return true;
+                    }
+                    else
+                    {
+                        return false;
+                    }
+                }
+            }
+        }
+
+        bool readElementDeclaration()
+        {
+            i += 9;
+            return requireSpace() && readName() && requireSpace() && readContentSpecification() && readDeclarationEnd();
+        }
+
+        bool readNotationDeclaration() noexcept
+        {
+            i += 10;
+            return requireSpace() && readName() && requireSpace() && readExternalId (true) && readDeclarationEnd();
+        }
+
         /** The document type: its name, external identifier and internal subset, whose entity
             declarations and attribute defaults apply as a non-validating parser applies them. */
         bool readDocumentType()
         {
             i += 9;
-            if (! isSpace (at (i)))
+            if (! requireSpace() || ! readName())
                 return false;
 
+            const auto afterName = i;
             skipSpace();
-            if (! readName())
-                return false;
-
-            for (bool seenSubset = false; i < size;)
+            if (i > afterName && (startsWith (i, "SYSTEM") || startsWith (i, "PUBLIC")))
             {
-                const auto c = text[i];
-
-                if (c == '"' || c == '\'')
-                {
-                    if (seenSubset || ! skipLiteral())
-                        return false;
-                }
-                else if (c == '>')
-                {
-                    ++i;
-                    return true;
-                }
-                else if (c == '[' && ! seenSubset)
-                {
-                    ++i;
-                    seenSubset = true;
-                    if (! readInternalSubset())
-                        return false;
-                }
-                else if (c == '<' || c == '[' || c == '%' || (seenSubset && ! isSpace (c)))
-                {
+                if (! readExternalId (false))
                     return false;
-                }
-                else
-                {
-                    ++i;
-                }
+
+                hasExternalSubset = true;
+                skipSpace();
             }
 
-            return false;
+            if (at (i) == '[')
+            {
+                ++i;
+                if (! readInternalSubset())
+                    return false;
+            }
+
+            return readDeclarationEnd();
         }
 
         /** Declarations up to the subset's ']'. A reference to a parameter entity is refused: after
@@ -480,12 +746,14 @@ namespace
                     ok = readComment();
                 else if (startsWith (i, "<?"))
                     ok = readInstruction();
-                else if (startsWith (i, "<!ENTITY") && isSpace (at (i + 8)))
+                else if (startsWith (i, "<!ENTITY"))
                     ok = readEntityDeclaration();
-                else if (startsWith (i, "<!ATTLIST") && isSpace (at (i + 9)))
+                else if (startsWith (i, "<!ATTLIST"))
                     ok = readAttributeListDeclaration();
-                else if ((startsWith (i, "<!ELEMENT") && isSpace (at (i + 9))) || (startsWith (i, "<!NOTATION") && isSpace (at (i + 10))))
-                    ok = (i += 10, skipDeclaration());
+                else if (startsWith (i, "<!ELEMENT"))
+                    ok = readElementDeclaration();
+                else if (startsWith (i, "<!NOTATION"))
+                    ok = readNotationDeclaration();
 
                 if (! ok)
                     return false;
@@ -552,23 +820,21 @@ namespace
         bool readEntityDeclaration()
         {
             i += 8;
-            skipSpace();
+            if (! requireSpace())
+                return false;
 
-            if (at (i) == '%')
-            {
-                // A parameter entity's declaration: it is only used by a reference, refused above.
-                ++i;
-                return isSpace (at (i)) && (skipSpace(), readName()) && skipDeclaration();
-            }
+            // A parameter entity is only used by a reference, which is refused: its value is read and dropped.
+            const bool parameter = at (i) == '%';
+            if (parameter && (++i, ! requireSpace()))
+                return false;
 
             const auto nameStart = i;
             if (! readName())
                 return false;
 
             const std::string name (text + nameStart, i - nameStart);
-            if (! isSpace (at (i)))
+            if (! requireSpace())
                 return false;
-            skipSpace();
 
             Entity entity;
             if (at (i) == '"' || at (i) == '\'')
@@ -578,27 +844,34 @@ namespace
             }
             else
             {
-                entity.external = true;
-                const auto start = i;
-                if (! skipDeclaration())
+                if (! readExternalId (false))
                     return false;
-                entity.unparsed = std::string (text + start, i - start).find ("NDATA") != std::string::npos;
-                --i;
+
+                entity.external = true;
+                const auto afterId = i;
+                skipSpace();
+                if (i > afterId && startsWith (i, "NDATA") && ! parameter)
+                {
+                    i += 5;
+                    if (! requireSpace() || ! readName())
+                        return false;
+                    entity.unparsed = true;
+                }
             }
 
-            skipSpace();
-            if (at (i) != '>')
+            if (! readDeclarationEnd())
                 return false;
 
-            ++i;
-            entities.emplace (name, std::move (entity));   // the first declaration binds
+            if (! parameter)
+                entities.emplace (name, std::move (entity));   // the first declaration binds
             return true;
         }
 
         bool readAttributeListDeclaration()
         {
             i += 9;
-            skipSpace();
+            if (! requireSpace())
+                return false;
             const auto elementStart = i;
             if (! readName())
                 return false;
@@ -623,7 +896,8 @@ namespace
                 declaration.name = { text + nameStart, i - nameStart };
                 skipSpace();
 
-                // The type: CDATA, a tokenised type, NOTATION (names) or an enumeration.
+                // The type: CDATA, a tokenised type, NOTATION (names) or an enumeration (name tokens).
+                bool notation = false;
                 if (at (i) == '(')
                 {
                     declaration.isCdata = false;
@@ -641,24 +915,14 @@ namespace
                         return false;
 
                     declaration.isCdata = type == "CDATA";
+                    notation = type == "NOTATION";
                     skipSpace();
-                    if (type == "NOTATION" && at (i) != '(')
+                    if (notation && at (i) != '(')
                         return false;
                 }
 
-                if (at (i) == '(')
-                {
-                    const auto* close = static_cast<const char*> (std::memchr (text + i, ')', size - i));
-                    if (close == nullptr)
-                        return false;
-                    for (auto k = i + 1; k < (size_t) (close - text); ++k)
-                        if (text[k] == '<' || text[k] == '>' || text[k] == '"' || text[k] == '\'' || text[k] == '%' || text[k] == '&')
-                            return false;
-                    i = (size_t) (close - text) + 1;
-                    if (! isSpace (at (i)))
-                        return false;
-                    skipSpace();
-                }
+                if (at (i) == '(' && ! (readEnumeration (notation) && requireSpace()))
+                    return false;
 
                 // The default.
                 if (startsWith (i, "#REQUIRED") || startsWith (i, "#IMPLIED"))
@@ -696,6 +960,9 @@ namespace
 
         bool readProlog()
         {
+            if (startsWith (0, "<?xml") && isSpace (at (5)) && ! readXmlDeclaration())
+                return false;
+
             for (bool seenDocumentType = false;;)
             {
                 skipSpace();
@@ -735,22 +1002,34 @@ namespace
         /** Appends the replacement text of the entity, read as it is read where it is referenced
             (in a value tabs and line breaks become spaces), with the entities it refers to in
             turn. Each replacement text counts against the bound each time it is used. False for
-            a reference to itself, to an entity not declared or not in the document, for markup,
-            and past the bound. */
+            a reference to itself, to an entity not declared (but where the DTD lies outside), to
+            one outside the document in a value or unparsed, for markup, and past the bound. */
         bool expand (const std::string& name, bool inValue, std::string& out)
         {
             struct Frame { Entity* entity; size_t position; };
             std::vector<Frame> stack;
 
+            // An entity in a file of its own is left unread in content, as XML parsers do that do
+            // not read such files, and so is one the document does not declare when its DTD lies
+            // in such a file (the declaration may be there), unless it says it stands alone.
             const auto open = [&] (const std::string& n)
             {
                 const auto found = entities.find (n);
-                if (found == entities.end() || found->second.external || found->second.open
-                     || ! budget (found->second.replacement.size()))
+                if (found == entities.end())
+                    return hasExternalSubset && ! standaloneDocument;
+
+                auto& entity = found->second;
+                if (entity.unparsed || entity.open || (entity.external && inValue))
                     return false;
 
-                found->second.open = true;
-                stack.push_back ({ &found->second, 0 });
+                if (entity.external)
+                    return true;
+
+                if (! budget (entity.replacement.size()))
+                    return false;
+
+                entity.open = true;
+                stack.push_back ({ &entity, 0 });
                 return true;
             };
 
@@ -847,25 +1126,22 @@ namespace
 
             if (at (i) != '#')
             {
-                // An entity: only one the internal subset declares.
-                if (entities.empty() || ! readName() || i != end)
+                // An entity the internal subset declares, or one left unread (see expand).
+                if (! readName() || i != end)
                     return false;
 
                 const std::string name (text + start + 1, end - start - 1);
                 ++i;
-                const auto found = entities.find (name);
-                if (found == entities.end() || found->second.unparsed || (inValue && found->second.external))
+                std::string expansion;
+                if (! expand (name, inValue, expansion))
                     return false;
 
-                if (found->second.external)
+                // Nothing for JUCE to read: an empty entity, or one left unread.
+                if (expansion.empty())
                 {
                     replace (start, i, "", 0);
                     return true;
                 }
-
-                std::string expansion;
-                if (! expand (name, inValue, expansion))
-                    return false;
 
                 if (inValue)
                 {
@@ -982,8 +1258,12 @@ namespace
             size_t numAttributes = 0;
             std::string value;
 
+            tagNames.clear();
+            names.push_back ({ text + nameStart, nameEnd - nameStart });
+
             const auto keep = [&] (Span name, const std::string& v)
             {
+                names.push_back (name);
                 attributeMends.push_back ({ name, attributeValues.size(), v.size() });
                 attributeValues += v;
                 ++numAttributes;
@@ -1000,6 +1280,9 @@ namespace
                     isEmpty = at (i) == '/';
                     i += isEmpty ? 2 : 1;
 
+                    if (! namesDiffer (tagNames))
+                        return false;
+
                     if (declarations != nullptr)
                     {
                         for (auto k : declarations->defaulted)
@@ -1008,8 +1291,8 @@ namespace
                             if (d.givenIn == element + 1)
                                 continue;
 
-                            // As if written: a space, the name, '=', the value in quotes.
-                            if (! budget (d.name.size + d.value.size() + 4))
+                            // As if written: the name, '=', the value in quotes.
+                            if (! budget (d.name.size + d.value.size() + 3))
                                 return false;
 
                             keep (d.name, d.value);
@@ -1049,6 +1332,7 @@ namespace
 
                 const Span name { text + attributeStart, i - attributeStart };
                 setsAttributes = setsAttributes || nonAscii;
+                tagNames.push_back (name);
 
                 skipSpace();
                 if (at (i) != '=')
@@ -1193,6 +1477,9 @@ namespace
                 }
                 else if (c != '<')
                 {
+                    // "]]>" ends only a CDATA section.
+                    if (c == ']' && startsWith (i, "]]>"))
+                        return false;
                     ++i;
                 }
                 else if (startsWith (i, "<!--"))
@@ -1257,6 +1544,8 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_
     if (! scanned)
         return {};
 
+    collectNamesOfEarlierReads (scan.namesInDocument());
+
     // JUCE's parser hands back what it read before a fault: after an error it notes (and goes on
     // past), and after a value without quotes, where it stops without one. Either way the values
     // after the fault would be lost, so only a document read whole counts.
@@ -1272,10 +1561,25 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_
     return element;
 }
 
+void KvXmlFile::collectNamesOfEarlierReads (size_t namesAboutToBeRead)
+{
+    // JUCE keeps every element and attribute name in one sorted table and inserts each new one
+    // in place; it drops the names no one holds only every 30 s. Names that earlier reads left
+    // there would make every read cost more than the one before, so once reads have brought as
+    // many names as one document may hold, the table is rid of those no longer held.
+    static std::atomic<size_t> namesSinceCollection { 0 };
+
+    if (namesSinceCollection.fetch_add (namesAboutToBeRead) + namesAboutToBeRead >= maxDistinctNames)
+    {
+        namesSinceCollection = 0;
+        juce::StringPool::getGlobalPool().garbageCollect();
+    }
+}
+
 std::unique_ptr<juce::XmlElement> KvXmlFile::parseFile (const juce::File& file)
 {
     juce::MemoryBlock content;
-    if (! KvRegularFile::read (file, maxTextBytes + byteOrderMarkBytes, content).wasOk())
+    if (! KvRegularFile::read (file, maxDocumentBytes, content).wasOk())
         return {};
 
     return parseBytes (content.getData(), content.getSize());

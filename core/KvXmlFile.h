@@ -17,7 +17,7 @@ public:
     static constexpr int maxDepth = 256;
     /** What an internal subset may add to a document in all: the replacement text of every
         entity reference, counted each time the entity is used (also inside other entities), and
-        every attribute default an element is given, counted as written (name="value"). */
+        every attribute default an element is given, counted as written: name="value". */
     static constexpr size_t maxAddedBytes = 128 * 1024;
     /** JUCE's parser grows a value by its exact size for each reference it reads there, so it is
         given at most this many in a value (ampersands and the value's quote; every other
@@ -30,24 +30,35 @@ public:
         for each one set. The costs of a document's elements may come to this much: two such
         elements of 2,048 attributes, one of 2,896, or any number of small ones. */
     static constexpr size_t maxSetAttributeCost = 2 * 2048 * 2048;
+    /** Different element and attribute names a document may hold (the plug-in writes about 150).
+        JUCE keeps every name in one sorted table and inserts each new one in place, which costs
+        the square of the names a document brings. */
+    static constexpr size_t maxDistinctNames = 4096;
+    /** The largest file a reader takes: the text and a byte-order mark before it. */
+    static constexpr size_t maxDocumentBytes = maxTextBytes + 3;
 
     /** Parses UTF-8 bytes (up to the first zero byte, after a byte-order mark) as an XML document
-        of any root element. Takes every well-formed document of at most maxTextBytes, with these
-        exceptions, and reads its element as XML does (values with their references resolved and
-        their tabs and line breaks read as spaces, names of any letters, the entities and
-        attribute defaults of an internal subset applied). Refused as well as what is not
-        well-formed:
-        - an instruction inside an element followed by text (JUCE's parser loops on it);
+        of any root element. Takes every well-formed document of at most maxTextBytes (the
+        byte-order mark not counted), with these exceptions, and reads its element as XML does
+        (values with their references resolved and their tabs and line breaks read as spaces,
+        names of any letters, the entities and attribute defaults of an internal subset applied,
+        references to entities a DTD in another file may declare left unread). Refused as well as
+        what is not well-formed:
+        - an instruction inside an element followed by text or a reference (JUCE's parser loops
+          on it);
         - an internal subset that refers to a parameter entity (after one, a non-validating
-          parser applies no later declaration), a reference to an entity that is recursive,
-          holds markup, is external in a value, and a subset that adds more than maxAddedBytes;
-        - a declared encoding other than UTF-8, and elements nested deeper than maxDepth;
+          parser applies no later declaration);
+        - a reference to an entity that refers to itself, holds markup, lies in another file
+          (in a value), or with which the subset adds more than maxAddedBytes in all;
+        - a declared encoding other than UTF-8, elements nested deeper than maxDepth, more than
+          maxDistinctNames different names;
         - elements whose attributes the reader sets that cost more than maxSetAttributeCost.
-        Of what is not well-formed it takes only what JUCE's parser reads whole: references to
-        code points XML cannot hold (as JUCE writes them) and '<' in values, but no names that
-        are no XML names, no unknown '&', no text after the element and no cut document.
+        Of what is not well-formed it takes only characters XML cannot hold, written as references
+        (as JUCE writes them) or as they stand (as other programs may), and '<' in values; no name
+        given twice in a tag, no names that are no XML names, no unknown '&', no text after the
+        element and no cut document.
         Time and memory are linear in the text: JUCE's parser is handed at most the text plus
-        five times what the subset adds. */
+        five times what the subset adds, and no read costs more for the names earlier ones brought. */
     static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes);
 
     /** What one read cost, for tests and benchmarks: the bytes read (after a byte-order mark),
@@ -83,7 +94,9 @@ public:
     static juce::Result writeDocument (const juce::XmlElement& element, const juce::File& file);
 
 private:
-    static constexpr size_t byteOrderMarkBytes = 3;
+    /** Rids JUCE's table of names of those earlier reads left there that no one holds any more,
+        once reads have brought enough of them. */
+    static void collectNamesOfEarlierReads (size_t namesAboutToBeRead);
 
     /** Attributes of the element and its descendants. */
     static int countAttributes (const juce::XmlElement& element);

@@ -186,7 +186,7 @@ namespace
     /** The host state block in a file: a regular file of sane size holding a block of ours. */
     bool readStateBlock (const juce::File& file, juce::MemoryBlock& block)
     {
-        if (const auto read = KvRegularFile::read (file, KvXmlFile::maxTextBytes + KvStateCodec::minBlockBytes, block); read.failed())
+        if (const auto read = KvRegularFile::read (file, KvXmlFile::maxDocumentBytes + KvStateCodec::minBlockBytes, block); read.failed())
             return fail ("cannot read " + file.getFullPathName() + ": " + read.getErrorMessage());
 
         const auto element = KvStateCodec::readBlock (block.getData(), (int) block.getSize());
@@ -200,7 +200,7 @@ namespace
     std::unique_ptr<juce::XmlElement> readPreset (const juce::File& file)
     {
         juce::MemoryBlock text;
-        if (const auto read = KvRegularFile::read (file, KvXmlFile::maxTextBytes, text); read.failed())
+        if (const auto read = KvRegularFile::read (file, KvXmlFile::maxDocumentBytes, text); read.failed())
         {
             fail ("cannot read " + file.getFullPathName() + ": " + read.getErrorMessage());
             return {};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <expat.h>
 #include <map>
+#include <set>
 #include <unistd.h>
 
 using namespace kvz::test;
@@ -169,7 +170,7 @@ namespace
 
         Verdict verdict = Verdict::notJudged;
         juce::String tag;
-        std::map<juce::String, juce::String> attributes;   // the first of a name counts
+        std::map<juce::String, juce::String> attributes;
         int numAttributes = 0;
 
         const juce::String* find (const juce::String& name) const
@@ -196,14 +197,13 @@ namespace
     /** How a conforming parser (expat) reads a text: whether it is well-formed, and if so its root
         element's name and attributes (defaults of the internal subset included). Well-formed
         documents that the readers refuse on purpose are marked as not judged: an instruction
-        inside an element followed by text (JUCE's parser loops on it), an external document type
-        (entities declared there are not read), an internal subset that refers to a parameter
+        inside an element followed by text (JUCE's parser loops on it), an internal subset that refers to a parameter
         entity (declarations after it are not applied) or declares an entity holding markup, more
         entity expansion and defaults than the readers' bound (judged roughly: more than a quarter
         of it in values and text), attributes the readers would set themselves past their bound
         (judged roughly: counting every element's where there is a subset or a name beyond
-        ASCII), another declared encoding, nesting deeper than the readers' bound, and more bytes
-        than they take. */
+        ASCII), another declared encoding, nesting deeper than the readers' bound, more different
+        names and more bytes than they take. */
     struct ConformingReading
     {
         bool wellFormed = false, judged = true;
@@ -212,6 +212,7 @@ namespace
         int depth = 0;
         bool afterInstruction = false, inDocumentType = false, internalSubset = false, namesBeyondAscii = false;
         size_t bytesRead = 0, setAttributeCost = 0;
+        std::set<std::string> names;
         XML_Parser parser = nullptr;
         const std::string* text = nullptr;
     };
@@ -234,8 +235,10 @@ namespace
             {
                 auto& c = *static_cast<ConformingReading*> (data);
                 size_t count = 0;
+                c.names.insert (name);
                 for (auto** a = attributes; *a != nullptr; a += 2, ++count)
                 {
+                    c.names.insert (a[0]);
                     c.bytesRead += std::strlen (a[0]) + std::strlen (a[1]);
                     for (auto* n = a[0]; *n != 0; ++n)
                         c.namesBeyondAscii = c.namesBeyondAscii || (unsigned char) *n >= 0x80;
@@ -288,13 +291,11 @@ namespace
                 c.judged = false;
         });
 
-        XML_SetStartDoctypeDeclHandler (parser.get(), [] (void* data, const XML_Char*, const XML_Char* systemId, const XML_Char*, int internalSubset)
+        XML_SetStartDoctypeDeclHandler (parser.get(), [] (void* data, const XML_Char*, const XML_Char*, const XML_Char*, int internalSubset)
         {
             auto& c = *static_cast<ConformingReading*> (data);
             c.inDocumentType = true;
             c.internalSubset = internalSubset != 0;
-            if (systemId != nullptr)
-                c.judged = false;
         });
 
         XML_SetEndDoctypeDeclHandler (parser.get(), [] (void* data) { static_cast<ConformingReading*> (data)->inDocumentType = false; });
@@ -323,6 +324,8 @@ namespace
         r.wellFormed = XML_Parse (parser.get(), text.data(), (int) text.size(), XML_TRUE) == XML_STATUS_OK;
 
         if (r.internalSubset && r.bytesRead > KvXmlFile::maxTextBytes / 4)
+            r.judged = false;
+        if (r.names.size() > KvXmlFile::maxDistinctNames)
             r.judged = false;
         if ((r.internalSubset || r.namesBeyondAscii) && r.setAttributeCost > KvXmlFile::maxSetAttributeCost)
             r.judged = false;
@@ -430,9 +433,11 @@ namespace
         if (i != text.size() || ! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
             return r;
 
+        // A name given twice has no single reading.
         for (auto& [name, value] : attributes)
-            r.attributes.emplace (juce::String::fromUTF8 (name.data(), (int) name.size()),
-                                  juce::String::fromUTF8 (value.data(), (int) value.size()));
+            if (! r.attributes.emplace (juce::String::fromUTF8 (name.data(), (int) name.size()),
+                                        juce::String::fromUTF8 (value.data(), (int) value.size())).second)
+                return damaged();
 
         r.numAttributes = (int) attributes.size();
         r.tag = juce::String::fromUTF8 (tag.data(), (int) tag.size());
@@ -494,6 +499,24 @@ namespace
                "<!ATTLIST d n CDATA 'x'><!-- & --><?p?>\n]>\n"
              + text.substr (start, 13) + " \xc3\xa9t\xc3\xa9=\"&lols; &#233;\"" + text.substr (start + 13, end - start - 13)
              + "><\xce\xb1\xce\xb2 \xc3\xa4='&lol;'/>" + nested + "</KVZENTRAFREE>\n";
+    }
+
+    /** The text with a document type in a file of its own, declarations of every kind and
+        references to entities that file may declare, in a value and as text. */
+    std::string withExternalDocumentType (const std::string& text)
+    {
+        const auto start = text.find ("<KVZENTRAFREE");
+        const auto end = text.rfind ("/>");
+        if (start == std::string::npos || end == std::string::npos || end < start)
+            return text;
+
+        return text.substr (0, start)
+             + "<!DOCTYPE KVZENTRAFREE PUBLIC \"-//KV//DTD Zentra 1.5//EN\" \"kv.dtd\" [\n"
+               "<!ELEMENT KVZENTRAFREE (#PCDATA|b)*><!ELEMENT b ((c,d?)|e+)*><!ELEMENT d EMPTY><!NOTATION n PUBLIC '-//n//EN'>\n"
+               "<!ENTITY u SYSTEM 'u.bin' NDATA n><!ENTITY % p SYSTEM 'p.ent'><!ENTITY t 'te&#120;t'>\n"
+               "<!ATTLIST b x (one|two) 'one' y NOTATION (n) #IMPLIED>\n]>\n"
+             + text.substr (start, 13) + " f=\"&t;&outside;\"" + text.substr (start + 13, end - start - 13)
+             + ">&t;<b/>&elsewhere;<b x='two'/></KVZENTRAFREE>\n";
     }
 
     ReferenceReading readReference (const std::string& block)
@@ -924,6 +947,9 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
         blockSeeds.push_back (toBytes (makeBlock (juce::String::fromUTF8 (withDeclaredForms (blockText (getState (p)).toStdString()).c_str()))));
         presetSeeds.push_back (withDeclaredForms (presetSeeds[1]));
         settingsSeeds.push_back (withDeclaredForms (settingsSeeds[0]));
+        blockSeeds.push_back (toBytes (makeBlock (juce::String::fromUTF8 (withExternalDocumentType (blockText (getState (p)).toStdString()).c_str()))));
+        presetSeeds.push_back (withExternalDocumentType (presetSeeds[1]));
+        settingsSeeds.push_back (withExternalDocumentType (settingsSeeds[0]));
     }
 
     std::vector<std::string> allSeeds (blockSeeds);
@@ -943,7 +969,9 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
         // Whatever the input, JUCE's parser is handed no more than the text and five bytes for
         // each the internal subset adds (an entity's text escaped in content).
         KvXmlFile::ReadCost cost;
-        KvXmlFile::parseBytes (text.data(), text.size(), cost);
+        const auto measured = KvXmlFile::parseBytes (text.data(), text.size(), cost);
+        if (measured != nullptr && (cost.juceTextBytes == 0 || cost.textBytes == 0))
+            return "an accepted document reports no text read or handed to JUCE";
         if (cost.juceTextBytes > cost.textBytes + 5 * cost.addedBytes)
             return "JUCE was handed " + std::to_string (cost.juceTextBytes) + " bytes for " + std::to_string (cost.textBytes);
 

@@ -67,6 +67,27 @@ namespace
             { "an unterminated comment after the element", "<KVZENTRAFREE presetName=\"After\"/><!-- c" },
             { "ampersands without a semicolon up to the size bound",
               "<KVZENTRAFREE presetName=\"" + std::string ((size_t) KvXmlFile::maxTextBytes - 40, '&') + "\"/>" },
+            { "an attribute given twice", "<KVZENTRAFREE presetName=\"After\" a=\"1\" b=\"2\" a=\"3\"/>" },
+            { "an attribute given twice, beyond ASCII", "<KVZENTRAFREE presetName=\"After\" \xc3\xa9=\"1\" \xc3\xa9=\"2\"/>" },
+            { "an instruction without a target", "<??><KVZENTRAFREE presetName=\"After\"/>" },
+            { "an instruction whose target runs into its text", "<?x<y?><KVZENTRAFREE presetName=\"After\"/>" },
+            { "an XML declaration after a comment", "<!-- c --><?xml version=\"1.0\"?><KVZENTRAFREE presetName=\"After\"/>" },
+            { "an XML declaration inside the element", "<KVZENTRAFREE presetName=\"After\"><?XML version=\"1.0\"?></KVZENTRAFREE>" },
+            { "an XML declaration with junk", "<?xml version=\"1.0\" junk?><KVZENTRAFREE presetName=\"After\"/>" },
+            { "\"]]>\" in text", "<KVZENTRAFREE presetName=\"After\">a]]>b</KVZENTRAFREE>" },
+            { "\"--\" inside a comment", "<!-- a -- b --><KVZENTRAFREE presetName=\"After\"/>" },
+            { "a comment ending in \"--->\"", "<KVZENTRAFREE presetName=\"After\"><!-- a ---></KVZENTRAFREE>" },
+            { "junk in the document type", "<!DOCTYPE KVZENTRAFREE junk><KVZENTRAFREE presetName=\"After\"/>" },
+            { "a system identifier without its literal", "<!DOCTYPE KVZENTRAFREE SYSTEM><KVZENTRAFREE presetName=\"After\"/>" },
+            { "junk in an attribute list", "<!DOCTYPE KVZENTRAFREE [<!ATTLIST KVZENTRAFREE a (x y) #IMPLIED>]><KVZENTRAFREE presetName=\"After\"/>" },
+            { "junk in an element declaration", "<!DOCTYPE KVZENTRAFREE [<!ELEMENT KVZENTRAFREE (a|b,c)>]><KVZENTRAFREE presetName=\"After\"/>" },
+            { "an unclosed element model", "<!DOCTYPE KVZENTRAFREE [<!ELEMENT KVZENTRAFREE ((a)>]><KVZENTRAFREE presetName=\"After\"/>" },
+            { "junk in an entity declaration", "<!DOCTYPE KVZENTRAFREE [<!ENTITY e SYSTEM \"e.xml\" junk>]><KVZENTRAFREE presetName=\"After\"/>" },
+            { "a document that stands alone and refers to an entity it does not declare",
+              "<?xml version=\"1.0\" standalone=\"yes\"?><!DOCTYPE KVZENTRAFREE SYSTEM \"kv.dtd\"><KVZENTRAFREE presetName=\"After\">&u;</KVZENTRAFREE>" },
+            { "more different names than a document may hold",
+              "<KVZENTRAFREE presetName=\"After\"" + [] { std::string s; for (size_t k = 0; k < KvXmlFile::maxDistinctNames; ++k) s += " a" + std::to_string (k) + "=''"; return s; }()
+              + "/>" },
             { "ampersands without a semicolon as text up to the size bound (quadratic)",
               "<KVZENTRAFREE presetName=\"After\">" + std::string ((size_t) KvXmlFile::maxTextBytes - 80, '&') + "</KVZENTRAFREE>" },
         };
@@ -298,6 +319,18 @@ namespace
                   return d + "<!DOCTYPE KVZENTRAFREE [<!ATTLIST KVZENTRAFREE " + name + " NMTOKEN #IMPLIED>]>"
                        + e.substr (0, start) + "  \t" + e.substr (start, end - start) + " \r\n" + e.substr (end);
               } },
+            { "a document type in a file of its own, and entities it may declare",
+              [=] (S d, S e) { return d + "<!DOCTYPE KVZENTRAFREE PUBLIC \"-//KV//DTD Zentra//EN\" 'kv.dtd'>" + intoElement (replaced (e, "&#233;", "&u;&#233;&v;"), "&w;"); } },
+            { "an external document type and a subset that declares one entity",
+              [=] (S d, S e) { return d + "<!DOCTYPE KVZENTRAFREE SYSTEM 'kv.dtd' [<!ENTITY t ''>]>" + intoElement (e, "&t;&u;"); } },
+            { "a declaration that the document does not stand alone",
+              [] (S, S e) { return "<?xml version='1.0' encoding='utf-8' standalone='no' ?>" + e; } },
+            { "declarations of every kind",
+              [] (S d, S e) { return d + "<!DOCTYPE KVZENTRAFREE [<!ELEMENT KVZENTRAFREE (#PCDATA|b)*><!ELEMENT b ((c,d?)|e+)*><!ELEMENT c (#PCDATA)>"
+                                         "<!ELEMENT d EMPTY><!NOTATION n PUBLIC '-//n//EN'><!NOTATION m SYSTEM 'm'><!ENTITY u SYSTEM 'u.bin' NDATA n>"
+                                         "<!ENTITY % p SYSTEM 'p.ent'><!ENTITY % q 'r'><!ATTLIST b x (one|two-2|3) 'one' y NOTATION (n|m) #IMPLIED>]>" + e; } },
+            { "an instruction whose target starts with \"xml\"",
+              [=] (S d, S e) { return d + "<?xml-stylesheet href='a'?><?xmlx?>" + intoElement (e, "<?xmlx y?><b/>"); } },
             { "elements nested 256 deep",
               [=] (S d, S e)
               {
@@ -478,7 +511,7 @@ TEST_F (XmlFileReading, DocumentsThatOnceTookSecondsAreReadWholeAndJuceIsGivenNo
     // through from the first for every element.
     struct Case { const char* what; std::string text; int children; int rootAttributes; };
     std::string manyAttributes = "<KVZENTRAFREE";
-    for (int k = 0; manyAttributes.size() < KvXmlFile::maxTextBytes - 40; ++k)
+    for (int k = 0; k < (int) KvXmlFile::maxDistinctNames - 2; ++k)
         manyAttributes += " a" + std::to_string (k) + "=\"\"";
 
     const std::vector<Case> cases {
@@ -498,6 +531,7 @@ TEST_F (XmlFileReading, DocumentsThatOnceTookSecondsAreReadWholeAndJuceIsGivenNo
         const auto element = parseWatched (c.text, c.what, cost);
 
         ASSERT_NE (element, nullptr) << c.what;
+        EXPECT_GT (cost.juceTextBytes, 0u) << c.what;
         EXPECT_LE (cost.juceTextBytes, cost.textBytes) << c.what;
         EXPECT_EQ (element->getNumChildElements(), c.children) << c.what;
         EXPECT_EQ (element->getNumAttributes(), c.rootAttributes) << c.what;
@@ -513,8 +547,15 @@ TEST_F (XmlFileReading, TheSubsetsAndSetAttributesBoundsAreWhatTheReaderSaysThey
     // Each bound, taken exactly, and passed by one.
     const auto entity = [] (const std::string& name, size_t bytes) { return "<!ENTITY " + name + " '" + std::string (bytes, 'x') + "'>"; };
     const auto half = KvXmlFile::maxAddedBytes / 2;
-    const auto defaultValue = std::string (half - std::strlen (" d=\"\""), 'v');
+    const auto defaultValue = std::string (half - std::strlen ("d=\"\""), 'v');
     const auto twoElementsOf2048 = tagWithNamesBeyondAscii ("a", 2048) + "/>" + tagWithNamesBeyondAscii ("b", 2048) + "/>";
+    const auto tagWithNumberedNames = [] (size_t count)
+    {
+        std::string s = "<a";
+        for (size_t k = 0; k < count; ++k)
+            s += " n" + std::to_string (k) + "=''";
+        return s;
+    };
     const auto largest = [] (size_t cost) { int n = 0; while ((size_t) (n + 1) * (size_t) (n + 1) <= cost) ++n; return n; } (KvXmlFile::maxSetAttributeCost);
 
     struct Case { const char* what; std::string text; bool accepted; };
@@ -539,6 +580,8 @@ TEST_F (XmlFileReading, TheSubsetsAndSetAttributesBoundsAreWhatTheReaderSaysThey
         { "the largest element of such attributes", tagWithNamesBeyondAscii ("r", largest) + "/>", true },
         { "one attribute more", tagWithNamesBeyondAscii ("r", largest + 1) + "/>", false },
         { "many small elements of such attributes", "<r>" + repeated ("<c \xc3\xa9='1' \xc3\xa4='2'/>", 4000) + "</r>", true },
+        { "as many different names as a document may hold", "<r>" + repeated ("<e/>", 3) + tagWithNumberedNames (KvXmlFile::maxDistinctNames - 3) + "/></r>", true },
+        { "one name more", "<r>" + repeated ("<e/>", 3) + tagWithNumberedNames (KvXmlFile::maxDistinctNames - 2) + "/></r>", false },
     };
 
     for (auto& c : cases)
@@ -546,6 +589,7 @@ TEST_F (XmlFileReading, TheSubsetsAndSetAttributesBoundsAreWhatTheReaderSaysThey
         KvXmlFile::ReadCost cost;
         const auto element = parseWatched (c.text, c.what, cost);
         EXPECT_EQ (element != nullptr, c.accepted) << c.what << " (" << cost.addedBytes << " bytes added)";
+        EXPECT_EQ (cost.juceTextBytes > 0, element != nullptr) << c.what;
         EXPECT_LE (cost.juceTextBytes, cost.textBytes + 5 * cost.addedBytes) << c.what;
     }
 }
@@ -593,4 +637,72 @@ TEST_F (XmlFileReading, EveryReferenceInAValueReadsAsTheCharacterItStandsFor)
     auto& q = kv (other);
     setState (q, saved);
     EXPECT_EQ (getState (q), saved);
+}
+
+TEST_F (XmlFileReading, JuceIsHandedTheElementWithEachReferenceAsTheTextItStandsFor)
+{
+    // Exactly what JUCE's parser gets, counted from what each reference must become: nothing for
+    // an empty entity, its character for a one-character one, "&amp;" for an ampersand (five
+    // bytes for one added), the character for a reference in a value. The prolog, comments
+    // around the element and the internal subset are not handed on.
+    constexpr int n = 20000;
+    const auto element = [] (const std::string& content) { return "<r>" + content + "</r>"; };
+
+    struct Case { const char* what; std::string text; size_t juceBytes; };
+    const std::vector<Case> cases {
+        { "references to an empty entity",
+          "<!DOCTYPE r [<!ENTITY e ''>]>" + element (repeated ("&e;", n)), element ("").size() },
+        { "references to a one-character entity",
+          "<!DOCTYPE r [<!ENTITY c 'x'>]>" + element (repeated ("&c;", n)), element (std::string (n, 'x')).size() },
+        { "references to an entity of one ampersand",
+          "<!DOCTYPE r [<!ENTITY a '&#38;#38;'>]>" + element (repeated ("&a;", n / 4)), element (repeated ("&amp;", n / 4)).size() },
+        { "references to entities a DTD elsewhere may declare",
+          "<!DOCTYPE r SYSTEM 'r.dtd'>" + element (repeated ("&u;", n)), element ("").size() },
+        { "a declaration, comments and an instruction around the element",
+          "<?xml version='1.0'?>\n<!-- a -->" + element (std::string (n, 'y')) + "<?x?><!-- b -->", element (std::string (n, 'y')).size() },
+        { "character references in a value", "<r a='" + repeated ("&#233;", n) + "'/>", ("<r a='" + repeated ("\xc3\xa9", n) + "'/>").size() },
+    };
+
+    for (auto& c : cases)
+    {
+        KvXmlFile::ReadCost cost;
+        const auto read = parseWatched (c.text, c.what, cost);
+        ASSERT_NE (read, nullptr) << c.what;
+        EXPECT_EQ (cost.textBytes, c.text.size()) << c.what;
+        EXPECT_EQ (cost.juceTextBytes, c.juceBytes) << c.what;
+    }
+}
+
+TEST_F (XmlFileReading, EveryReaderTakesAByteOrderMarkBeforeTheLargestText)
+{
+    // The bound is on the text: a byte-order mark before it is not counted, by any reader.
+    const auto document = [] (size_t textBytes, const std::string& head, const std::string& tail)
+    {
+        return "\xef\xbb\xbf" + head + std::string (textBytes - head.size() - tail.size(), 'n') + tail;
+    };
+
+    ScopedEnv config ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8());
+    const auto settingsFile = KvPluginStateHandler::getSettingsFile();
+    settingsFile.getParentDirectory().createDirectory();
+
+    for (const auto textBytes : { KvXmlFile::maxTextBytes, KvXmlFile::maxTextBytes + 1 })
+    {
+        const auto text = document (textBytes, "<KVZENTRAFREE presetName=\"", "\" zentra_row1_step1velo=\"0.25\"/>");
+        const bool taken = textBytes <= KvXmlFile::maxTextBytes;
+        ASSERT_EQ (text.size(), textBytes + 3);
+
+        const auto preset = KvPresetFile::read (write ("marked.kvpreset", text));
+        EXPECT_EQ (preset != nullptr, taken) << textBytes;
+
+        kvz::host::PluginHost host;
+        auto& p = kv (host);
+        setState (p, makeBlock (juce::String::fromUTF8 (text.data(), (int) text.size())));
+        EXPECT_EQ (value (p, ParamLayout::stepIndex (1, StepKind::velo)) == 0.25f, taken) << textBytes;
+
+        const auto settingsText = document (textBytes, "<KVZENTRAFREE window_width=\"1234\" window_height=\"600\" notes=\"", "\"/>");
+        ASSERT_TRUE (settingsFile.replaceWithData (settingsText.data(), settingsText.size()));
+        KvPluginStateHandler settings;
+        settings.loadSettings();
+        EXPECT_EQ (settings.windowWidth == 1234, taken) << textBytes;
+    }
 }
