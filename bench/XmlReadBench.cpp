@@ -9,7 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <limits>
 
@@ -247,6 +247,13 @@ namespace
         return s + "</KVZENTRAFREE>";
     }
 
+    double threadMilliseconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+    }
+
     /** Twelve documents of names new to the process read one after another, as a project of twelve
         instances or a folder of shared presets brings them: JUCE keeps every name in one sorted
         table, inserting each new one in place. Reported: the first read, the slowest, their ratio. */
@@ -267,12 +274,13 @@ namespace
 
             for (size_t k = 0; k < texts.size(); ++k)
             {
-                const auto start = std::chrono::steady_clock::now();
+                // The thread's own time: what a busy machine takes away between reads is not the read's.
+                const auto start = threadMilliseconds();
                 auto element = KvXmlFile::parseBytes (texts[k].data(), texts[k].size());
                 if ((element != nullptr) == fillTheSizeBound)
                     state.SkipWithError (fillTheSizeBound ? "a document of too many names was read" : "a document was refused");
                 element.reset();
-                const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+                const auto ms = threadMilliseconds() - start;
 
                 first = k == 0 ? ms : first;
                 slowest = std::max (slowest, ms);
@@ -281,8 +289,8 @@ namespace
         }
 
         state.counters["bytes"] = (double) bytes;
-        state.counters["firstMs"] = first;
-        state.counters["slowestMs"] = slowest;
+        state.counters["firstCpuMs"] = first;
+        state.counters["slowestCpuMs"] = slowest;
         state.counters["slowestToFirst"] = first > 0 ? slowest / first : 0;
     }
 }

@@ -123,8 +123,7 @@ namespace
             if (! (readProlog() && readElements() && readEpilog()))
                 return false;
 
-            namesRead = names.size();
-            if (namesRead > KvXmlFile::maxDistinctNames && countDifferent (names) > KvXmlFile::maxDistinctNames)
+            if (! keepDifferentNames())
                 return false;
 
             copyUpTo (rootEnd);
@@ -226,11 +225,25 @@ namespace
             return std::adjacent_find (spans.begin(), spans.end(), same) == spans.end();
         }
 
-        /** The number of different names among the spans (sorts them). */
-        static size_t countDifferent (std::vector<Span>& spans)
+        /** Leaves only different names in 'names'; false when there are more than a document may hold. */
+        bool keepDifferentNames()
         {
-            std::sort (spans.begin(), spans.end(), precedes);
-            return (size_t) (std::unique (spans.begin(), spans.end(), same) - spans.begin());
+            if (names.size() > KvXmlFile::maxDistinctNames)
+            {
+                std::sort (names.begin(), names.end(), precedes);
+                names.erase (std::unique (names.begin(), names.end(), same), names.end());
+            }
+
+            return names.size() <= KvXmlFile::maxDistinctNames;
+        }
+
+        /** A name as it stands in the document; false past the names a document may hold. Kept
+            short by dropping repeats now and then, so the list stays small however many there are. */
+        bool addName (Span name)
+        {
+            ++namesRead;
+            names.push_back (name);
+            return names.size() < 2 * KvXmlFile::maxDistinctNames || keepDifferentNames();
         }
 
         /** An element JUCE is not given as it is: its name (when JUCE has a stand-in) and, when the
@@ -1259,11 +1272,13 @@ namespace
             std::string value;
 
             tagNames.clear();
-            names.push_back ({ text + nameStart, nameEnd - nameStart });
+            if (! addName ({ text + nameStart, nameEnd - nameStart }))
+                return false;
 
+            bool namesFit = true;
             const auto keep = [&] (Span name, const std::string& v)
             {
-                names.push_back (name);
+                namesFit = addName (name) && namesFit;
                 attributeMends.push_back ({ name, attributeValues.size(), v.size() });
                 attributeValues += v;
                 ++numAttributes;
@@ -1299,6 +1314,9 @@ namespace
                             setsAttributes = true;
                         }
                     }
+
+                    if (! namesFit)
+                        return false;
 
                     if (! setsAttributes)
                     {
@@ -1362,6 +1380,8 @@ namespace
 
                 setsAttributes = setsAttributes || computed;
                 keep (name, value);
+                if (! namesFit)
+                    return false;
             }
         }
 
