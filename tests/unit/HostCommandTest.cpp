@@ -1,6 +1,7 @@
 // The command-line host as users run it: the built kvzentra-host, in a process of its own.
 
 #include "StateTestHelpers.h"
+#include "LargeXmlFixtures.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -215,6 +216,28 @@ TEST_F (HostCommand, PresetsThatApplyNothingAreRefusedWithAMessage)
         EXPECT_TRUE (outcome.errors.contains (preset.getFullPathName())) << c.what << ": " << outcome.errors;
         EXPECT_FALSE (folder.getChildFile ("x.mid").exists()) << c.what;
     }
+}
+
+TEST_F (HostCommand, StartingOnASettingsFileThatCannotBeStoredTakesLittleMemory)
+{
+    // The start repairs the missing window size, but the file written back would pass 128 KiB:
+    // JUCE's writer built 267 MB of text (227 MB resident at the peak) to find that out.
+    constexpr long mostKilobytes = 64 * 1024;
+    const auto config = folder.getChildFile ("config");
+    const auto settings = config.getChildFile ("KV-Plugins").getChildFile ("KV-ZENTRA_free.settings");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    const auto text = kvz::test::quotesSettingsText();
+    ASSERT_TRUE (settings.replaceWithData (text.data(), text.size()));
+
+    const kvz::test::ScopedEnv env ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
+    auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", "x.mid" });
+    ASSERT_TRUE (outcome.exited && outcome.exitCode == 0) << outcome.errors;
+    EXPECT_LT (outcome.peakKilobytes, mostKilobytes);
+    EXPECT_TRUE (outcome.errors.contains ("larger than 128 KiB")) << outcome.errors;
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (settings.loadFileAsData (after));
+    EXPECT_TRUE (after.getSize() == text.size() && std::memcmp (after.getData(), text.data(), text.size()) == 0) << "the file changed";
 }
 
 TEST_F (HostCommand, StateFileMustBeAStateBlockInARegularFile)
