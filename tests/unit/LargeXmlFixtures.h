@@ -14,8 +14,8 @@ namespace kvz::test
         return "K" + std::string (length - 1, 'e');
     }
 
-    /** A root name filling half of 128 KiB, then 4,102 attributes of ten '"' each (in single
-        quotes, so one byte each). JUCE's writer made 267 MB of it. */
+    /** 4,102 attributes of ten '"' each (in single quotes, so one byte each) after a root name
+        of what they leave of 128 KiB (54,241 characters). JUCE's writer made 223 MB of it. */
     inline std::string quotesSettingsText()
     {
         std::string attributes;
@@ -26,7 +26,7 @@ namespace kvz::test
     }
 
     /** A 65,000-character root name, then short plain attributes up to 128 KiB. JUCE's writer
-        made 65 MB of it. */
+        made 62 MB of it. */
     inline std::string longNameSettingsText()
     {
         std::string text = "<" + longElementName (65000);
