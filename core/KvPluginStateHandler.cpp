@@ -1,5 +1,6 @@
 #include "KvPluginStateHandler.h"
 #include "KvXmlFile.h"
+#include "KvXmlWriter.h"
 #include "KvFileLock.h"
 #include "KvNumberText.h"
 #include "KvRegularFile.h"
@@ -330,12 +331,17 @@ private:
             for (auto& change : updates[next].changes)
                 change.applyTo (*settings);
 
-        juce::MemoryOutputStream text;
-        settings->writeTo (text, juce::XmlElement::TextFormat());
+        // The writer stops at the size the readers take: a larger file would not read back.
+        juce::MemoryBlock text;
+        KvXmlWriter::Options options;
+        options.maxBytes = KvXmlFile::maxTextBytes;
+        if (! KvXmlWriter::toMemory (*settings, text, options).complete)
+            return juce::Result::fail ("the new settings would be larger than " + juce::String (KvXmlFile::maxTextBytes / 1024)
+                                       + " KiB, more than any instance reads");
 
         // A file this plug-in cannot read back would be renamed aside at the next change, and
         // what it holds would be lost to every instance.
-        if (KvXmlFile::parseBytes (text.getData(), text.getDataSize()) == nullptr)
+        if (KvXmlFile::parseBytes (text.getData(), text.getSize()) == nullptr)
             return juce::Result::fail ("the new settings would not read back");
 
         if (read.outcome == SettingsRead::Outcome::unreadable)
@@ -350,7 +356,7 @@ private:
                         + "); it is kept unchanged as " + kept.getFullPathName() + " and a new one is written");
         }
 
-        return KvRegularFile::replace (file, text.getData(), text.getDataSize());
+        return KvRegularFile::replace (file, text.getData(), text.getSize());
     }
 
     void retryUntilWritten()

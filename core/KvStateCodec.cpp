@@ -1,5 +1,6 @@
 #include "KvStateCodec.h"
 #include "KvXmlFile.h"
+#include "KvXmlWriter.h"
 #include <cstring>
 #include <locale>
 #include <sstream>
@@ -16,8 +17,12 @@ juce::String KvStateCodec::formatNumber (double value)
 void KvStateCodec::writeBlock (const juce::XmlElement& element, juce::MemoryBlock& block)
 {
     // JUCE 7's copyXmlToBinary would add an XML declaration, which older readers of the block never saw.
-    const auto text = element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-    const auto textBytes = text.getNumBytesAsUTF8();
+    juce::MemoryBlock text;
+    KvXmlWriter::Options options;
+    options.layout = KvXmlWriter::Layout::singleLine;
+    options.withDeclaration = false;
+    KvXmlWriter::toMemory (element, text, options);
+    const auto textBytes = text.getSize();
 
     block.setSize (blockHeaderBytes + textBytes + 1, true);
     auto* bytes = static_cast<char*> (block.getData());
@@ -26,7 +31,8 @@ void KvStateCodec::writeBlock (const juce::XmlElement& element, juce::MemoryBloc
     const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) textBytes);
     std::memcpy (bytes, &magic, 4);
     std::memcpy (bytes + 4, &length, 4);
-    std::memcpy (bytes + blockHeaderBytes, text.toRawUTF8(), textBytes);
+    if (textBytes > 0)
+        std::memcpy (bytes + blockHeaderBytes, text.getData(), textBytes);
     bytes[blockHeaderBytes + textBytes] = 0;
 }
 

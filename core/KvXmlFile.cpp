@@ -1,5 +1,6 @@
 #include "KvXmlFile.h"
 #include "KvRegularFile.h"
+#include "KvXmlWriter.h"
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -1673,7 +1674,12 @@ juce::Result KvXmlFile::writeDocument (const juce::XmlElement& element, const ju
 {
     // JUCE's own file writer takes a short write (a full disk) as success and renames the
     // truncated file over the good one: the text is made in memory and written with checks.
-    juce::MemoryOutputStream text;
-    element.writeTo (text, juce::XmlElement::TextFormat());
-    return KvRegularFile::replace (file, text.getData(), text.getDataSize());
+    // A text longer than the readers take is not written at all: no one could open it.
+    juce::MemoryBlock text;
+    KvXmlWriter::Options options;
+    options.maxBytes = maxTextBytes;
+    if (! KvXmlWriter::toMemory (element, text, options).complete)
+        return juce::Result::fail ("the document would be larger than " + juce::String (maxTextBytes / 1024) + " KiB, more than can be read back");
+
+    return KvRegularFile::replace (file, text.getData(), text.getSize());
 }

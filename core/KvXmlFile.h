@@ -90,7 +90,8 @@ public:
     /** Writes the element as a document with an XML declaration ("UTF-8") through
         KvRegularFile::replace: checked writes into a temporary file beside the target (beside
         the file a link leads to), synced, then renamed over it, keeping its permissions. A
-        failure leaves the old file and says why. */
+        failure leaves the old file and says why; so does a text that would pass maxTextBytes,
+        found out without making more of it (see KvXmlWriter). */
     static juce::Result writeDocument (const juce::XmlElement& element, const juce::File& file);
 
 private:

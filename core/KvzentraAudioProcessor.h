@@ -70,6 +70,11 @@ public:
     void loadStateFromXml (const juce::XmlElement* element);
     /** True for an element that loadStateFromXml applies (its tag, whatever the letter case). */
     static bool isStateElement (const juce::XmlElement* element);
+    /** Applies the element of a preset file the user chose, as the preset menu does: its values
+        (the output channel unless it is locked, never the lock: both are the user's from now on),
+        its name as loadStateFromXml takes it, and the file's path as the current preset. False,
+        changing nothing, for an element that is no state of this plug-in. */
+    bool loadPreset (const juce::XmlElement& element, const juce::File& file);
 
     //==============================================================================
     void parameterChanged (const juce::String& parameterID, float newValue) override;

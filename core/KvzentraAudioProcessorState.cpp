@@ -233,3 +233,16 @@ void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
 
     applyChannelSettingsOnLoad = false;
 }
+
+bool KvzentraAudioProcessor::loadPreset (const juce::XmlElement& element, const juce::File& file)
+{
+    if (! isStateElement (&element))
+        return false;
+
+    applyChannelSettingsOnLoad = false;
+    loadStateFromXml (&element);
+
+    // Where the file was found, not where it says it was saved.
+    curPresetPath = KvXmlFile::withReadableCharacters (file.getFullPathName());
+    return true;
+}

@@ -1,6 +1,5 @@
 #include "KvZENTRA_PluginMenuPresetHandler.h"
 #include "KvPresetFile.h"
-#include "core/KvXmlFile.h"
 #include "KvPresetFolderScan.h"
 #include "core/KvzentraAudioProcessor.h"
 #include "lookandfeel/KvColourSettings.h"
@@ -139,12 +138,8 @@ KvZENTRA_PluginMenuPresetHandler::PresetLoad KvZENTRA_PluginMenuPresetHandler::l
     }
 
     auto element = KvPresetFile::read (file);
-    if (element == nullptr)
+    if (element == nullptr || ! processor.loadPreset (*element, file))
         return PresetLoad::notAPreset;
 
-    processor.loadStateFromXml (element.get());
-
-    // Where the file was found, not where it says it was saved.
-    processor.curPresetPath = KvXmlFile::withReadableCharacters (file.getFullPathName());
     return PresetLoad::loaded;
 }

@@ -308,12 +308,18 @@ namespace
         if (o.presetFile != juce::File())
         {
             // Presets come from anywhere: the plug-in's own guarded reader, never the bare parser.
+            // Applied as the preset menu applies them, not wrapped in a state block: written
+            // again, a name of quotes (six bytes each as "&quot;") could pass what a block may hold.
             const auto xml = readPreset (o.presetFile);
             if (xml == nullptr)
                 return 1;
-            juce::MemoryBlock block;
-            juce::AudioProcessor::copyXmlToBinary (*xml, block);
-            host.restoreState (block);
+
+            auto* plugIn = dynamic_cast<KvzentraAudioProcessor*> (&host.getProcessor());
+            if (plugIn == nullptr || ! plugIn->loadPreset (*xml, o.presetFile))
+            {
+                fail ("cannot apply the preset " + o.presetFile.getFullPathName());
+                return 1;
+            }
         }
 
         for (auto& id : o.parameters.getAllKeys())

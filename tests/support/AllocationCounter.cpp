@@ -25,6 +25,7 @@ namespace kvz::alloc
     {
         thread_local bool countingThisThread = false, walkingStack = false;
         std::atomic<int> allocationCalls { 0 }, releaseCalls { 0 }, mutexLockCalls { 0 }, writeCalls { 0 };
+        std::atomic<std::size_t> largestAllocation { 0 };
         std::atomic<std::uintptr_t> plugInBegin { 0 }, plugInEnd { 0 }, hostBegin { 0 }, hostEnd { 0 };
 
         bool within (void* address, const std::atomic<std::uintptr_t>& begin, const std::atomic<std::uintptr_t>& end) noexcept
@@ -70,7 +71,8 @@ namespace kvz::alloc
 
     Counts takeCounts() noexcept
     {
-        return { allocationCalls.exchange (0), releaseCalls.exchange (0), mutexLockCalls.exchange (0), writeCalls.exchange (0) };
+        return { allocationCalls.exchange (0), releaseCalls.exchange (0), mutexLockCalls.exchange (0), writeCalls.exchange (0),
+                 largestAllocation.exchange (0) };
     }
 
     void countOnlyForPlugIn (CodeRange plugIn, CodeRange host) noexcept
@@ -83,10 +85,15 @@ namespace kvz::alloc
         hostEnd = (std::uintptr_t) host.end;
     }
 
-    KVZ_COUNTER_CODE void noteAllocation() noexcept
+    KVZ_COUNTER_CODE void noteAllocation (std::size_t size) noexcept
     {
-        if (shouldCount())
-            allocationCalls.fetch_add (1, std::memory_order_relaxed);
+        if (! shouldCount())
+            return;
+
+        allocationCalls.fetch_add (1, std::memory_order_relaxed);
+        for (auto largest = largestAllocation.load(); size > largest && ! largestAllocation.compare_exchange_weak (largest, size);)
+        {
+        }
     }
 
     KVZ_COUNTER_CODE void noteMutexLock() noexcept
@@ -130,13 +137,13 @@ namespace
 
     KVZ_COUNTER_CODE void* allocate (size_t size) noexcept
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_malloc (size == 0 ? 1 : size);
     }
 
     KVZ_COUNTER_CODE void* allocateAligned (size_t size, std::align_val_t alignment) noexcept
     {
-        noteAllocation();
+        noteAllocation (size);
         return __libc_memalign ((size_t) alignment, size == 0 ? 1 : size);
     }
 
@@ -156,11 +163,11 @@ namespace
 
 extern "C"
 {
-    KVZ_COUNTER_CODE void* malloc (size_t size)                { noteAllocation(); return __libc_malloc (size); }
-    KVZ_COUNTER_CODE void* calloc (size_t count, size_t size)  { noteAllocation(); return __libc_calloc (count, size); }
-    KVZ_COUNTER_CODE void* realloc (void* p, size_t size)      { noteAllocation(); return __libc_realloc (p, size); }
-    KVZ_COUNTER_CODE void* memalign (size_t a, size_t size)    { noteAllocation(); return __libc_memalign (a, size); }
-    KVZ_COUNTER_CODE void* aligned_alloc (size_t a, size_t size)  { noteAllocation(); return __libc_memalign (a, size); }
+    KVZ_COUNTER_CODE void* malloc (size_t size)                { noteAllocation (size); return __libc_malloc (size); }
+    KVZ_COUNTER_CODE void* calloc (size_t count, size_t size)  { noteAllocation (count * size); return __libc_calloc (count, size); }
+    KVZ_COUNTER_CODE void* realloc (void* p, size_t size)      { noteAllocation (size); return __libc_realloc (p, size); }
+    KVZ_COUNTER_CODE void* memalign (size_t a, size_t size)    { noteAllocation (size); return __libc_memalign (a, size); }
+    KVZ_COUNTER_CODE void* aligned_alloc (size_t a, size_t size)  { noteAllocation (size); return __libc_memalign (a, size); }
     KVZ_COUNTER_CODE void free (void* p)                       { noteRelease (p); __libc_free (p); }
 
     KVZ_COUNTER_CODE int pthread_mutex_lock (pthread_mutex_t* m)   { kvz::alloc::noteMutexLock(); return kvzRealMutexLock (m); }
@@ -168,7 +175,7 @@ extern "C"
 
     KVZ_COUNTER_CODE int posix_memalign (void** result, size_t alignment, size_t size)
     {
-        noteAllocation();
+        noteAllocation (size);
         if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
             return EINVAL;
         auto* p = __libc_memalign (alignment, size);

@@ -6,6 +6,8 @@
 // -Wl,--dynamic-list=allocation-functions.list it also exports them, so plug-in binaries it
 // loads call them too.
 
+#include <cstddef>
+
 namespace kvz::alloc
 {
     /** False under a sanitizer, which owns the allocator: nothing is counted then. */
@@ -31,6 +33,8 @@ namespace kvz::alloc
         int releases = 0;       // free, every operator delete (of something)
         int mutexLocks = 0;     // pthread_mutex_lock
         int writes = 0;         // write
+        /** The most bytes one allocation asked for (realloc: the new size; calloc: the product). */
+        std::size_t largestAllocation = 0;
         /** Allocations and releases. */
         int total() const noexcept  { return allocations + releases; }
     };

@@ -1,6 +1,8 @@
 // The command-line host as users run it: the built kvzentra-host, in a process of its own.
 
 #include "StateTestHelpers.h"
+#include "LargeXmlFixtures.h"
+#include "KvStateCodec.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -196,6 +198,8 @@ TEST_F (HostCommand, PresetsThatApplyNothingAreRefusedWithAMessage)
           "not a preset of this plug-in (its root element is OTHERPLUGIN)" },
         { "a settings document", "settings.kvpreset", "<?xml version=\"1.0\"?>\n<PROPERTIES window_width=\"1126\"/>",
           "not a preset of this plug-in (its root element is PROPERTIES)" },
+        { "larger than the readers take", "large.kvpreset",
+          "<KVZENTRAFREE presetName=\"" + juce::String::repeatedString ("x", (int) KvXmlFile::maxTextBytes) + "\"/>", ": File too large" },
         { "a folder", "folder.kvpreset", {}, ": Is a directory" },
         { "nothing", "missing.kvpreset", {}, ": No such file or directory" },
     };
@@ -215,6 +219,60 @@ TEST_F (HostCommand, PresetsThatApplyNothingAreRefusedWithAMessage)
         EXPECT_TRUE (outcome.errors.contains (preset.getFullPathName())) << c.what << ": " << outcome.errors;
         EXPECT_FALSE (folder.getChildFile ("x.mid").exists()) << c.what;
     }
+}
+
+TEST_F (HostCommand, APresetIsAppliedAsThePresetMenuAppliesIt)
+{
+    // A name of 20,000 quotes and a path of 2,000: wrapped in a state block, each would be
+    // written as "&quot;" and the block, past 128 KiB, refused without a word. The menu cuts the
+    // name at 1,024 characters and takes the path from where the file is.
+    constexpr int quotesInName = 20000, quotesInPath = 2000, nameCharactersKept = 1024;
+    const juce::String stepOneVelocity ("zentra_row1_step1velo");
+    constexpr double presetVelocity = 0.25;
+    {
+        kvz::host::PluginHost defaults;
+        ASSERT_NE (defaults.findParameter (stepOneVelocity)->getValue(), (float) presetVelocity) << "the preset must change it";
+    }
+
+    const auto preset = folder.getChildFile ("quotes.kvpreset");
+    ASSERT_TRUE (preset.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KVZENTRAFREE pluginVersion=\"1.5\" presetName='"
+                                         + juce::String::repeatedString ("\"", quotesInName) + "' curPresetPath='"
+                                         + juce::String::repeatedString ("\"", quotesInPath) + "' " + stepOneVelocity + "=\"0.25\"/>\n"));
+    ASSERT_GT (preset.getSize(), 22000);
+
+    auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", "x.mid", "--save-state", "saved.state", "--preset", preset.getFullPathName() });
+    ASSERT_TRUE (outcome.exited && outcome.exitCode == 0) << outcome.errors;
+
+    juce::MemoryBlock block;
+    ASSERT_TRUE (folder.getChildFile ("saved.state").loadFileAsData (block));
+    const auto state = KvStateCodec::readBlock (block.getData(), (int) block.getSize());
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getDoubleAttribute (stepOneVelocity), presetVelocity);
+    EXPECT_TRUE (state->getStringAttribute ("presetName") == juce::String::repeatedString ("\"", nameCharactersKept))
+        << state->getStringAttribute ("presetName").length() << " characters";
+    EXPECT_EQ (state->getStringAttribute ("curPresetPath"), preset.getFullPathName());
+}
+
+TEST_F (HostCommand, StartingOnASettingsFileThatCannotBeStoredTakesLittleMemory)
+{
+    // The start repairs the missing window size, but the file written back would pass 128 KiB:
+    // JUCE's writer built 223 MB of text (227 MB resident at the peak) to find that out.
+    constexpr long mostKilobytes = 64 * 1024;
+    const auto config = folder.getChildFile ("config");
+    const auto settings = config.getChildFile ("KV-Plugins").getChildFile ("KV-ZENTRA_free.settings");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    const auto text = kvz::test::quotesSettingsText();
+    ASSERT_TRUE (settings.replaceWithData (text.data(), text.size()));
+
+    const kvz::test::ScopedEnv env ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
+    auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", "x.mid" });
+    ASSERT_TRUE (outcome.exited && outcome.exitCode == 0) << outcome.errors;
+    EXPECT_LT (outcome.peakKilobytes, mostKilobytes);
+    EXPECT_TRUE (outcome.errors.contains ("larger than 128 KiB")) << outcome.errors;
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (settings.loadFileAsData (after));
+    EXPECT_TRUE (after.getSize() == text.size() && std::memcmp (after.getData(), text.data(), text.size()) == 0) << "the file changed";
 }
 
 TEST_F (HostCommand, StateFileMustBeAStateBlockInARegularFile)

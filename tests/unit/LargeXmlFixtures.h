@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/KvXmlFile.h"
+#include <string>
+
+// Documents of the largest size the readers take, in the shapes that make JUCE's writer build
+// many times their size. The settings files: each start of an instance repairs their missing
+// window size and writes them back.
+namespace kvz::test
+{
+    /** A root element name of this many characters. */
+    inline std::string longElementName (size_t length)
+    {
+        return "K" + std::string (length - 1, 'e');
+    }
+
+    /** 4,102 attributes of ten '"' each (in single quotes, so one byte each) after a root name
+        of what they leave of 128 KiB (54,241 characters). JUCE's writer made 223 MB of it. */
+    inline std::string quotesSettingsText()
+    {
+        std::string attributes;
+        for (int i = 0; i < 4102; ++i)
+            attributes += " a" + std::to_string (i) + "='\"\"\"\"\"\"\"\"\"\"'";
+
+        return "<" + longElementName (KvXmlFile::maxTextBytes - attributes.size() - 3) + attributes + "/>";
+    }
+
+    /** A 65,000-character root name, then short plain attributes up to 128 KiB. JUCE's writer
+        made 62 MB of it. */
+    inline std::string longNameSettingsText()
+    {
+        std::string text = "<" + longElementName (65000);
+        for (int i = 0; text.size() + 16 < KvXmlFile::maxTextBytes; ++i)
+            text += " b" + std::to_string (i) + "=\"x\"";
+        return text + "/>";
+    }
+
+    /** Chains of elements 255 deep below the root, as many as fit in 128 KiB. */
+    inline std::string deepNestingText()
+    {
+        std::string chain;
+        for (int k = 1; k < KvXmlFile::maxDepth; ++k)
+            chain = "<d>" + chain + "</d>";
+
+        std::string text = "<r>";
+        while (text.size() + chain.size() + 4 <= KvXmlFile::maxTextBytes)
+            text += chain;
+        return text + "</r>";
+    }
+}
