@@ -1,7 +1,7 @@
 // Writing the documents the plug-in keeps, on the worst shapes the readers take (each read from at
 // most 128 KiB) and on an ordinary preset: the plug-in's writer, whole and stopped at 128 KiB as
 // the settings and presets are, and JUCE's XmlElement::writeTo for comparison (one iteration:
-// on the first shape it builds 223 MB). Reported per document, with the bytes read, the bytes
+// on the first shape it builds 225 MB). Reported per document, with the bytes read, the bytes
 // written and the peak memory of one write.
 
 #include "core/KvXmlFile.h"

@@ -12,8 +12,8 @@
     does, and writes the same declaration and line ends, so JUCE's parser, expat and the
     plug-in's earlier versions read back the same element. JUCE indents each line of attributes
     by the element's nesting plus its name's length, and each level by two more spaces: a long
-    name or deep nesting lengthens every line, and a 54,000-character name with 4,102 attributes
-    came to 223 MB. Documents whose lines JUCE indents by at most maxIndent (names up to 30
+    name or deep nesting lengthens every line, and a 55,000-character name with 4,000 attributes
+    came to 225 MB. Documents whose lines JUCE indents by at most maxIndent (names up to 30
     characters at the top, nesting up to 16 levels) come out byte for byte as JUCE writes them. */
 class KvXmlWriter
 {

@@ -256,7 +256,7 @@ TEST_F (HostCommand, APresetIsAppliedAsThePresetMenuAppliesIt)
 TEST_F (HostCommand, StartingOnASettingsFileThatCannotBeStoredTakesLittleMemory)
 {
     // The start repairs the missing window size, but the file written back would pass 128 KiB:
-    // JUCE's writer built 223 MB of text (227 MB resident at the peak) to find that out.
+    // JUCE's writer built 225 MB of text (227 MB resident at the peak) to find that out.
     constexpr long mostKilobytes = 64 * 1024;
     const auto config = folder.getChildFile ("config");
     const auto settings = config.getChildFile ("KV-Plugins").getChildFile ("KV-ZENTRA_free.settings");

@@ -14,24 +14,25 @@ namespace kvz::test
         return "K" + std::string (length - 1, 'e');
     }
 
-    /** 4,102 attributes of ten '"' each (in single quotes, so one byte each) after a root name
-        of what they leave of 128 KiB (54,241 characters). JUCE's writer made 223 MB of it. */
+    /** 4,000 attributes of ten '"' each (in single quotes, so one byte each; about as many
+        different names as a document may hold) after a root name of what they leave of 128 KiB
+        (about 55,000 characters). JUCE's writer made over 200 MB of it. */
     inline std::string quotesSettingsText()
     {
         std::string attributes;
-        for (int i = 0; i < 4102; ++i)
+        for (int i = 0; i < 4000; ++i)
             attributes += " a" + std::to_string (i) + "='\"\"\"\"\"\"\"\"\"\"'";
 
         return "<" + longElementName (KvXmlFile::maxTextBytes - attributes.size() - 3) + attributes + "/>";
     }
 
-    /** A 65,000-character root name, then short plain attributes up to 128 KiB. JUCE's writer
-        made 62 MB of it. */
+    /** A 65,000-character root name, then short plain attributes up to 128 KiB (fewer than 4,000,
+        as many different names as a document may hold). JUCE's writer made 62 MB of it. */
     inline std::string longNameSettingsText()
     {
         std::string text = "<" + longElementName (65000);
-        for (int i = 0; text.size() + 16 < KvXmlFile::maxTextBytes; ++i)
-            text += " b" + std::to_string (i) + "=\"x\"";
+        for (int i = 0; text.size() + 24 < KvXmlFile::maxTextBytes; ++i)
+            text += " b" + std::to_string (i) + "=\"xxxxxxxxx\"";
         return text + "/>";
     }
 

@@ -322,12 +322,12 @@ TEST (XmlWriter, IndentationStopsGrowingWhereJucesWould)
 
 TEST (XmlWriter, TheWorstDocumentsTheReadersTakeCostBytesLinearInTheirText)
 {
-    // Each read from at most 128 KiB; JUCE's writer makes 223 MB of the first, 62 MB of the
+    // Each read from at most 128 KiB; JUCE's writer makes 225 MB of the first, 62 MB of the
     // second and 74 times the text of the third. Here the worst, deep nesting, turns 7 bytes
     // ("<d></d>") into two lines of at most 2 + 32 + 4 bytes.
     constexpr size_t bytesPerByteRead = 11;
     const std::pair<const char*, std::string> cases[] = {
-        { "long name, 4,102 attributes of ten quotes", quotesSettingsText() },
+        { "long name, 4,000 attributes of ten quotes", quotesSettingsText() },
         { "long name, short attributes", longNameSettingsText() },
         { "elements 256 deep", deepNestingText() },
     };
@@ -453,10 +453,10 @@ TEST (XmlWriter, ADocumentTooLargeToReadBackIsNotWritten)
 TEST_F (XmlWriterSettings, StartingOnAFileThatCannotBeStoredBuildsNoLargeText)
 {
     // Each start repairs the missing window size and writes the file back. The files written
-    // back would pass 128 KiB: JUCE's writer built 223 MB and 62 MB of text to find that out.
+    // back would pass 128 KiB: JUCE's writer built 225 MB and 62 MB of text to find that out.
     constexpr size_t largestAllowed = 8 * 1024 * 1024;
     const std::pair<const char*, std::string> cases[] = {
-        { "long name, 4,102 attributes of ten quotes", quotesSettingsText() },
+        { "long name, 4,000 attributes of ten quotes", quotesSettingsText() },
         { "long name, short attributes", longNameSettingsText() },
     };
 
