@@ -6,11 +6,10 @@
 // 16 MB over a plain preset.
 
 #include "core/KvXmlFile.h"
+#include "PeakMemory.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <ctime>
-#include <fstream>
 #include <limits>
 
 namespace
@@ -156,28 +155,14 @@ namespace
             && filling != shortAttributes;
     }
 
-    long readKilobytes (const char* field)
-    {
-        std::ifstream status ("/proc/self/status");
-        std::string line;
-        while (std::getline (status, line))
-            if (line.rfind (field, 0) == 0)
-                return std::stol (line.substr (std::strlen (field)));
-        return -1;
-    }
-
     /** The growth of the process's resident memory at its peak during one read, in MB. */
     double peakMegabytesOfOneRead (const std::string& document)
     {
-        malloc_trim (0);
-        std::ofstream ("/proc/self/clear_refs") << "5";   // the peak starts again from here
-        const auto before = readKilobytes ("VmRSS:");
+        return kvz::bench::peakMegabytes ([&]
         {
             auto element = KvXmlFile::parseBytes (document.data(), document.size());
             benchmark::DoNotOptimize (element);
-        }
-        const auto peak = readKilobytes ("VmHWM:");
-        return before < 0 || peak < 0 ? -1.0 : (double) (peak - before) / 1024.0;
+        });
     }
 
     void readerBench (benchmark::State& state)

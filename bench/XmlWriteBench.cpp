@@ -7,10 +7,9 @@
 #include "core/KvXmlFile.h"
 #include "core/KvXmlWriter.h"
 #include "unit/LargeXmlFixtures.h"
+#include "PeakMemory.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <fstream>
 
 namespace
 {
@@ -38,27 +37,7 @@ namespace
         return {};
     }
 
-    long readKilobytes (const char* field)
-    {
-        std::ifstream status ("/proc/self/status");
-        std::string line;
-        while (std::getline (status, line))
-            if (line.rfind (field, 0) == 0)
-                return std::stol (line.substr (std::strlen (field)));
-        return -1;
-    }
-
-    /** The growth of the process's resident memory at its peak while 'write' runs once, in MB. */
-    template <typename Write>
-    double peakMegabytes (Write&& write)
-    {
-        malloc_trim (0);
-        std::ofstream ("/proc/self/clear_refs") << "5";   // the peak starts again from here
-        const auto before = readKilobytes ("VmRSS:");
-        write();
-        const auto peak = readKilobytes ("VmHWM:");
-        return before < 0 || peak < 0 ? -1.0 : (double) (peak - before) / 1024.0;
-    }
+    using kvz::bench::peakMegabytes;
 
     struct Document
     {
