@@ -175,23 +175,28 @@ TEST (EditorWindow, AllWindowsShareOneDefaultLookThatTheLastOneRemoves)
     EditorFixture a, b;
     a.open();
     ASSERT_TRUE (isOurs());
-    juce::WeakReference<juce::LookAndFeel> look (defaultLook());
+    // A plain pointer: a weak reference held here would itself be a use of the look when the
+    // last window deletes it.
+    const auto* look = defaultLook();
 
     b.open();
-    EXPECT_EQ (defaultLook(), look.get()) << "the second window shares the first one's look";
+    EXPECT_EQ (defaultLook(), look) << "the second window shares the first one's look";
 
     b.close();
     EXPECT_TRUE (isOurs()) << "the window still open keeps its look";
-    EXPECT_EQ (defaultLook(), look.get());
+    EXPECT_EQ (defaultLook(), look);
     EXPECT_EQ (juce::Font ("Nevis", 12.0f, juce::Font::bold).getTypefacePtr()->getName(), "League Spartan");
 
     b.open();
     a.close();
-    EXPECT_EQ (defaultLook(), look.get());
+    EXPECT_EQ (defaultLook(), look);
     b.close();
 
     EXPECT_FALSE (isOurs()) << "the last window uninstalls the look";
-    EXPECT_EQ (look.get(), nullptr) << "and it is gone with that window";
+    // And it is gone with that window: the next pointer to the shared look is the only one, so
+    // it made a new look (and puts it back when it goes).
+    const juce::SharedResourcePointer<KvSharedDefaultLook> next;
+    EXPECT_EQ (next.getReferenceCount(), 1) << "the closed windows still hold the look";
 }
 
 TEST (EditorWindow, TheLookIsTheDefaultWithItsColoursAndTheTooltipWindowUsesIt)
