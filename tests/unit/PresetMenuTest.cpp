@@ -15,7 +15,7 @@ namespace
             PluginMenuFixture::SetUp();
 
             for (auto* path : { "b", "A", ".h", "Bass/z", "Bass/a", "Bass/.q", "Bass/Deep/d", ".hidden/h" })
-                temp.add (preset (path), presetText (p(), juce::File (path).getFileName()));
+                temp.add (preset (path), presetText (p(), temp.folder.getChildFile (path).getFileName()));
             temp.add ("x.txt");
             temp.folder.getChildFile ("bass2").createDirectory();
             usePresetFolder (temp.folder);
