@@ -407,5 +407,5 @@ TEST_F (PresetMenu, MenuLookCarriesItsColours)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (presets().popupMenuLaf.findColour (c.id).getARGB(), c.argb) << std::hex << c.id;
+        EXPECT_EQ (presets().popupMenuLaf->findColour (c.id).getARGB(), c.argb) << std::hex << c.id;
 }
