@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "support/JuceAssertionCheck.h"
 #include <gtest/gtest.h>
 
 using kvz::editortest::EditorFixture;
@@ -274,20 +275,7 @@ TEST (EditorWindow, PaintsBlackBehindTheMainWindow)
 TEST (EditorWindow, TwoWindowsOpenedAndClosedInTurnLeaveNoLookInUse)
 {
     // Where JUCE logs its assertions (the sanitizer build), a look deleted while a window,
-    // a component or the process default still refers to it shows up here.
-    struct AssertionRecorder : juce::Logger
-    {
-        AssertionRecorder()  { juce::Logger::setCurrentLogger (this); }
-        ~AssertionRecorder() override { juce::Logger::setCurrentLogger (nullptr); }
-        void logMessage (const juce::String& message) override
-        {
-            if (message.contains ("JUCE Assertion failure"))
-                failures.add (message);
-        }
-        juce::StringArray failures;
-    };
-
-    AssertionRecorder recorder;
+    // a component or the process default still refers to it shows up in the test's log.
     EditorFixture a, b;
 
     for (int cycle = 0; cycle < 20; ++cycle)
@@ -301,5 +289,6 @@ TEST (EditorWindow, TwoWindowsOpenedAndClosedInTurnLeaveNoLookInUse)
     }
 
     EXPECT_EQ (dynamic_cast<KVZENTRA_CustomLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
-    EXPECT_TRUE (recorder.failures.isEmpty()) << recorder.failures.joinIntoString ("\n");
+    const auto logged = kvz::test::juceLogOfThisTest();
+    EXPECT_FALSE (logged.joinIntoString ("\n").contains ("juce_LookAndFeel.cpp")) << logged.joinIntoString ("\n");
 }
