@@ -97,7 +97,9 @@ std::function<void (int)> KvZENTRA_PluginMenuCommands::menuResultHandler (juce::
 {
     auto switchOff = std::make_shared<ButtonSwitchOff> (button);
 
-    return [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this), switchOff, action] (int result)
+    // The menu's look goes with this callback, after the menu's window.
+    return [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this), switchOff, action,
+            look = presets.popupMenuLaf] (int result)
     {
         if (auto* self = weakThis.get())
             action (*self, result);
@@ -112,7 +114,7 @@ void KvZENTRA_PluginMenuCommands::showPluginMenu (juce::Button& button)
             self.handlePluginMenuResult (result);
     });
 
-    services.menus->show (buildPluginMenu (&presets.popupMenuLaf), pluginMenuOptions (button), std::move (onResult));
+    services.menus->show (buildPluginMenu (presets.popupMenuLaf.get()), pluginMenuOptions (button), std::move (onResult));
 }
 
 void KvZENTRA_PluginMenuCommands::showPresetMenu (juce::Button& button)

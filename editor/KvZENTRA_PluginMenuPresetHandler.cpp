@@ -26,7 +26,7 @@ KvZENTRA_PluginMenuPresetHandler::KvZENTRA_PluginMenuPresetHandler (const KvWebA
       manualPageLink ({}, juce::URL (webAddresses.manualPage)),
       contactPageLink ({}, juce::URL (webAddresses.contactPage))
 {
-    applyColourSettings (popupMenuLaf, popupMenuColours);
+    applyColourSettings (*popupMenuLaf, popupMenuColours);
 }
 
 KvZENTRA_PluginMenuPresetHandler::~KvZENTRA_PluginMenuPresetHandler()
@@ -39,7 +39,7 @@ juce::PopupMenu KvZENTRA_PluginMenuPresetHandler::buildPresetMenu (const juce::S
     presetFilePaths.clear();
 
     juce::PopupMenu menu;
-    menu.setLookAndFeel (&popupMenuLaf);
+    menu.setLookAndFeel (popupMenuLaf.get());
 
     const auto listing = KvPresetFolderScan::scan (KvPresetFile::folderAt (presetFolderPath));
 
@@ -55,7 +55,7 @@ juce::PopupMenu KvZENTRA_PluginMenuPresetHandler::buildPresetMenu (const juce::S
     for (const auto& folder : listing.folders)
     {
         juce::PopupMenu subMenu;
-        subMenu.setLookAndFeel (&popupMenuLaf);
+        subMenu.setLookAndFeel (popupMenuLaf.get());
         addPresets (subMenu, folder.presets);
         menu.addSubMenu (folder.folder.getFileName(), subMenu, true);
     }

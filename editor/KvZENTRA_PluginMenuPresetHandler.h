@@ -46,7 +46,10 @@ public:
     int lastPresetMenuResult = 0;
 
     juce::HyperlinkButton homePageLink, manualPageLink, contactPageLink;
-    KvZENTRA_CLAF_FlatComboBox popupMenuLaf;
+    /** The look of both menus. Each menu's result callback holds a share of it: JUCE deletes a
+        menu's window before its callback, so the look outlives every menu drawn with it, also
+        one still open when the window closes. */
+    const std::shared_ptr<KvZENTRA_CLAF_FlatComboBox> popupMenuLaf = std::make_shared<KvZENTRA_CLAF_FlatComboBox>();
 
 private:
     static juce::String listCutNote (const KvPresetFolderScan& listing);

@@ -1,5 +1,7 @@
+#include "support/JuceAssertionCheck.h"
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -38,7 +40,15 @@ int main (int argc, char** argv)
 
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
-    const int result = RUN_ALL_TESTS();
+    kvz::test::installJuceAssertionCheck();
+    int result = RUN_ALL_TESTS();
+
+    if (const auto outside = kvz::test::finishJuceAssertionCheck(); ! outside.isEmpty())
+    {
+        std::fprintf (stderr, "JUCE logged an assertion outside the tests (set-up or tear-down):\n%s\n",
+                      outside.joinIntoString ("\n").toRawUTF8());
+        result = 1;
+    }
 
     home.deleteRecursively();
     return result;

@@ -23,6 +23,61 @@ namespace
     // Generous: only a machine that never gets there waits this long.
     constexpr int patienceMs = 30000;
 
+    /** JUCE 7 reads its X connection only when the connection has data: events that Xlib took
+        in while the plug-in's timers waited for a reply (where the pointer is) wait in Xlib's
+        queue until the next event comes, on a busy machine a wheel notch or the last moves of a
+        drag for good. While the host waits for what its input did, every window is sent an event
+        no program uses now and then, as a desktop's own traffic would do. */
+    void wakeEveryWindow()
+    {
+        struct Connection
+        {
+            Connection() : display (XOpenDisplay (nullptr)) {}
+            ~Connection() { if (display != nullptr) XCloseDisplay (display); }
+            Display* display;
+        };
+        static Connection connection;
+        auto* d = connection.display;
+        if (d == nullptr)
+            return;
+
+        const Atom wake = XInternAtom (d, "KVZ_HOST_WAKE", False);
+        std::function<void (::Window)> visit = [&] (::Window w)
+        {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (XQueryTree (d, w, &root, &parent, &children, &n) == 0)
+                return;
+            const std::vector<::Window> kids (children, children + n);
+            if (children != nullptr)
+                XFree (children);
+
+            for (auto k : kids)
+            {
+                // No event mask: the event goes to the program that made the window.
+                XEvent e {};
+                e.xclient.type = ClientMessage;
+                e.xclient.window = k;
+                e.xclient.message_type = wake;
+                e.xclient.format = 32;
+                XSendEvent (d, k, False, NoEventMask, &e);
+                visit (k);
+            }
+        };
+        visit (DefaultRootWindow (d));
+        XFlush (d);
+    }
+
+    /** Runs the host's message loop for a while. */
+    void pumpFor (int ms)
+    {
+        for (int done = 0; done < ms; done += 100)
+        {
+            wakeEveryWindow();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmin (100, ms - done));
+        }
+    }
+
     /** Runs the host's message loop until the condition holds or patience runs out. */
     bool pumpUntil (const std::function<bool()>& condition, int maxMs = patienceMs)
     {
@@ -30,12 +85,12 @@ namespace
         {
             if (condition())
                 return true;
+            if (waited % 100 == 0)
+                wakeEveryWindow();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         }
         return condition();
     }
-
-    void pumpFor (int ms)   { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
     struct XDisplay
     {
@@ -64,15 +119,20 @@ namespace
             button (false, up ? 4 : 5);
         }
 
-        /** Presses at from, moves to to in steps, releases: a user's drag. */
-        void drag (juce::Point<int> from, juce::Point<int> to)
+        /** Presses at from, moves to to in steps and releases once the window shows what the
+            moves did (done): a user's drag. JUCE reads the pointer's real button state along
+            with some moves, so on a busy machine a release the server already has ends the
+            drag at whatever move JUCE has come to. False when done never came. */
+        bool drag (juce::Point<int> from, juce::Point<int> to, const std::function<bool()>& done)
         {
             moveTo (from);
             button (true);
             constexpr int steps = 12;
             for (int i = 1; i <= steps; ++i)
                 moveTo (from + (to - from) * i / steps);
+            const bool reached = pumpUntil (done);
             button (false);
+            return reached;
         }
 
         /** The screen's pixels in an area, as an image. */
@@ -200,6 +260,24 @@ namespace
             return shot.isValid() && shot.getPixelAt (5, 20).getARGB() == 0xff5c5c5cu;
         }
 
+        /** True once the default-size window shows its "Midi" tab: the base note box, dark,
+            where the other tab has its light panel. */
+        bool showsMidiTab (juce::AudioProcessorEditor& editor)
+        {
+            const auto shot = x.grab (editor.getScreenBounds());
+            return shot.isValid() && shot.getPixelAt (200, 357).getARGB() == 0xff303030u;
+        }
+
+        /** Clicks the "Midi" tab, second on the tab bar along the bottom of the body, and waits
+            until the window shows it. */
+        bool openMidiTab (juce::AudioProcessorEditor& editor)
+        {
+            x.moveTo (editor.getScreenPosition() + juce::Point<int> (95, 411));
+            x.button (true);
+            x.button (false);
+            return pumpUntil ([&] { return showsMidiTab (editor); });
+        }
+
         XDisplay x;
         juce::AudioPluginFormatManager manager;
         juce::AudioPluginFormat* format = nullptr;
@@ -268,25 +346,24 @@ TEST_F (Vst3Window, OpensShowsTheWindowResizesByItsCornerAndCloses)
     EXPECT_EQ (shot.getPixelAt (600, 40).getARGB(), 0xff1f1f1fu) << "body below the title bar";
     EXPECT_EQ (shot.getPixelAt (2, 200).getARGB(), 0xff232323u) << "mode panel";
 
-    // The "Midi" tab, second on the tab bar along the bottom of the body.
-    x.moveTo (editor->getScreenPosition() + juce::Point<int> (95, 411));
-    x.button (true);
-    x.button (false);
-    pumpFor (500);
+    ASSERT_FALSE (showsMidiTab (*editor));
+    ASSERT_TRUE (openMidiTab (*editor)) << "the Midi tab did not open";
     savePng (x.grab (editor->getScreenBounds()), "window-vst3-1126x432-midi-tab.png");
 
     // The corner: a square of 20 pixels 2 pixels in from the bottom-right edges.
     auto corner = [&] { return editor->getScreenBounds().getBottomRight() - juce::Point<int> (12, 12); };
 
-    x.drag (corner(), corner() + juce::Point<int> (300, 115));
-    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() > defaultWidth; })) << "the corner did not resize the window";
+    // The drag's last move decides the size, not its first steps.
+    ASSERT_TRUE (x.drag (corner(), corner() + juce::Point<int> (300, 115),
+                         [&] { return std::abs (editor->getWidth() - (defaultWidth + 300)) <= 5; }))
+        << "the corner did not take the window to the drag's end: " << editor->getWidth() << "x" << editor->getHeight();
     pumpFor (300);
     expectDesignRatioAndLimits (editor->getLocalBounds());
-    EXPECT_NEAR (editor->getWidth(), defaultWidth + 300, 5);
+    EXPECT_NEAR (editor->getWidth(), defaultWidth + 300, 5) << "not where the drag ended";
 
-    x.drag (corner(), { 0, 0 });
     // The smallest height, and the width that keeps the ratio (192 x 1252 / 480 = 500.8).
-    ASSERT_TRUE (pumpUntil ([&] { return editor->getHeight() == minHeight; })) << editor->getWidth() << "x" << editor->getHeight();
+    ASSERT_TRUE (x.drag (corner(), { 0, 0 }, [&] { return editor->getHeight() == minHeight; }))
+        << editor->getWidth() << "x" << editor->getHeight();
     EXPECT_EQ (editor->getWidth(), 501);
 
     // The new size reaches the settings file within a second or so.
@@ -346,13 +423,10 @@ TEST_F (Vst3Window, WheelNotchesStepWholeValuesAndKnobsStopAtTheirEnds)
         EXPECT_TRUE (reaches (direction, (x.wheelNotch (up), expected))) << (up ? "up to " : "down to ") << expected;
 
     // The "Midi" tab, then a drag from channel 1 far up past the top of its knob: channel 16.
-    x.moveTo (editor->getScreenPosition() + juce::Point<int> (95, 411));
-    x.button (true);
-    x.button (false);
-    pumpFor (300);
+    ASSERT_TRUE (openMidiTab (*editor)) << "the Midi tab did not open";
     ASSERT_TRUE (reaches (channel, 0));
     const auto knob = editor->getScreenPosition() + channel.centre;
-    x.drag (knob, knob - juce::Point<int> (0, 300));
+    x.drag (knob, knob - juce::Point<int> (0, 300), [&] { return std::abs (rawOf (channel) - 15.0f) < 1.0e-3f; });
     EXPECT_TRUE (reaches (channel, 15)) << "dragged past the top: " << rawOf (channel);
     x.moveTo (knob);
     x.wheelNotch (true);
@@ -432,9 +506,10 @@ TEST_F (Vst3Window, AReopenedProjectHasNothingToUndo)
     x.moveTo (editor->getScreenPosition() + transposeKnob);
     x.wheelNotch (true);
     ASSERT_TRUE (pumpUntil ([&] { return transpose->getValue() > 0.5f + 1.0e-3f; })) << "the wheel did not move the knob";
-    // The window lights its Undo button on a timer of its own: a busy machine may need a
-    // second click. Nothing else is left to undo, so more clicks change nothing more.
-    for (int attempt = 0; attempt < 20 && values() != restored; ++attempt)
+    // The window lights its Undo button on a timer of its own: a busy machine may need more
+    // clicks. Nothing else is left to undo, so more clicks change nothing more.
+    for (const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) patienceMs;
+         values() != restored && juce::Time::getMillisecondCounter() < giveUp;)
         clickUndo();
     EXPECT_EQ (values(), restored) << "Undo did not take back the edit";
 
@@ -512,7 +587,7 @@ TEST_F (Vst3Window, ADragCutOffByHidingTheWindowEndsTheHostsGesture)
         ASSERT_TRUE (pumpUntil ([&] { return showsTitleBar (*editor); }));
 
         const auto afterFirstDrag = transpose->getValue();
-        x.drag (knob, knob + juce::Point<int> (0, 40));
+        x.drag (knob, knob + juce::Point<int> (0, 40), [&] { return transpose->getValue() < afterFirstDrag; });
         EXPECT_TRUE (hostHears ("+-+-")) << host.gestures;
         EXPECT_LT (transpose->getValue(), afterFirstDrag) << "the second drag moved nothing";
 

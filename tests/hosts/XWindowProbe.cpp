@@ -9,7 +9,16 @@
 //   kvzentra_xprobe click ID x y                      clicks the left mouse button at (x, y) of the window
 //   kvzentra_xprobe drag ID x0 y0 x1 y1               presses at (x0, y0), moves to (x1, y1) in steps, releases
 //   kvzentra_xprobe type TEXT                         types the text (printable ASCII) where the keyboard focus is
-//   kvzentra_xprobe key NAME                          presses and releases one key by its keysym name (Return)
+//   kvzentra_xprobe key NAME                          presses and releases one key by its keysym name (Return),
+//                                                     with modifiers before it: ctrl+a, shift+Tab
+//   kvzentra_xprobe wake                              sends every window an event its program ignores (below)
+//   kvzentra_xprobe clipboard TIMEOUT_S               prints the text of the CLIPBOARD selection, once its owner
+//                                                     answers (a box's text after ctrl+a, ctrl+c)
+//
+// JUCE 7 reads its X connection only when the connection has data: events that Xlib took in while
+// JUCE waited for a reply (its timers ask the server where the pointer is) wait in Xlib's queue
+// until the next event comes. On a busy machine a click or key can wait there for good. A script
+// that waits for what its input did sends "wake" meanwhile, as any desktop's traffic would.
 //
 // Needs Xlib, XTest and zlib. Exit status 0 on success, 1 on a failed check or a window not
 // found, 2 on bad usage.
@@ -212,37 +221,142 @@ namespace
         pause (60);
     }
 
-    /** Presses and releases the key of a keysym, with Shift when the keysym is on its shifted level. */
-    bool pressKey (Display* d, KeySym keysym)
+    /** Presses and releases the key of a keysym, with Shift when the keysym is on its shifted level,
+        while the given modifier keys are held. */
+    bool pressKey (Display* d, KeySym keysym, const std::vector<KeySym>& modifiers = {})
     {
         const KeyCode code = XKeysymToKeycode (d, keysym);
         if (code == 0)
             return false;
 
-        const KeyCode shift = XKeysymToKeycode (d, XK_Shift_L);
-        const bool shifted = XkbKeycodeToKeysym (d, code, 0, 0) != keysym && XkbKeycodeToKeysym (d, code, 0, 1) == keysym;
+        std::vector<KeyCode> held;
+        for (auto m : modifiers)
+        {
+            const KeyCode c = XKeysymToKeycode (d, m);
+            if (c == 0)
+                return false;
+            held.push_back (c);
+        }
 
-        if (shifted) XTestFakeKeyEvent (d, shift, True, CurrentTime);
+        const bool shifted = XkbKeycodeToKeysym (d, code, 0, 0) != keysym && XkbKeycodeToKeysym (d, code, 0, 1) == keysym;
+        if (shifted)
+            held.push_back (XKeysymToKeycode (d, XK_Shift_L));
+
+        for (auto c : held)
+            XTestFakeKeyEvent (d, c, True, CurrentTime);
         XTestFakeKeyEvent (d, code, True, CurrentTime);
         XTestFakeKeyEvent (d, code, False, CurrentTime);
-        if (shifted) XTestFakeKeyEvent (d, shift, False, CurrentTime);
+        for (auto c = held.rbegin(); c != held.rend(); ++c)
+            XTestFakeKeyEvent (d, *c, False, CurrentTime);
         XFlush (d);
         pause (30);
         return true;
+    }
+
+    /** "ctrl+shift+a" into the keysyms of its modifiers and of its key. */
+    bool parseKeyName (const std::string& name, std::vector<KeySym>& modifiers, KeySym& key)
+    {
+        std::string rest = name;
+        for (auto plus = rest.find ('+'); plus != std::string::npos && plus + 1 < rest.size(); plus = rest.find ('+'))
+        {
+            const auto modifier = rest.substr (0, plus);
+            rest = rest.substr (plus + 1);
+            if (modifier == "ctrl")        modifiers.push_back (XK_Control_L);
+            else if (modifier == "shift")  modifiers.push_back (XK_Shift_L);
+            else if (modifier == "alt")    modifiers.push_back (XK_Alt_L);
+            else                           return false;
+        }
+        key = XStringToKeysym (rest.c_str());
+        return key != NoSymbol;
+    }
+
+    /** Asks the CLIPBOARD selection's owner for its text, again while there is no owner or no
+        answer, until the timeout. A request queues behind the events the owner already has, so
+        keys sent before it are handled first. */
+    bool readClipboard (Display* d, double timeoutS, std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutS);
+        const Atom clipboard = XInternAtom (d, "CLIPBOARD", False);
+        const Atom utf8 = XInternAtom (d, "UTF8_STRING", False);
+        const Atom property = XInternAtom (d, "KVZ_XPROBE_CLIPBOARD", False);
+        const Window receiver = XCreateSimpleWindow (d, DefaultRootWindow (d), 0, 0, 1, 1, 0, 0, 0);
+
+        for (;;)
+        {
+            XDeleteProperty (d, receiver, property);
+            XConvertSelection (d, clipboard, utf8, property, receiver, CurrentTime);
+            XFlush (d);
+
+            // The owner's answer, or the server's at once when there is no owner.
+            for (int waited = 0; waited < 2000; waited += 20)
+            {
+                XEvent e {};
+                if (XCheckTypedWindowEvent (d, receiver, SelectionNotify, &e))
+                {
+                    if (e.xselection.property != None)
+                    {
+                        Atom type = None;
+                        int format = 0;
+                        unsigned long count = 0, after = 0;
+                        unsigned char* data = nullptr;
+                        if (XGetWindowProperty (d, receiver, property, 0, 1 << 20, True, AnyPropertyType,
+                                                &type, &format, &count, &after, &data) == Success && data != nullptr)
+                        {
+                            text.assign (reinterpret_cast<const char*> (data), count);
+                            XFree (data);
+                            XDestroyWindow (d, receiver);
+                            return true;
+                        }
+                    }
+                    break;
+                }
+                if (std::chrono::steady_clock::now() > deadline)
+                    break;
+                pause (20);
+            }
+
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                XDestroyWindow (d, receiver);
+                return false;
+            }
+            pause (100);
+        }
+    }
+
+    /** A ClientMessage JUCE knows nothing of, to every window: with no event mask it goes to the
+        program that made the window, whose connection then has data. */
+    void wakeEveryWindow (Display* d)
+    {
+        const Atom wake = XInternAtom (d, "KVZ_XPROBE_WAKE", False);
+        walk (d, DefaultRootWindow (d), 0, [&] (Window w, int depth)
+        {
+            if (depth > 0)
+            {
+                XEvent e {};
+                e.xclient.type = ClientMessage;
+                e.xclient.window = w;
+                e.xclient.message_type = wake;
+                e.xclient.format = 32;
+                XSendEvent (d, w, False, NoEventMask, &e);
+            }
+            return true;
+        });
+        XFlush (d);
     }
 
     int usage()
     {
         std::fprintf (stderr, "usage: kvzentra_xprobe find-size W H TIMEOUT | find-name TEXT TIMEOUT | shot ID OUT.png"
                               " | check ID X0 Y0 x,y,RRGGBB,TOL... | close ID | click ID x y | drag ID x0 y0 x1 y1"
-                              " | type TEXT | key NAME\n");
+                              " | type TEXT | key [MOD+]NAME | wake | clipboard TIMEOUT\n");
         return 2;
     }
 }
 
 int main (int argc, char** argv)
 {
-    if (argc < 3)
+    if (argc < 2)
         return usage();
 
     Display* d = XOpenDisplay (nullptr);
@@ -360,10 +474,29 @@ int main (int argc, char** argv)
     }
     else if (command == "key" && argc == 3)
     {
-        const KeySym keysym = XStringToKeysym (argv[2]);
-        if (keysym == NoSymbol || ! pressKey (d, keysym))
+        std::vector<KeySym> modifiers;
+        KeySym keysym = NoSymbol;
+        if (! parseKeyName (argv[2], modifiers, keysym) || ! pressKey (d, keysym, modifiers))
             return usage();
 
+        XCloseDisplay (d);
+        return 0;
+    }
+    else if (command == "wake" && argc == 2)
+    {
+        wakeEveryWindow (d);
+        XCloseDisplay (d);
+        return 0;
+    }
+    else if (command == "clipboard" && argc == 3)
+    {
+        std::string text;
+        if (! readClipboard (d, std::atof (argv[2]), text))
+        {
+            XCloseDisplay (d);
+            return 1;
+        }
+        std::printf ("%s\n", text.c_str());
         XCloseDisplay (d);
         return 0;
     }

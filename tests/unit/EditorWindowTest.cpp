@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "support/JuceAssertionCheck.h"
 #include <gtest/gtest.h>
 
 using kvz::editortest::EditorFixture;
@@ -175,23 +176,28 @@ TEST (EditorWindow, AllWindowsShareOneDefaultLookThatTheLastOneRemoves)
     EditorFixture a, b;
     a.open();
     ASSERT_TRUE (isOurs());
-    juce::WeakReference<juce::LookAndFeel> look (defaultLook());
+    // A plain pointer: a weak reference held here would itself be a use of the look when the
+    // last window deletes it.
+    const auto* look = defaultLook();
 
     b.open();
-    EXPECT_EQ (defaultLook(), look.get()) << "the second window shares the first one's look";
+    EXPECT_EQ (defaultLook(), look) << "the second window shares the first one's look";
 
     b.close();
     EXPECT_TRUE (isOurs()) << "the window still open keeps its look";
-    EXPECT_EQ (defaultLook(), look.get());
+    EXPECT_EQ (defaultLook(), look);
     EXPECT_EQ (juce::Font ("Nevis", 12.0f, juce::Font::bold).getTypefacePtr()->getName(), "League Spartan");
 
     b.open();
     a.close();
-    EXPECT_EQ (defaultLook(), look.get());
+    EXPECT_EQ (defaultLook(), look);
     b.close();
 
     EXPECT_FALSE (isOurs()) << "the last window uninstalls the look";
-    EXPECT_EQ (look.get(), nullptr) << "and it is gone with that window";
+    // And it is gone with that window: the next pointer to the shared look is the only one, so
+    // it made a new look (and puts it back when it goes).
+    const juce::SharedResourcePointer<KvSharedDefaultLook> next;
+    EXPECT_EQ (next.getReferenceCount(), 1) << "the closed windows still hold the look";
 }
 
 TEST (EditorWindow, TheLookIsTheDefaultWithItsColoursAndTheTooltipWindowUsesIt)
@@ -269,20 +275,7 @@ TEST (EditorWindow, PaintsBlackBehindTheMainWindow)
 TEST (EditorWindow, TwoWindowsOpenedAndClosedInTurnLeaveNoLookInUse)
 {
     // Where JUCE logs its assertions (the sanitizer build), a look deleted while a window,
-    // a component or the process default still refers to it shows up here.
-    struct AssertionRecorder : juce::Logger
-    {
-        AssertionRecorder()  { juce::Logger::setCurrentLogger (this); }
-        ~AssertionRecorder() override { juce::Logger::setCurrentLogger (nullptr); }
-        void logMessage (const juce::String& message) override
-        {
-            if (message.contains ("JUCE Assertion failure"))
-                failures.add (message);
-        }
-        juce::StringArray failures;
-    };
-
-    AssertionRecorder recorder;
+    // a component or the process default still refers to it shows up in the test's log.
     EditorFixture a, b;
 
     for (int cycle = 0; cycle < 20; ++cycle)
@@ -296,5 +289,6 @@ TEST (EditorWindow, TwoWindowsOpenedAndClosedInTurnLeaveNoLookInUse)
     }
 
     EXPECT_EQ (dynamic_cast<KVZENTRA_CustomLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
-    EXPECT_TRUE (recorder.failures.isEmpty()) << recorder.failures.joinIntoString ("\n");
+    const auto logged = kvz::test::juceLogOfThisTest();
+    EXPECT_FALSE (logged.joinIntoString ("\n").contains ("juce_LookAndFeel.cpp")) << logged.joinIntoString ("\n");
 }

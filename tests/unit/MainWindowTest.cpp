@@ -26,6 +26,15 @@ namespace
         c.paintEntireComponent (g, false);
         return image;
     }
+
+    /** Takes the window's button, slider and box events and does nothing with them: the window
+        is always given listeners, as the editor gives it its own. */
+    struct IgnoringListener : juce::Slider::Listener, juce::Button::Listener, juce::ComboBox::Listener
+    {
+        void sliderValueChanged (juce::Slider*) override {}
+        void buttonClicked (juce::Button*) override {}
+        void comboBoxChanged (juce::ComboBox*) override {}
+    };
 }
 
 TEST (MainWindow, TopBarLayoutFollowsTheWindowSize)
@@ -55,7 +64,8 @@ TEST (MainWindow, TopBarLayoutFollowsTheWindowSize)
 TEST (MainWindow, GuiWidthHoldsTheDesignWidthUntilTheFirstLayout)
 {
     kvz::guitest::ProcessorFixture f;
-    KvZENTRA_GuiMain main (f.tree(), nullptr, nullptr, nullptr, &f.processor.engine->currentSteps[0],
+    IgnoringListener listener;
+    KvZENTRA_GuiMain main (f.tree(), &listener, &listener, &listener, &f.processor.engine->currentSteps[0],
                            &f.processor.selectedTabIndex, &f.processor.knobRangeSetting, "1.5.0",
                            f.processor.presetNameValue, 60, &f.processor.retriggerNotes[0], &f.processor.baseMidiNote,
                            juce::Value (f.processor.rootNoteValue), juce::Value (f.processor.scaleValue));

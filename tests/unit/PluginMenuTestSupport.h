@@ -16,9 +16,13 @@ namespace kvz::menutest
     {
         struct ShownMenu
         {
+            ShownMenu (juce::PopupMenu m, juce::PopupMenu::Options o, std::function<void (int)> r)
+                : onResult (std::move (r)), menu (std::move (m)), options (std::move (o)) {}
+
+            // Goes after the menu, as JUCE deletes a menu's window before its callback.
+            std::function<void (int)> onResult;
             juce::PopupMenu menu;
             juce::PopupMenu::Options options;
-            std::function<void (int)> onResult;
         };
 
         struct ChooserCall

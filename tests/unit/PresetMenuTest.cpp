@@ -15,7 +15,7 @@ namespace
             PluginMenuFixture::SetUp();
 
             for (auto* path : { "b", "A", ".h", "Bass/z", "Bass/a", "Bass/.q", "Bass/Deep/d", ".hidden/h" })
-                temp.add (preset (path), presetText (p(), juce::File (path).getFileName()));
+                temp.add (preset (path), presetText (p(), temp.folder.getChildFile (path).getFileName()));
             temp.add ("x.txt");
             temp.folder.getChildFile ("bass2").createDirectory();
             usePresetFolder (temp.folder);
@@ -407,5 +407,5 @@ TEST_F (PresetMenu, MenuLookCarriesItsColours)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (presets().popupMenuLaf.findColour (c.id).getARGB(), c.argb) << std::hex << c.id;
+        EXPECT_EQ (presets().popupMenuLaf->findColour (c.id).getARGB(), c.argb) << std::hex << c.id;
 }
