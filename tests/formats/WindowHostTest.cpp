@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include "../hosts/XWakeEvent.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -54,13 +55,7 @@ namespace
 
             for (auto k : kids)
             {
-                // No event mask: the event goes to the program that made the window.
-                XEvent e {};
-                e.xclient.type = ClientMessage;
-                e.xclient.window = k;
-                e.xclient.message_type = wake;
-                e.xclient.format = 32;
-                XSendEvent (d, k, False, NoEventMask, &e);
+                kvz::test::sendWakeEvent (d, k, wake);
                 visit (k);
             }
         };

@@ -29,6 +29,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "XWakeEvent.h"
 #include <zlib.h>
 
 #include <chrono>
@@ -332,14 +333,7 @@ namespace
         walk (d, DefaultRootWindow (d), 0, [&] (Window w, int depth)
         {
             if (depth > 0)
-            {
-                XEvent e {};
-                e.xclient.type = ClientMessage;
-                e.xclient.window = w;
-                e.xclient.message_type = wake;
-                e.xclient.format = 32;
-                XSendEvent (d, w, False, NoEventMask, &e);
-            }
+                kvz::test::sendWakeEvent (d, w, wake);
             return true;
         });
         XFlush (d);
