@@ -607,9 +607,10 @@ namespace
                     return false;
 
                 skipSpace();
-                if (at (i++) == ')')
+                const auto c = at (i++);
+                if (c == ')')
                     return true;
-                if (text[i - 1] != '|')
+                if (c != '|')
                     return false;
             }
         }

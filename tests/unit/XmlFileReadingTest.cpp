@@ -80,6 +80,7 @@ namespace
             { "junk in the document type", "<!DOCTYPE KVZENTRAFREE junk><KVZENTRAFREE presetName=\"After\"/>" },
             { "a system identifier without its literal", "<!DOCTYPE KVZENTRAFREE SYSTEM><KVZENTRAFREE presetName=\"After\"/>" },
             { "junk in an attribute list", "<!DOCTYPE KVZENTRAFREE [<!ATTLIST KVZENTRAFREE a (x y) #IMPLIED>]><KVZENTRAFREE presetName=\"After\"/>" },
+            { "a document cut inside an enumeration", "<!DOCTYPE KVZENTRAFREE [<!ATTLIST KVZENTRAFREE a (x" },
             { "junk in an element declaration", "<!DOCTYPE KVZENTRAFREE [<!ELEMENT KVZENTRAFREE (a|b,c)>]><KVZENTRAFREE presetName=\"After\"/>" },
             { "an unclosed element model", "<!DOCTYPE KVZENTRAFREE [<!ELEMENT KVZENTRAFREE ((a)>]><KVZENTRAFREE presetName=\"After\"/>" },
             { "junk in an entity declaration", "<!DOCTYPE KVZENTRAFREE [<!ENTITY e SYSTEM \"e.xml\" junk>]><KVZENTRAFREE presetName=\"After\"/>" },
