@@ -17,23 +17,23 @@ juce::String KvStateCodec::formatNumber (double value)
 void KvStateCodec::writeBlock (const juce::XmlElement& element, juce::MemoryBlock& block)
 {
     // JUCE 7's copyXmlToBinary would add an XML declaration, which older readers of the block never saw.
-    juce::MemoryBlock text;
+    // The text is written straight into the block, after a header whose length is filled in last.
+    block.setSize (blockHeaderBytes);
     KvXmlWriter::Options options;
     options.layout = KvXmlWriter::Layout::singleLine;
     options.withDeclaration = false;
-    KvXmlWriter::toMemory (element, text, options);
-    const auto textBytes = text.getSize();
+    size_t textBytes = 0;
+    {
+        juce::MemoryOutputStream out (block, true);
+        textBytes = KvXmlWriter::write (element, out, options).bytesWritten;
+        out.writeByte (0);
+    }
 
-    block.setSize (blockHeaderBytes + textBytes + 1, true);
     auto* bytes = static_cast<char*> (block.getData());
-
     const auto magic = juce::ByteOrder::swapIfBigEndian (blockMagic);
     const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) textBytes);
     std::memcpy (bytes, &magic, 4);
     std::memcpy (bytes + 4, &length, 4);
-    if (textBytes > 0)
-        std::memcpy (bytes + blockHeaderBytes, text.getData(), textBytes);
-    bytes[blockHeaderBytes + textBytes] = 0;
 }
 
 std::unique_ptr<juce::XmlElement> KvStateCodec::readBlock (const void* data, int sizeInBytes)
