@@ -99,20 +99,18 @@ namespace
         return nullptr;
     }
 
-    /** Reads a document's bytes as XML does, as far as the plug-in's readers need it, and makes
-        the text of the element for JUCE's parser in a form it reads exactly as XML would. JUCE's
-        parser is laxer than XML in some places and wrong in others: it loops for ever on an
-        instruction followed by text inside an element, searches the rest of the text for a ';'
-        after an unknown '&' (and expands DTD entities recursively without bound, ignoring
-        attribute defaults), stops at more than 12 decimal or 8 hex digits in a character
-        reference, keeps tabs and line breaks in attribute values that XML reads as spaces, and
-        ends names at letters beyond ASCII (in the C locale). What it cannot read is done here:
-        an element's name beyond ASCII goes to JUCE as a stand-in, and the attributes of an
-        element that has a name beyond ASCII or a value JUCE cannot make (entities, defaults,
-        declared types) not at all; both are set, by position, in the element JUCE returns.
-        Every edit of the text is no longer than what it replaces, but for an entity's text in
-        content (escaped, at most five bytes a character), so JUCE's text stays within the
-        document plus five times what the subset adds. */
+    /** Reads a document's bytes as XML does, as far as the plug-in's readers need it, and writes
+        the element anew for JUCE's parser: start and end tags, attributes and text, each in one
+        spelling that JUCE's parser reads exactly as written. Nothing of the document's own markup
+        reaches JUCE (no comment, instruction, CDATA section, declaration or reference it would
+        read on its own), so the two cannot disagree on what a byte is. JUCE's parser is laxer
+        than XML in some places and wrong in others (it loops for ever on an instruction followed
+        by text inside an element, and ends names at letters beyond ASCII in the C locale), and
+        it grows a value by its exact size for each reference it reads there. So an element's name
+        beyond ASCII goes to JUCE as a stand-in, and the attributes of an element that has a name
+        beyond ASCII, or a value that needs more than a few references, not at all: both are set,
+        by position, in the element JUCE returns. What JUCE is given is at most five bytes for
+        each byte of the document and of what its internal subset adds. */
     class XmlScan
     {
     public:
@@ -121,17 +119,10 @@ namespace
         /** False when the text is refused. */
         bool run()
         {
-            if (! (readProlog() && readElements() && readEpilog()))
-                return false;
-
-            if (! keepDifferentNames())
-                return false;
-
-            copyUpTo (rootEnd);
-            return true;
+            return readProlog() && readElements() && readEpilog() && keepDifferentNames();
         }
 
-        /** The root element alone, with the edits that make JUCE read it as XML does. */
+        /** The root element as written for JUCE's parser. */
         const std::string& elementText() const noexcept     { return juceText; }
 
         /** Bytes the internal subset added: entity texts and defaults. */
@@ -142,6 +133,9 @@ namespace
 
         /** Attributes in the text JUCE is given. */
         int attributesGiven() const noexcept                { return numAttributesGiven; }
+
+        /** Elements read (start tags). */
+        size_t elementsRead() const noexcept                { return elementsStarted; }
 
         /** Gives the elements JUCE read their real names and the attributes JUCE was not given,
             walking both in document order; false when JUCE's element does not match the scan. */
@@ -289,18 +283,20 @@ namespace
         static constexpr const char* standInName = "_";
 
         const char* text;
-        size_t size, i = 0, rootStart = 0, rootEnd = 0, markupCheckedUpTo = 0, added = 0;
-        std::vector<std::pair<size_t, size_t>> openNames;   // of the elements not yet closed
+        size_t size, i = 0, added = 0;
+        struct OpenElement
+        {
+            size_t nameStart, nameEnd;
+            bool beyondAscii;
+        };
+
+        std::vector<OpenElement> openNames;   // the elements not yet closed
         size_t elementsStarted = 0, setAttributeCost = 0, namesRead = 0;
         int numAttributesGiven = 0;
         bool hasExternalSubset = false, standaloneDocument = false;
-        char valueQuote = 0;         // of the value being read
-        int referencesKept = 0;      // in it, for JUCE's parser to read
 
-        // The element's text for JUCE: the document's text from rootStart up to 'copied', with edits.
-        std::string juceText;
-        static constexpr size_t notCopying = std::numeric_limits<size_t>::max();
-        size_t copied = notCopying;
+        // The element as written for JUCE, and the text of the element being read that is not yet in it.
+        std::string juceText, content;
 
         // Every element and attribute name in document order, and the attributes of the tag being read.
         std::vector<Span> names, tagNames;
@@ -329,28 +325,59 @@ namespace
             return added <= KvXmlFile::maxAddedBytes;
         }
 
-        /** JUCE's text gets the document's text up to 'start', then the replacement for what lies
-            between 'start' and 'end'. Outside the element (in the subset) nothing is copied. */
-        void replace (size_t start, size_t end, const char* replacement, size_t length)
+        /** The text read since the last tag, as JUCE's parser reads it back: '<' and '&' as the
+            only references it needs, and a carriage return (which only a reference or an entity
+            brings here) as a reference, since JUCE reads one as it stands as a line feed. */
+        void writeContent()
         {
-            if (copied == notCopying)
-                return;
+            for (const auto c : content)
+            {
+                if (c == '&')        juceText += "&amp;";
+                else if (c == '<')   juceText += "&lt;";
+                else if (c == '\r')  juceText += "&#13;";
+                else                 juceText += c;
+            }
 
-            juceText.append (text + copied, start - copied);
-            juceText.append (replacement, length);
-            copied = end;
+            content.clear();
         }
 
-        void copyUpTo (size_t end)                           { replace (end, end, "", 0); }
-
-        /** Where JUCE's text stands, to take back the edits made after it. */
-        struct Mark
+        /** The references a value needs in JUCE's text: its ampersands, and the quotes of the
+            kind it holds fewer of, which then encloses it. */
+        static size_t referencesNeeded (const std::string& value, char& quote) noexcept
         {
-            size_t textSize, copied;
-        };
+            const auto count = [&value] (char c) { return (size_t) std::count (value.begin(), value.end(), c); };
+            const auto doubleQuotes = count ('"'), singleQuotes = count ('\'');
+            quote = doubleQuotes > singleQuotes ? '\'' : '"';
+            return count ('&') + std::min (doubleQuotes, singleQuotes);
+        }
 
-        Mark mark() const noexcept                           { return { juceText.size(), copied }; }
-        void restore (Mark m)                                { juceText.resize (m.textSize); copied = m.copied; }
+        /** name="value" for JUCE: every character as it stands but the ampersands and the quote. */
+        void writeAttribute (Span name, const char* value, size_t valueSize)
+        {
+            char quote = '"';
+            referencesNeeded (std::string (value, valueSize), quote);
+            juceText += ' ';
+            juceText.append (name.data, name.size);
+            juceText += '=';
+            juceText += quote;
+            for (size_t k = 0; k < valueSize; ++k)
+            {
+                const auto c = value[k];
+                if (c == '&')          juceText += "&amp;";
+                else if (c == quote)   juceText += quote == '"' ? "&#34;" : "&#39;";
+                else                   juceText += c;
+            }
+            juceText += quote;
+        }
+
+        /** An element's name for JUCE: itself, or the stand-in for one beyond ASCII. */
+        void writeName (size_t nameStart, size_t nameEnd, bool beyondAscii)
+        {
+            if (beyondAscii)
+                juceText += standInName;
+            else
+                juceText.append (text + nameStart, nameEnd - nameStart);
+        }
 
         /** Steps past the first 'close' at or after k; false when there is none. */
         bool skipPast (size_t k, const char* close) noexcept
@@ -457,19 +484,28 @@ namespace
             if (quote != '"' && quote != '\'')
                 return false;
 
-            const auto* end = static_cast<const char*> (std::memchr (text + k + 1, quote, size - k - 1));
-            if (end == nullptr)
+            // Every value of the declaration is letters, digits, '.', '_' and '-', as expat reads it.
+            const auto start = ++k;
+            while (k < size && text[k] != quote)
+            {
+                const auto c = text[k++];
+                if (! ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'))
+                    return false;
+            }
+
+            if (k == size)
                 return false;
 
-            value = { text + k + 1, (size_t) (end - text) - k - 1 };
-            i = (size_t) (end - text) + 1;
+            value = { text + start, k - start };
+            i = k + 1;
             return true;
         }
 
         static bool equalsIgnoringCase (Span s, const char* expected) noexcept
         {
+            const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
             return s.size == std::strlen (expected)
-                && std::equal (s.data, s.data + s.size, expected, [] (char a, char b) { return (a | 0x20) == (b | 0x20); });
+                && std::equal (s.data, s.data + s.size, expected, [&] (char a, char b) { return lower (a) == lower (b); });
         }
 
         /** The declaration at the start of the document: a version, no encoding or UTF-8 (how
@@ -478,7 +514,8 @@ namespace
         {
             i = 5;
             Span version, encoding, standalone;
-            // Any version, as expat takes it: it names no syntax that the readers would read otherwise.
+            // Any version of the characters a declaration's values take, as expat takes it: it
+            // names no syntax that the readers would read otherwise.
             if (! readPseudoAttribute ("version", version))
                 return false;
 
@@ -598,12 +635,12 @@ namespace
         }
 
         /** i is at '(': names or name tokens parted by '|', up to ')'. */
-        bool readEnumeration (bool names) noexcept
+        bool readEnumeration (bool ofNames) noexcept
         {
             for (++i;;)
             {
                 skipSpace();
-                if (! (names ? readName() : readNameToken()))
+                if (! (ofNames ? readName() : readNameToken()))
                     return false;
 
                 skipSpace();
@@ -913,7 +950,8 @@ namespace
 
                 // The type: CDATA, a tokenised type, NOTATION (names) or an enumeration (name tokens).
                 bool notation = false;
-                if (at (i) == '(')
+                const bool enumerated = at (i) == '(';
+                if (enumerated)
                 {
                     declaration.isCdata = false;
                 }
@@ -936,7 +974,8 @@ namespace
                         return false;
                 }
 
-                if (at (i) == '(' && ! (readEnumeration (notation) && requireSpace()))
+                // An enumeration stands in place of a type, or after NOTATION, nowhere else.
+                if ((enumerated || notation) && ! (readEnumeration (notation) && requireSpace()))
                     return false;
 
                 // The default.
@@ -957,8 +996,13 @@ namespace
                     if (at (i) != '"' && at (i) != '\'')
                         return false;
 
-                    bool computed = false;
-                    if (! readAttributeValue (declaration.isCdata, declaration.value, computed))
+                    // A default counts against what the subset adds where it is given, as
+                    // written, not here: its entities are bounded on their own.
+                    const auto addedBefore = added;
+                    added = 0;
+                    const bool read = readAttributeValue (declaration.isCdata, declaration.value);
+                    added = addedBefore;
+                    if (! read)
                         return false;
                     declaration.hasDefault = true;
                 }
@@ -990,8 +1034,6 @@ namespace
                 }
                 else if (at (i) == '<' && (at (i + 1) & 0x80 || isAsciiNameStart ((juce::uint8) at (i + 1))))
                 {
-                    rootStart = i;
-                    copied = rootStart;
                     return true;
                 }
                 else if (! readMisc())
@@ -1033,8 +1075,10 @@ namespace
                 if (found == entities.end())
                     return hasExternalSubset && ! standaloneDocument;
 
+                // In content an entity's text is read as content, where "]]>" may not stand.
                 auto& entity = found->second;
-                if (entity.unparsed || entity.open || (entity.external && inValue))
+                if (entity.unparsed || entity.open || (entity.external && inValue)
+                     || (! inValue && entity.replacement.find ("]]>") != std::string::npos))
                     return false;
 
                 if (entity.external)
@@ -1104,25 +1148,11 @@ namespace
             return true;
         }
 
-        /** In a value, JUCE's text gets the character a reference at 'start' stands for (no longer
-            than the reference): JUCE's parser grows a value by its exact size for each reference
-            it reads there, which is quadratic. An ampersand and the value's quote stay references,
-            and a value with more than a few of them is set by the reader. */
-        void writeLiterally (size_t start, const std::string& character)
-        {
-            if (character != "&" && character[0] != valueQuote)
-                replace (start, i, character.data(), character.size());
-            else
-                ++referencesKept;
-        }
-
         /** i is at '&': one of the five named references, a character reference to a code point
-            (JUCE's parser reads lone surrogates back as written), or an entity of the internal
-            subset. What it stands for is appended to value; in content, an entity's text is
-            written escaped into JUCE's text, and one in an external file is skipped as XML
-            parsers do that do not read it. In a value the character is written as it is, in
-            content a reference with more digits than JUCE reads is written shorter. */
-        bool readReference (std::string& value, bool inValue, bool& computed)
+            (lone surrogates included, as earlier versions wrote them), or an entity of the internal
+            subset (one a DTD in another file may declare is left unread, as XML parsers do that
+            do not read it). What it stands for is appended to 'out'. */
+        bool readReference (std::string& out, bool inValue)
         {
             const auto start = i++;
             const auto* semicolon = static_cast<const char*> (std::memchr (text + i, ';', size - i));
@@ -1132,84 +1162,35 @@ namespace
             const auto end = (size_t) (semicolon - text);
             if (auto* predefined = predefinedEntity (text + i, end - i))
             {
-                value += predefined;
+                out += predefined;
                 i = end + 1;
-                if (inValue)
-                    writeLiterally (start, predefined);
                 return true;
             }
 
             if (at (i) != '#')
             {
-                // An entity the internal subset declares, or one left unread (see expand).
                 if (! readName() || i != end)
                     return false;
 
-                const std::string name (text + start + 1, end - start - 1);
                 ++i;
-                std::string expansion;
-                if (! expand (name, inValue, expansion))
-                    return false;
-
-                // Nothing for JUCE to read: an empty entity, or one left unread.
-                if (expansion.empty())
-                {
-                    replace (start, i, "", 0);
-                    return true;
-                }
-
-                if (inValue)
-                {
-                    value += expansion;
-                    computed = true;
-                    return true;
-                }
-
-                std::string escaped;
-                escaped.reserve (expansion.size());
-                for (auto c : expansion)
-                    escaped += c == '&' ? "&amp;" : (c == '<' ? "&lt;" : std::string (1, c));
-
-                replace (start, i, escaped.data(), escaped.size());
-                return true;
+                return expand (std::string (text + start + 1, end - start - 1), inValue, out);
             }
 
-            const bool hex = at (++i) == 'x';
-            const auto code = characterReference (text + i, end - i);
+            const auto code = characterReference (text + i + 1, end - i - 1);
             i = end + 1;
             if (code < 0)
                 return false;
 
-            std::string character;
-            appendUtf8 (character, (juce::juce_wchar) code);
-            value += character;
-
-            if (inValue)
-            {
-                writeLiterally (start, character);
-                return true;
-            }
-
-            constexpr size_t maxDecimalDigits = 12, maxHexDigits = 8;
-            if (end - start - 2 - (hex ? 1 : 0) > (hex ? maxHexDigits : maxDecimalDigits))
-            {
-                // At most 10 bytes, for at least 13.
-                const auto shorter = "&#x" + juce::String::toHexString ((int) code).toStdString() + ";";
-                replace (start, i, shorter.data(), shorter.size());
-            }
-
+            appendUtf8 (out, (juce::juce_wchar) code);
             return true;
         }
 
         /** i is at a value's quote: the value as XML reads it (references resolved, tabs and line
             breaks as spaces, and for a declared type other than CDATA, spaces trimmed and runs of
-            them made one). computed: JUCE would not read it so. */
-        bool readAttributeValue (bool isCdata, std::string& value, bool& computed)
+            them made one). */
+        bool readAttributeValue (bool isCdata, std::string& value)
         {
             const auto quote = text[i++];
-            valueQuote = quote;
-            referencesKept = 0;
-            computed = ! isCdata;
 
             while (i < size && text[i] != quote)
             {
@@ -1217,7 +1198,7 @@ namespace
 
                 if (c == '&')
                 {
-                    if (! readReference (value, true, computed))
+                    if (! readReference (value, true))
                         return false;
 
                     continue;
@@ -1226,10 +1207,8 @@ namespace
                 // XML reads tabs and line breaks in a value as spaces (a CR LF pair as one).
                 if (c == '\t' || c == '\n' || c == '\r')
                 {
-                    const auto end = (c == '\r' && at (i + 1) == '\n') ? i + 2 : i + 1;
-                    replace (i, end, " ", 1);
+                    i += (c == '\r' && at (i + 1) == '\n') ? 2u : 1u;
                     value += ' ';
-                    i = end;
                     continue;
                 }
 
@@ -1241,7 +1220,6 @@ namespace
                 return false;
 
             ++i;
-            computed = computed || referencesKept > KvXmlFile::maxReferencesInAValue;
 
             if (! isCdata)
             {
@@ -1258,15 +1236,14 @@ namespace
         }
 
         /** i is after the element's name: its attributes up to '>' or "/>", then those the
-            internal subset gives a default. An element with an attribute JUCE cannot read as XML
-            does is given to JUCE without attributes, and all of its attributes are set later. */
+            internal subset gives a default; then the start tag is written for JUCE. An element
+            with an attribute JUCE cannot read as XML does (a name beyond ASCII, a value that needs
+            many references) is given to JUCE without attributes, and all of them are set later. */
         bool readTag (size_t nameStart, size_t nameEnd, bool nameBeyondAscii, bool& isEmpty)
         {
             const auto declared = elementDeclarations.find (std::string (text + nameStart, nameEnd - nameStart));
             auto* declarations = declared != elementDeclarations.end() ? &declared->second : nullptr;
             const auto element = elementsStarted++;
-            copyUpTo (nameEnd);
-            const auto afterName = mark();
             const auto firstAttribute = attributeMends.size();
             const auto firstValue = attributeValues.size();
             bool setsAttributes = false;
@@ -1284,6 +1261,9 @@ namespace
                 attributeMends.push_back ({ name, attributeValues.size(), v.size() });
                 attributeValues += v;
                 ++numAttributes;
+                char quote = '"';
+                const auto beyondAscii = std::any_of (name.data, name.data + name.size, [] (char c) { return (c & 0x80) != 0; });
+                setsAttributes = setsAttributes || beyondAscii || referencesNeeded (v, quote) > (size_t) KvXmlFile::maxReferencesInAValue;
             };
 
             for (;;)
@@ -1291,7 +1271,6 @@ namespace
                 const auto before = i;
                 skipSpace();
 
-                const auto tagEnd = i;
                 if (startsWith (i, "/>") || at (i) == '>')
                 {
                     isEmpty = at (i) == '/';
@@ -1313,45 +1292,46 @@ namespace
                                 return false;
 
                             keep (d.name, d.value);
-                            setsAttributes = true;
                         }
                     }
 
                     if (! namesFit)
                         return false;
 
-                    if (! setsAttributes)
+                    juceText += '<';
+                    writeName (nameStart, nameEnd, nameBeyondAscii);
+
+                    if (setsAttributes)
                     {
-                        attributeMends.resize (firstAttribute);
+                        setAttributeCost += numAttributes * numAttributes;
+                        if (setAttributeCost > KvXmlFile::maxSetAttributeCost)
+                            return false;
+
+                        elementMends.push_back ({ element, { nameBeyondAscii ? text + nameStart : nullptr, nameBeyondAscii ? nameEnd - nameStart : 0 },
+                                                  true, firstAttribute, numAttributes });
+                    }
+                    else
+                    {
+                        for (auto a = attributeMends.begin() + (std::ptrdiff_t) firstAttribute; a != attributeMends.end(); ++a)
+                            writeAttribute (a->name, attributeValues.data() + a->valueStart, a->valueSize);
+
                         attributeValues.resize (firstValue);
+                        attributeMends.resize (firstAttribute);
                         numAttributesGiven += (int) numAttributes;
                         if (nameBeyondAscii)
                             elementMends.push_back ({ element, { text + nameStart, nameEnd - nameStart }, false, 0, 0 });
-                        return true;
                     }
 
-                    setAttributeCost += numAttributes * numAttributes;
-                    if (setAttributeCost > KvXmlFile::maxSetAttributeCost)
-                        return false;
-
-                    // JUCE gets the name (or its stand-in) and the tag's end, nothing between.
-                    restore (afterName);
-                    if (copied != notCopying)
-                        copied = tagEnd;
-
-                    elementMends.push_back ({ element, { nameBeyondAscii ? text + nameStart : nullptr, nameBeyondAscii ? nameEnd - nameStart : 0 },
-                                              true, firstAttribute, numAttributes });
+                    juceText += isEmpty ? "/>" : ">";
                     return true;
                 }
 
                 // A name must be parted from the tag's name or the value before it.
                 const auto attributeStart = i;
-                bool nonAscii = false;
-                if (i == before || ! readName (nonAscii))
+                if (i == before || ! readName())
                     return false;
 
                 const Span name { text + attributeStart, i - attributeStart };
-                setsAttributes = setsAttributes || nonAscii;
                 tagNames.push_back (name);
 
                 skipSpace();
@@ -1376,50 +1356,13 @@ namespace
                 }
 
                 value.clear();
-                bool computed = false;
-                if (! readAttributeValue (isCdata, value, computed))
+                if (! readAttributeValue (isCdata, value))
                     return false;
 
-                setsAttributes = setsAttributes || computed;
                 keep (name, value);
                 if (! namesFit)
                     return false;
             }
-        }
-
-        /** After an instruction inside an element JUCE's parser steps over white space,
-            comments and instructions, and loops for ever when text follows. */
-        bool markupFollows() noexcept
-        {
-            // Instructions in one run share the answer: each is looked past once.
-            if (i <= markupCheckedUpTo)
-                return true;
-
-            for (auto k = i; k < size;)
-            {
-                const auto c = text[k];
-                if (juce::CharacterFunctions::isWhitespace (c))
-                {
-                    ++k;
-                    continue;
-                }
-
-                const char* close = startsWith (k, "<!--") ? "-->" : (startsWith (k, "<?") ? "?>" : nullptr);
-                if (close == nullptr)
-                {
-                    markupCheckedUpTo = k;
-                    return c == '<';
-                }
-
-                const auto n = std::strlen (close);
-                auto end = k + 2;
-                while (end + n <= size && std::memcmp (text + end, close, n) != 0)
-                    ++end;
-
-                k = end + n;
-            }
-
-            return false;
         }
 
         /** The root element and everything inside it, up to its end tag. */
@@ -1433,26 +1376,22 @@ namespace
                 if (! readName (nonAscii))
                     return false;
                 const auto nameEnd = i;
-                if (nonAscii)
-                    replace (nameStart, nameEnd, standInName, std::strlen (standInName));
 
                 if (openNames.size() >= (size_t) KvXmlFile::maxDepth)
                     return false;
 
+                writeContent();
                 bool isEmpty = false;
                 if (! readTag (nameStart, nameEnd, nonAscii, isEmpty))
                     return false;
 
                 if (! isEmpty)
-                    openNames.emplace_back (nameStart, nameEnd);
+                    openNames.push_back ({ nameStart, nameEnd, nonAscii });
 
                 for (;;)
                 {
                     if (openNames.empty())
-                    {
-                        rootEnd = i;
                         return true;
-                    }
 
                     if (! readContent())
                         return false;
@@ -1460,14 +1399,14 @@ namespace
                     if (! startsWith (i, "</"))
                         break;   // another start tag
 
-                    // The end tag names the element it closes (JUCE looks only for its '>').
-                    const auto [openStart, openEnd] = openNames.back();
-                    const auto nameLength = openEnd - openStart;
+                    // The end tag names the element it closes.
+                    const auto open = openNames.back();
+                    const auto nameLength = open.nameEnd - open.nameStart;
                     i += 2;
                     const auto closeStart = i;
 
                     if (! readName() || i - closeStart != nameLength
-                         || std::memcmp (text + openStart, text + closeStart, nameLength) != 0)
+                         || std::memcmp (text + open.nameStart, text + closeStart, nameLength) != 0)
                         return false;
 
                     skipSpace();
@@ -1476,16 +1415,29 @@ namespace
 
                     ++i;
                     openNames.pop_back();
+
+                    writeContent();
+                    juceText += "</";
+                    writeName (open.nameStart, open.nameEnd, open.beyondAscii);
+                    juceText += '>';
                 }
             }
         }
 
         /** Text, references, comments, CDATA sections and instructions up to the next start or
-            end tag. */
+            end tag; the text they make is kept for JUCE, with line ends as XML reads them. */
         bool readContent()
         {
-            std::string unused;
-            bool computed = false;
+            const auto appendText = [this] (size_t start, size_t end)
+            {
+                for (auto k = start; k < end; ++k)
+                {
+                    if (text[k] != '\r')
+                        content += text[k];
+                    else if (k + 1 == end || text[k + 1] != '\n')
+                        content += '\n';
+                }
+            };
 
             while (i < size)
             {
@@ -1493,16 +1445,22 @@ namespace
 
                 if (c == '&')
                 {
-                    unused.clear();
-                    if (! readReference (unused, false, computed))
+                    if (! readReference (content, false))
                         return false;
                 }
                 else if (c != '<')
                 {
-                    // "]]>" ends only a CDATA section.
-                    if (c == ']' && startsWith (i, "]]>"))
-                        return false;
-                    ++i;
+                    // Up to the next markup; "]]>" ends only a CDATA section.
+                    auto end = i;
+                    while (end < size && text[end] != '<' && text[end] != '&')
+                    {
+                        if (text[end] == ']' && startsWith (end, "]]>"))
+                            return false;
+                        ++end;
+                    }
+
+                    appendText (i, end);
+                    i = end;
                 }
                 else if (startsWith (i, "<!--"))
                 {
@@ -1511,12 +1469,14 @@ namespace
                 }
                 else if (startsWith (i, "<![CDATA["))
                 {
-                    if (! skipPast (i + 9, "]]>"))
+                    const auto start = i + 9;
+                    if (! skipPast (start, "]]>"))
                         return false;
+                    appendText (start, i - 3);
                 }
                 else if (startsWith (i, "<?"))
                 {
-                    if (! readInstruction() || ! markupFollows())
+                    if (! readInstruction())
                         return false;
                 }
                 else
@@ -1557,7 +1517,7 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_
     if (numBytes == 0 || numBytes > maxTextBytes)
         return {};
 
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
+    if (! isUtf8AsXmlReadsIt (bytes, numBytes))
         return {};
 
     XmlScan scan (bytes, numBytes);
@@ -1568,16 +1528,19 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_
 
     collectNamesOfEarlierReads (scan.namesInDocument());
 
-    // JUCE's parser hands back what it read before a fault: after an error it notes (and goes on
-    // past), and after a value without quotes, where it stops without one. Either way the values
-    // after the fault would be lost, so only a document read whole counts.
+    // The text is the reader's own, which JUCE's parser reads whole; that it built the element
+    // the reader read is checked all the same, before the element is used.
     const auto& elementText = scan.elementText();
     cost.juceTextBytes = elementText.size();
     juce::XmlDocument document (juce::String::fromUTF8 (elementText.data(), (int) elementText.size()));
     auto element = document.getDocumentElement();
 
-    if (element == nullptr || document.getLastParseError().isNotEmpty()
-         || countAttributes (*element) != scan.attributesGiven() || ! scan.mend (*element))
+    if (element == nullptr || document.getLastParseError().isNotEmpty())
+        return {};
+
+    const auto shape = shapeOf (*element);
+    if (shape.attributes != scan.attributesGiven() || shape.elements != scan.elementsRead() || shape.depth > maxDepth
+         || ! scan.mend (*element))
         return {};
 
     return element;
@@ -1607,15 +1570,67 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseFile (const juce::File& file)
     return parseBytes (content.getData(), content.getSize());
 }
 
-int KvXmlFile::countAttributes (const juce::XmlElement& element)
+KvXmlFile::Shape KvXmlFile::shapeOf (const juce::XmlElement& root)
 {
-    // Text is kept as elements without a tag; what they hold is no attribute.
-    int count = element.isTextElement() ? 0 : element.getNumAttributes();
+    // Walked without recursion: the reader runs on whatever stack the host gives it.
+    Shape shape;
+    std::vector<std::pair<const juce::XmlElement*, int>> pending { { &root, 1 } };
 
-    for (auto* child : element.getChildIterator())
-        count += countAttributes (*child);
+    while (! pending.empty())
+    {
+        const auto [element, depth] = pending.back();
+        pending.pop_back();
 
-    return count;
+        // Text is kept as elements without a tag; it has no attributes.
+        if (element->isTextElement())
+            continue;
+
+        ++shape.elements;
+        shape.attributes += element->getNumAttributes();
+        shape.depth = std::max (shape.depth, depth);
+
+        for (auto* child : element->getChildIterator())
+            pending.emplace_back (child, depth + 1);
+    }
+
+    return shape;
+}
+
+bool KvXmlFile::isUtf8AsXmlReadsIt (const char* bytes, size_t numBytes) noexcept
+{
+    // As XML decodes UTF-8: no overlong form (C0, C1, E0 80-9F, F0 80-8F), no code point beyond
+    // U+10FFFF (F4 90 and above, F5-FF), no cut sequence, no stray continuation byte. Kept on
+    // purpose: encoded surrogates (ED A0-BF), as other programs write lone ones.
+    const auto* p = reinterpret_cast<const juce::uint8*> (bytes);
+    const auto isContinuation = [] (juce::uint8 b) { return (b & 0xc0) == 0x80; };
+
+    for (size_t k = 0; k < numBytes;)
+    {
+        const auto b = p[k];
+        if (b < 0x80)
+        {
+            ++k;
+            continue;
+        }
+
+        size_t length = 0;
+        juce::uint8 secondLow = 0x80, secondHigh = 0xbf;
+        if (b >= 0xc2 && b <= 0xdf)         length = 2;
+        else if (b >= 0xe0 && b <= 0xef)    { length = 3; secondLow = b == 0xe0 ? 0xa0 : 0x80; }
+        else if (b >= 0xf0 && b <= 0xf4)    { length = 4; secondLow = b == 0xf0 ? 0x90 : 0x80; secondHigh = b == 0xf4 ? 0x8f : 0xbf; }
+        else                                return false;
+
+        if (numBytes - k < length || p[k + 1] < secondLow || p[k + 1] > secondHigh)
+            return false;
+
+        for (size_t n = 2; n < length; ++n)
+            if (! isContinuation (p[k + n]))
+                return false;
+
+        k += length;
+    }
+
+    return true;
 }
 
 namespace

@@ -99,6 +99,17 @@ private:
         once reads have brought enough of them. */
     static void collectNamesOfEarlierReads (size_t namesAboutToBeRead);
 
-    /** Attributes of the element and its descendants. */
-    static int countAttributes (const juce::XmlElement& element);
+    /** Elements and attributes of the element and its descendants, and how deep they nest. */
+    struct Shape
+    {
+        size_t elements = 0;
+        int attributes = 0, depth = 0;
+    };
+
+    static Shape shapeOf (const juce::XmlElement& root);
+
+public:
+    /** The bytes are UTF-8 as XML decodes it (no overlong form, nothing beyond U+10FFFF, no cut
+        or stray byte), but for encoded surrogates, which other programs write for lone ones. */
+    static bool isUtf8AsXmlReadsIt (const char* bytes, size_t numBytes) noexcept;
 };

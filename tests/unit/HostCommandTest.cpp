@@ -188,19 +188,19 @@ TEST_F (HostCommand, PresetsThatApplyNothingAreRefusedWithAMessage)
     // Each would leave the defaults in place: the run stops with the reason instead of playing them.
     ASSERT_TRUE (folder.getChildFile ("folder.kvpreset").createDirectory());
 
-    struct Case { const char* what; const char* file; juce::String text; const char* message; };
+    struct Case { const char* what; const char* file; std::string text; const char* message; };
     const Case cases[] = {
-        { "nesting bomb", "hostile.kvpreset", juce::String::repeatedString ("<a>", 20000), "not an XML preset" },   // under the size bound
+        { "nesting bomb", "hostile.kvpreset", juce::String::repeatedString ("<a>", 20000).toStdString(), "not an XML preset" },   // under the size bound
         { "value without quotes", "hostile.kvpreset", "<KVZENTRAFREE pluginVersion=\"1.5\" zentra_row1_scale=0.5/>", "not an XML preset" },
         { "not XML", "hostile.kvpreset", "nothing to see", "not an XML preset" },
-        { "instruction then text inside the element", "hostile.kvpreset", "<KVZENTRAFREE><?x?>t</KVZENTRAFREE>", "not an XML preset" },
+        { "an overlong '<' hiding an instruction before text", "hostile.kvpreset", "<KVZENTRAFREE>\xc0\xbc?x?>t</KVZENTRAFREE>", "not an XML preset" },
         { "shortest looping form", "hostile.kvpreset", "<a><?" "?>>", "not an XML preset" },
         { "another plug-in's root element", "other.kvpreset", "<OTHERPLUGIN zentra_row1_scale=\"0.59\"/>",
           "not a preset of this plug-in (its root element is OTHERPLUGIN)" },
         { "a settings document", "settings.kvpreset", "<?xml version=\"1.0\"?>\n<PROPERTIES window_width=\"1126\"/>",
           "not a preset of this plug-in (its root element is PROPERTIES)" },
         { "larger than the readers take", "large.kvpreset",
-          "<KVZENTRAFREE presetName=\"" + juce::String::repeatedString ("x", (int) KvXmlFile::maxTextBytes) + "\"/>", ": File too large" },
+          "<KVZENTRAFREE presetName=\"" + std::string (KvXmlFile::maxTextBytes, 'x') + "\"/>", ": File too large" },
         { "a folder", "folder.kvpreset", {}, ": Is a directory" },
         { "nothing", "missing.kvpreset", {}, ": No such file or directory" },
     };
@@ -208,9 +208,9 @@ TEST_F (HostCommand, PresetsThatApplyNothingAreRefusedWithAMessage)
     for (auto& c : cases)
     {
         const auto preset = folder.getChildFile (c.file);
-        if (c.text.isNotEmpty())
+        if (! c.text.empty())
         {
-            ASSERT_TRUE (preset.replaceWithText (c.text));
+            ASSERT_TRUE (preset.replaceWithData (c.text.data(), c.text.size()));
         }
 
         auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", "x.mid", "--preset", preset.getFullPathName() });
@@ -407,29 +407,36 @@ TEST_F (HostCommand, OutputsGoThroughLinksAndAFullDiskKeepsTheOldFiles)
     left.sort (false);
     EXPECT_EQ (left, juce::StringArray ({ "elsewhere/real.mid", "events.txt", "full.mid", "full.state", "song.mid", "song.txt", "stderr.txt" }));
 }
-TEST_F (HostCommand, LoopingDocumentsInTheSettingsFileAndStateEndTheRun)
+TEST_F (HostCommand, DocumentsJucesParserLoopsOnAreReadFromTheSettingsFileAndTheState)
 {
-    // The parser once looped for ever on this: the run must end, as a host's scan must.
-    const juce::String looping ("<KVZENTRAFREE><?x?>t</KVZENTRAFREE>");
+    // JUCE's parser loops for ever on an instruction followed by text (the comments are of the
+    // spellings a look-ahead once misread): the run reads them as XML does, and ends.
     const auto config = folder.getChildFile ("config");
     const auto settings = config.getChildFile ("KV-Plugins/KV-ZENTRA_free.settings");
     ASSERT_TRUE (settings.getParentDirectory().createDirectory());
-    ASSERT_TRUE (settings.replaceWithText (looping));
+    ASSERT_TRUE (settings.replaceWithText ("<KVZENTRAFREE window_width=\"1500\" window_height=\"576\"><?x?><!--><-->t</KVZENTRAFREE>"));
     kvz::test::ScopedEnv configHome ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
 
-    const auto block = kvz::test::makeBlock (looping);
-    const auto state = folder.getChildFile ("looping.state");
+    const auto block = kvz::test::makeBlock (juce::String ("<KVZENTRAFREE zentra_row1_scale=\"0.59090906381607055664\" zentra_row1_step1note=\"0.45\"")
+                                             + " zentra_row1_step1velo=\"0.79\" zentra_row1_step1prob=\"1\" zentra_row1_step1oct=\"0.5\""
+                                             + " zentra_row1_goct=\"0.5\" zentra_row1_tp=\"0.5\" zentra_row1_seqstepsize=\"1\"><?x?><!--->-->t</KVZENTRAFREE>");
+    const auto state = folder.getChildFile ("instruction.state");
     ASSERT_TRUE (state.replaceWithData (block.getData(), block.getSize()));
 
-    auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", "x.mid" });
+    auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", "x.mid", "--state", state.getFullPathName() });
     ASSERT_TRUE (outcome.exited) << outcome.errors;
     EXPECT_EQ (outcome.exitCode, 0) << outcome.errors;
+    EXPECT_FALSE (outcome.errors.contains ("cannot read the settings file")) << outcome.errors;
+    EXPECT_EQ (KvXmlFile::parseFile (settings)->getIntAttribute ("window_width"), 1500);
 
-    // The settings file is the user's: left as it was, with a word on standard error.
-    EXPECT_EQ (settings.loadFileAsString(), looping);
-    EXPECT_TRUE (outcome.errors.contains ("cannot read the settings file")) << outcome.errors;
+    const auto notes = noteOnNumbers (folder.getChildFile ("x.mid"));
+    ASSERT_FALSE (notes.empty());
+    EXPECT_EQ (notes.front(), bluesNote);
 
-    // The state block holding it is refused with a word, not played and not hung on.
+    // The same element behind an overlong '<', which JUCE's decoder reads as one: refused with a word.
+    const std::string hidden = "<KVZENTRAFREE zentra_row1_scale=\"0.59\">\xc0\xbc?x?>t</KVZENTRAFREE>";
+    const auto hiddenBlock = kvz::test::makeRawBlock (hidden);
+    ASSERT_TRUE (state.replaceWithData (hiddenBlock.getData(), hiddenBlock.getSize()));
     auto refused = runHost (folder, { "--quiet", "--bars", "1", "--out", "y.mid", "--state", state.getFullPathName() });
     ASSERT_TRUE (refused.exited) << refused.errors;
     EXPECT_EQ (refused.exitCode, 1) << refused.errors;

@@ -1,4 +1,5 @@
 #include "PluginMenuTestSupport.h"
+#include "HangWatchdog.h"
 #include <numeric>
 #include <random>
 #include <sys/stat.h>
@@ -340,9 +341,12 @@ TEST_F (PresetMenu, FileThatIsNoPresetLoadsNothingAndKeepsPathAndName)
     fixture.setRawSilently ("zentra_row1_step1velo", 0.3f);
     p().setPresetName ("Before");
     p().curPresetPath = pathOf ("A");
+    kvz::test::HangWatchdog watchdog;
 
     for (const auto& c : cases)
     {
+        const std::string content = c.content != nullptr ? c.content : "(a named pipe)";
+        watchdog.begin (content, c.name);
         const auto file = temp.folder.getChildFile (preset (c.name));
         if (c.content != nullptr)
             file.replaceWithText (c.content);
@@ -370,6 +374,7 @@ TEST_F (PresetMenu, FileThatIsNoPresetLoadsNothingAndKeepsPathAndName)
         ASSERT_EQ (log->messages.size(), 1) << c.name;
         EXPECT_EQ (log->messages[0], "Could not load preset") << c.name;
         EXPECT_EQ (log->messageComponents.back(), window.get());
+        watchdog.end();
         log->messages.clear();
         file.deleteFile();
     }

@@ -1,5 +1,6 @@
 #include "ChildProcessSupport.h"
 #include "StateTestHelpers.h"
+#include "HangWatchdog.h"
 #include "core/KvFileLock.h"
 #include "core/KvXmlFile.h"
 #include <gtest/gtest.h>
@@ -267,12 +268,13 @@ TEST_F (SettingsFile, AFileThatCannotBeReadIsNeverWrittenOver)
         "",
         "not xml at all",
         "<KVZENTRAFREE window_width=\"900\" window_height=\"400\"",
-        "<KVZENTRAFREE window_width=\"900\" window_height=\"400\" basemidinote=\"24\"><?x?>t</KVZENTRAFREE>",
+        "<KVZENTRAFREE window_width=\"900\" window_height=\"400\" basemidinote=\"24\">\xc0\xbc?x?>t</KVZENTRAFREE>",
         juce::String::repeatedString ("<a>", 10000).toStdString(),
         std::string ("\xff\xfe<\0K\0", 6),
         oversized,
     };
 
+    HangWatchdog watchdog;
     for (auto& bytes : contents)
     {
         const auto what = bytes.substr (0, 40);
@@ -280,7 +282,9 @@ TEST_F (SettingsFile, AFileThatCannotBeReadIsNeverWrittenOver)
 
         // At start-up: the defaults, and the file as it was.
         KvPluginStateHandler s;
+        watchdog.begin (bytes, "reading a settings file");
         s.loadSettings();
+        watchdog.end();
         EXPECT_EQ (s.windowWidth, 1126) << what;
         EXPECT_EQ (s.baseMidiNote, 36) << what;
         EXPECT_EQ (s.presetFolderValue.toString(), KvPluginStateHandler::getDefaultPresetFolder().getFullPathName()) << what;
@@ -292,7 +296,9 @@ TEST_F (SettingsFile, AFileThatCannotBeReadIsNeverWrittenOver)
         s.presetFolderValue = "/mine";
         s.baseMidiNote = 48;
         s.retriggerNotes[0] = 40;
+        watchdog.begin (bytes, "changing a setting over an unreadable file");
         s.saveMidiSettings();
+        watchdog.end();
         const auto copies = copiesBesideTheSettings();
         ASSERT_EQ (copies.size(), 1) << what;
         EXPECT_EQ (bytesOf (copies[0]), bytes) << what;

@@ -1,5 +1,6 @@
 #include "StateTestHelpers.h"
 #include "KvStateCodec.h"
+#include "HangWatchdog.h"
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -128,6 +129,7 @@ TEST (StateBlock, RejectedBlocksChangeNothing)
         { "far too long", makeBlock ("<KVZENTRAFREE presetName=\"" + juce::String::repeatedString ("x", 2 << 20) + "\"/>") },
     };
 
+    kvz::test::HangWatchdog watchdog;
     for (auto& [name, block] : cases)
     {
         kvz::host::PluginHost host;
@@ -135,7 +137,10 @@ TEST (StateBlock, RejectedBlocksChangeNothing)
         makeDistinctive (p);
         const auto before = getState (p);
 
+        const std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
+        watchdog.begin (bytes, name);
         setState (p, block);
+        watchdog.end();
         EXPECT_EQ (getState (p), before) << name;
         EXPECT_TRUE (p.applyChannelSettingsOnLoad) << name;
 

@@ -1,5 +1,6 @@
 #include "StateTestHelpers.h"
 #include "HangWatchdog.h"
+#include "SmallStackThread.h"
 #include "KvXmlFile.h"
 #include "KvStateCodec.h"
 #include "editor/KvPresetFile.h"
@@ -68,11 +69,36 @@ namespace
                 "<!ENTITY x 'y'>", "<!ENTITY x '<a/>'>", "<!ATTLIST KVZENTRAFREE zentra_row1_step1velo CDATA '0.5'>",
                 "<!ATTLIST KVZENTRAFREE presetName NMTOKENS #IMPLIED>", "<!ENTITY % p ''>", "%p;", "<!ELEMENT d ANY>",
                 "<!DOCTYPE KVZENTRAFREE [<!ENTITY x \"&#38;#60;\"><!ATTLIST KVZENTRAFREE d CDATA '&x;'>]>",
-                "<d><d><d><d><d><d><d><d>", "</d></d></d></d></d></d></d></d>"
+                "<d><d><d><d><d><d><d><d>", "</d></d></d></d></d></d></d></d>",
+                // Comments of every spelling beside instructions, text and references.
+                "<!---->", "<!-->", "<!--->", "<!----->", "--", "---", "-->", "<!-->-->", "<!--->-->", "<?x?><!--><-->t",
+                "<?x?><!--->-->t", "<?x?><!---->&#32;", "<?x?>t", "<?x?>&amp;", "<!-- - -- -->", "<?x?><?y?>u",
             };
 
-            switch (random.nextInt (hasLengthField ? 10 : 9))
+            switch (random.nextInt (hasLengthField ? 11 : 10))
             {
+                case 9:
+                {
+                    // A character (markup, mostly) in a form that is no UTF-8: overlong in two,
+                    // three or four bytes, past U+10FFFF, a byte that starts nothing, or cut.
+                    if (data.empty()) break;
+                    auto at = position (data);
+                    for (int tries = 0; tries < 16 && std::strchr ("<>/=&;\"'?!-[]", data[at]) == nullptr; ++tries)
+                        at = position (data);
+                    const auto c = (unsigned char) data[at] & 0x7f;
+                    const std::string forms[] = {
+                        { (char) (0xc0 | (c >> 6)), (char) (0x80 | (c & 0x3f)) },
+                        { (char) 0xe0, (char) (0x80 | (c >> 6)), (char) (0x80 | (c & 0x3f)) },
+                        { (char) 0xf0, (char) 0x80, (char) (0x80 | (c >> 6)), (char) (0x80 | (c & 0x3f)) },
+                        { (char) 0xc1, (char) (0x80 | (c & 0x3f)) },
+                        { (char) 0xf4, (char) 0x90, (char) 0x80, (char) (0x80 | (c & 0x3f)) },
+                        { (char) (0xf5 + random.nextInt (11)) },
+                        { (char) 0xe2, (char) 0x99 },
+                        { (char) 0xed, (char) 0xa0, (char) (0x80 | (c & 0x3f)) },   // a surrogate: read on purpose
+                    };
+                    data.replace (at, 1, forms[random.nextInt ((int) (sizeof (forms) / sizeof (forms[0])))]);
+                    break;
+                }
                 case 0:
                     if (! data.empty()) data[position (data)] ^= (char) (1 << random.nextInt (8));
                     break;
@@ -195,22 +221,99 @@ namespace
     }
 
     /** How a conforming parser (expat) reads a text: whether it is well-formed, and if so its root
-        element's name and attributes (defaults of the internal subset included). Well-formed
-        documents that the readers refuse on purpose are marked as not judged: an instruction
-        inside an element followed by text (JUCE's parser loops on it), an internal subset that refers to a parameter
+        element's name and attributes (defaults of the internal subset included), and the walk
+        through all its elements. Well-formed documents that the readers refuse on purpose are
+        marked as not judged: an internal subset that refers to a parameter
         entity (declarations after it are not applied) or declares an entity holding markup, more
         entity expansion and defaults than the readers' bound (judged roughly: more than a quarter
         of it in values and text), attributes the readers would set themselves past their bound
         (judged roughly: counting every element's where there is a subset or a name beyond
         ASCII), another declared encoding, nesting deeper than the readers' bound, more different
         names and more bytes than they take. */
+    /** One step of a walk through a document's elements in document order: an element's start
+        (its name and attributes), a text (only text that is not all white space: JUCE's parser
+        drops such text), or an element's end. */
+    struct DocumentStep
+    {
+        enum class Kind { start, text, end } kind;
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> attributes;
+
+        bool operator== (const DocumentStep& other) const
+        {
+            return kind == other.kind && name == other.name && attributes == other.attributes;
+        }
+    };
+
+    bool isAllXmlWhiteSpace (const std::string& text)
+    {
+        return text.find_first_not_of (" \t\r\n") == std::string::npos;
+    }
+
+    std::string describe (const DocumentStep& step)
+    {
+        std::string s = step.kind == DocumentStep::Kind::start ? "<" : (step.kind == DocumentStep::Kind::end ? "</" : "text ");
+        s += step.name;
+        for (auto& [name, value] : step.attributes)
+            s += " " + name + "=\"" + value + "\"";
+        return s;
+    }
+
+    /** A reader's element as the same walk (without recursion: it may nest deep). */
+    std::vector<DocumentStep> walk (const juce::XmlElement& root)
+    {
+        std::vector<DocumentStep> steps;
+        std::vector<std::pair<const juce::XmlElement*, bool>> pending { { &root, false } };
+
+        while (! pending.empty())
+        {
+            const auto [element, closing] = pending.back();
+            pending.pop_back();
+
+            if (closing)
+            {
+                steps.push_back ({ DocumentStep::Kind::end, element->getTagName().toStdString(), {} });
+                continue;
+            }
+
+            if (element->isTextElement())
+            {
+                steps.push_back ({ DocumentStep::Kind::text, element->getText().toStdString(), {} });
+                continue;
+            }
+
+            DocumentStep start { DocumentStep::Kind::start, element->getTagName().toStdString(), {} };
+            for (int k = 0; k < element->getNumAttributes(); ++k)
+                start.attributes.emplace_back (element->getAttributeName (k).toStdString(), element->getAttributeValue (k).toStdString());
+            steps.push_back (std::move (start));
+
+            pending.push_back ({ element, true });
+            const auto firstChild = pending.size();
+            for (auto* child : element->getChildIterator())
+                pending.push_back ({ child, false });
+            std::reverse (pending.begin() + (std::ptrdiff_t) firstChild, pending.end());
+        }
+
+        return steps;
+    }
+
     struct ConformingReading
     {
         bool wellFormed = false, judged = true;
         juce::String tag;
         std::vector<std::pair<juce::String, juce::String>> attributes;
+        std::vector<DocumentStep> steps;
+        std::string pendingText;
         int depth = 0;
-        bool afterInstruction = false, inDocumentType = false, internalSubset = false, namesBeyondAscii = false;
+        bool inDocumentType = false, internalSubset = false, namesBeyondAscii = false;
+
+        /** Text read since the last tag, as one step unless it is all white space. */
+        void endText()
+        {
+            if (! isAllXmlWhiteSpace (pendingText))
+                steps.push_back ({ DocumentStep::Kind::text, pendingText, {} });
+            pendingText.clear();
+        }
         size_t bytesRead = 0, setAttributeCost = 0;
         std::set<std::string> names;
         XML_Parser parser = nullptr;
@@ -255,40 +358,25 @@ namespace
                         c.attributes.emplace_back (juce::String::fromUTF8 (a[0]), juce::String::fromUTF8 (a[1]));
                 }
 
-                c.afterInstruction = false;
+                c.endText();
+                DocumentStep start { DocumentStep::Kind::start, name, {} };
+                for (auto** a = attributes; *a != nullptr; a += 2)
+                    start.attributes.emplace_back (a[0], a[1]);
+                c.steps.push_back (std::move (start));
             },
-            [] (void* data, const XML_Char*)
+            [] (void* data, const XML_Char* name)
             {
                 auto& c = *static_cast<ConformingReading*> (data);
                 --c.depth;
-                c.afterInstruction = false;
+                c.endText();
+                c.steps.push_back ({ DocumentStep::Kind::end, name, {} });
             });
 
-        XML_SetProcessingInstructionHandler (parser.get(), [] (void* data, const XML_Char*, const XML_Char*)
-        {
-            auto& c = *static_cast<ConformingReading*> (data);
-            c.afterInstruction = c.afterInstruction || c.depth > 0;
-        });
-
-        XML_SetStartCdataSectionHandler (parser.get(), [] (void* data)
-        {
-            static_cast<ConformingReading*> (data)->afterInstruction = false;
-        });
-
-        // Text as written, not as expat hands it on: a reference to a space is no white space here.
-        XML_SetCharacterDataHandler (parser.get(), [] (void* data, const XML_Char*, int length)
+        XML_SetCharacterDataHandler (parser.get(), [] (void* data, const XML_Char* s, int length)
         {
             auto& c = *static_cast<ConformingReading*> (data);
             c.bytesRead += (size_t) length;
-            const auto index = XML_GetCurrentByteIndex (c.parser);
-            const auto start = (size_t) index;
-            const auto count = (size_t) XML_GetCurrentByteCount (c.parser);
-            bool written = index < 0;   // text of an entity
-            for (auto k = start; k < start + count && k < c.text->size(); ++k)
-                written = written || ! ((*c.text)[k] == ' ' || (*c.text)[k] == '\t' || (*c.text)[k] == '\r' || (*c.text)[k] == '\n');
-
-            if (written && c.afterInstruction)
-                c.judged = false;
+            c.pendingText.append (s, (size_t) length);
         });
 
         XML_SetStartDoctypeDeclHandler (parser.get(), [] (void* data, const XML_Char*, const XML_Char*, const XML_Char*, int internalSubset)
@@ -330,6 +418,41 @@ namespace
         if ((r.internalSubset || r.namesBeyondAscii) && r.setAttributeCost > KvXmlFile::maxSetAttributeCost)
             r.judged = false;
         return r;
+    }
+
+    /** The bytes follow the table of well-formed UTF-8 byte sequences of the Unicode standard,
+        but that encoded surrogates (ED A0..BF ..), which the readers keep on purpose, count too. */
+    bool isWellFormedUtf8 (const std::string& text)
+    {
+        struct Row { unsigned char first, last, secondFirst, secondLast; int length; };
+        static const Row rows[] = {
+            { 0x00, 0x7f, 0, 0, 1 },       { 0xc2, 0xdf, 0x80, 0xbf, 2 }, { 0xe0, 0xe0, 0xa0, 0xbf, 3 },
+            { 0xe1, 0xef, 0x80, 0xbf, 3 }, { 0xf0, 0xf0, 0x90, 0xbf, 4 }, { 0xf1, 0xf3, 0x80, 0xbf, 4 },
+            { 0xf4, 0xf4, 0x80, 0x8f, 4 },
+        };
+
+        for (size_t k = 0; k < text.size();)
+        {
+            const auto b = (unsigned char) text[k];
+            const Row* row = nullptr;
+            for (auto& r : rows)
+                if (b >= r.first && b <= r.last)
+                    row = &r;
+
+            if (row == nullptr || k + (size_t) row->length > text.size())
+                return false;
+
+            for (int n = 1; n < row->length; ++n)
+            {
+                const auto c = (unsigned char) text[k + (size_t) n];
+                if (n == 1 ? (c < row->secondFirst || c > row->secondLast) : (c < 0x80 || c > 0xbf))
+                    return false;
+            }
+
+            k += (size_t) row->length;
+        }
+
+        return true;
     }
 
     /** The judgement of one document's text: the plug-in's state element or settings, with or
@@ -430,7 +553,7 @@ namespace
         }
 
         skipSpace();
-        if (i != text.size() || ! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+        if (i != text.size() || ! isWellFormedUtf8 (text))
             return r;
 
         // A name given twice has no single reading.
@@ -517,6 +640,23 @@ namespace
                "<!ATTLIST b x (one|two) 'one' y NOTATION (n) #IMPLIED>\n]>\n"
              + text.substr (start, 13) + " f=\"&t;&outside;\"" + text.substr (start + 13, end - start - 13)
              + ">&t;<b/>&elsewhere;<b x='two'/></KVZENTRAFREE>\n";
+    }
+
+    /** Where the reader's walk through its element leaves the conforming parser's; empty when
+        they are the same. */
+    std::string firstDifference (const std::vector<DocumentStep>& read, const std::vector<DocumentStep>& conforming)
+    {
+        for (size_t k = 0; k < std::max (read.size(), conforming.size()); ++k)
+        {
+            if (k == read.size())
+                return "the element ends early, before " + describe (conforming[k]);
+            if (k == conforming.size())
+                return "the element goes on with " + describe (read[k]);
+            if (! (read[k] == conforming[k]))
+                return "step " + std::to_string (k) + " reads " + describe (read[k]) + " for " + describe (conforming[k]);
+        }
+
+        return {};
     }
 
     ReferenceReading readReference (const std::string& block)
@@ -686,7 +826,7 @@ namespace
         Snapshot s;
         for (int i = 0; i < ParamLayout::numParameters; ++i)
             s.values[(size_t) i] = value (p, i);
-        s.name = p.presetNameValue.toString();
+        s.name = p.getPresetName();   // also off the message thread, where the shared value follows later
         s.path = p.curPresetPath;
         s.applyChannelSettings = p.applyChannelSettingsOnLoad;
         return s;
@@ -722,59 +862,63 @@ TEST (StateFuzz, DamagedHostBlocksNeverCrashAndAreReadWholeOrNotAtAll)
     auto current = snapshot (p);
     int changed = 0, unchanged = 0, judgedWhole = 0, judgedDamaged = 0;
 
-    for (int i = 0; i < iterations; ++i)
+    // Every read on a thread of a small host's stack, as a host may load the plug-in.
+    runOnSmallStack ([&]
     {
-        const auto block = mutator.mutate (seeds[(size_t) mutator.random.nextInt ((int) seeds.size())], true);
-        watchdog.begin (block, "setStateInformation");
-        p.setStateInformation (block.data(), (int) block.size());
-        watchdog.end();
-        const auto after = snapshot (p);
-        const auto reference = readReference (block);
+        for (int i = 0; i < iterations; ++i)
+        {
+            const auto block = mutator.mutate (seeds[(size_t) mutator.random.nextInt ((int) seeds.size())], true);
+            watchdog.begin (block, "setStateInformation");
+            p.setStateInformation (block.data(), (int) block.size());
+            watchdog.end();
+            const auto after = snapshot (p);
+            const auto reference = readReference (block);
 
-        if (reference.verdict == ReferenceReading::Verdict::damaged)
-        {
-            ++judgedDamaged;
-            ASSERT_TRUE (after == current) << "iteration " << i << ": a damaged block changed the state";
-        }
-        else if (reference.verdict == ReferenceReading::Verdict::whole)
-        {
-            ++judgedWhole;
-            const auto expected = expectedAfter (reference, current, p.parameterIDs);
-            for (int k = 0; k < ParamLayout::numParameters; ++k)
-                ASSERT_NEAR (after.values[(size_t) k], expected.values[(size_t) k], 1.0e-6f) << "iteration " << i << ", " << p.parameterIDs[k];
-            ASSERT_EQ (after.name, expected.name) << "iteration " << i;
-            ASSERT_EQ (after.path, expected.path) << "iteration " << i;
-        }
-
-        if (after == current)
-        {
-            ++unchanged;
-        }
-        else
-        {
-            ++changed;
-            ASSERT_FALSE (after.applyChannelSettings) << "iteration " << i;
-            for (auto v : after.values)
-                ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << "iteration " << i;
-
-            // What an accepted block left is saved whole: a new instance restores exactly it.
-            // (Every fourth time: the restore costs as much as the rest of an iteration.)
-            if (changed % 4 != 0)
+            if (reference.verdict == ReferenceReading::Verdict::damaged)
             {
-                current = after;
-                continue;
+                ++judgedDamaged;
+                ASSERT_TRUE (after == current) << "iteration " << i << ": a damaged block changed the state";
+            }
+            else if (reference.verdict == ReferenceReading::Verdict::whole)
+            {
+                ++judgedWhole;
+                const auto expected = expectedAfter (reference, current, p.parameterIDs);
+                for (int k = 0; k < ParamLayout::numParameters; ++k)
+                    ASSERT_NEAR (after.values[(size_t) k], expected.values[(size_t) k], 1.0e-6f) << "iteration " << i << ", " << p.parameterIDs[k];
+                ASSERT_EQ (after.name, expected.name) << "iteration " << i;
+                ASSERT_EQ (after.path, expected.path) << "iteration " << i;
             }
 
-            const auto saved = getState (p);
-            makeDifferent (mirror, after);
-            mirror.applyChannelSettingsOnLoad = true;
-            setState (mirror, saved);
-            ASSERT_TRUE (snapshot (mirror).sameValues (after)) << "iteration " << i;
-            ASSERT_EQ (getState (mirror), saved) << "iteration " << i;
-        }
+            if (after == current)
+            {
+                ++unchanged;
+            }
+            else
+            {
+                ++changed;
+                ASSERT_FALSE (after.applyChannelSettings) << "iteration " << i;
+                for (auto v : after.values)
+                    ASSERT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << "iteration " << i;
 
-        current = after;
-    }
+                // What an accepted block left is saved whole: a new instance restores exactly it.
+                // (Every fourth time: the restore costs as much as the rest of an iteration.)
+                if (changed % 4 != 0)
+                {
+                    current = after;
+                    continue;
+                }
+
+                const auto saved = getState (p);
+                makeDifferent (mirror, after);
+                mirror.applyChannelSettingsOnLoad = true;
+                setState (mirror, saved);
+                ASSERT_TRUE (snapshot (mirror).sameValues (after)) << "iteration " << i;
+                ASSERT_EQ (getState (mirror), saved) << "iteration " << i;
+            }
+
+            current = after;
+        }
+    });
 
     // Both paths were exercised in earnest.
     EXPECT_GT (changed, iterations / 20);
@@ -820,78 +964,82 @@ TEST (StateFuzz, DamagedSettingsFilesAreRepairedOrKeptAside)
         return data.getSize() == 0 ? std::string() : std::string (static_cast<const char*> (data.getData()), data.getSize());
     };
 
-    for (int i = 0; i < iterations; ++i)
+    // Every read on a thread of a small host's stack, as a host may load the plug-in.
+    runOnSmallStack ([&]
     {
-        const auto bytes = mutator.mutate (seeds[(size_t) mutator.random.nextInt ((int) seeds.size())], false);
-        // No bytes is an empty file here, not a missing one (JUCE would delete it).
-        ASSERT_TRUE (bytes.empty() ? file.deleteFile() && file.create().wasOk() : file.replaceWithData (bytes.data(), bytes.size()));
-        const auto before = KvXmlFile::parseFile (file);
+        for (int i = 0; i < iterations; ++i)
+        {
+            const auto bytes = mutator.mutate (seeds[(size_t) mutator.random.nextInt ((int) seeds.size())], false);
+            // No bytes is an empty file here, not a missing one (JUCE would delete it).
+            ASSERT_TRUE (bytes.empty() ? file.deleteFile() && file.create().wasOk() : file.replaceWithData (bytes.data(), bytes.size()));
+            const auto before = KvXmlFile::parseFile (file);
 
-        KvPluginStateHandler s;
-        s.retriggerNotes[1] = 11;   // a value in memory that only a rebuild writes
+            KvPluginStateHandler s;
+            s.retriggerNotes[1] = 11;   // a value in memory that only a rebuild writes
 
-        watchdog.begin (bytes, "the settings file");
-        switch (i % 3)
-        {
-            case 0:  s.loadSettings(); break;
-            case 1:  s.saveWindowSize(); break;
-            default: s.saveMidiSettings(); break;
-        }
-        watchdog.end();
+            watchdog.begin (bytes, "the settings file");
+            switch (i % 3)
+            {
+                case 0:  s.loadSettings(); break;
+                case 1:  s.saveWindowSize(); break;
+                default: s.saveMidiSettings(); break;
+            }
+            watchdog.end();
 
-        ASSERT_TRUE (juce::isPositiveAndNotGreaterThan (s.baseMidiNote.load(), 127)) << i;
-        ASSERT_TRUE (juce::isPositiveAndNotGreaterThan (s.midiTransposeCentreNote.load(), 127)) << i;
-        for (auto& note : s.retriggerNotes)
-            ASSERT_TRUE (note >= -1 && note <= 127) << i;
-        ASSERT_TRUE (s.windowWidth >= 500 && s.windowWidth <= 6260 && s.windowHeight >= 192 && s.windowHeight <= 2400) << i;
+            ASSERT_TRUE (juce::isPositiveAndNotGreaterThan (s.baseMidiNote.load(), 127)) << i;
+            ASSERT_TRUE (juce::isPositiveAndNotGreaterThan (s.midiTransposeCentreNote.load(), 127)) << i;
+            for (auto& note : s.retriggerNotes)
+                ASSERT_TRUE (note >= -1 && note <= 127) << i;
+            ASSERT_TRUE (s.windowWidth >= 500 && s.windowWidth <= 6260 && s.windowHeight >= 192 && s.windowHeight <= 2400) << i;
 
-        // A file the plug-in cannot read is never written over: a start-up leaves it alone, a
-        // write renames it aside unchanged. Any other is read and changed in place.
-        const auto copies = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".unreadable-*");
-        if (before == nullptr && i % 3 == 0)
-        {
-            ASSERT_EQ (bytesOf (file), bytes) << i;
-            ASSERT_EQ (copies.size(), 0) << i;
-            ++leftAlone;
-            continue;
-        }
+            // A file the plug-in cannot read is never written over: a start-up leaves it alone, a
+            // write renames it aside unchanged. Any other is read and changed in place.
+            const auto copies = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".unreadable-*");
+            if (before == nullptr && i % 3 == 0)
+            {
+                ASSERT_EQ (bytesOf (file), bytes) << i;
+                ASSERT_EQ (copies.size(), 0) << i;
+                ++leftAlone;
+                continue;
+            }
 
-        if (before == nullptr)
-        {
-            ASSERT_EQ (copies.size(), 1) << i;
-            ASSERT_EQ (bytesOf (copies[0]), bytes) << i;
-            copies[0].deleteFile();
-            ++keptAside;
-        }
-        else
-        {
-            ASSERT_EQ (copies.size(), 0) << i;
-            ++repaired;
-        }
+            if (before == nullptr)
+            {
+                ASSERT_EQ (copies.size(), 1) << i;
+                ASSERT_EQ (bytesOf (copies[0]), bytes) << i;
+                copies[0].deleteFile();
+                ++keptAside;
+            }
+            else
+            {
+                ASSERT_EQ (copies.size(), 0) << i;
+                ++repaired;
+            }
 
-        // What was written is read back by the plug-in's own reader.
-        auto xml = KvXmlFile::parseFile (file);
-        ASSERT_NE (xml, nullptr) << i << "\n" << bytes << "\n" << bytesOf (file);
-        ASSERT_EQ (xml->getTagName(), before != nullptr ? before->getTagName() : juce::String ("KVZENTRAFREE")) << i;
-        if (i % 3 == 0)
-        {
-            ASSERT_EQ (xml->getIntAttribute ("window_width"), s.windowWidth) << i;
-        }
-        else if (i % 3 == 1)
-        {
-            ASSERT_EQ (xml->getIntAttribute ("window_width"), before != nullptr ? s.windowWidth : KvPluginStateHandler::defaultWidth) << i;
-        }
-        else
-        {
-            ASSERT_EQ (xml->getIntAttribute ("midisettings_retriggernote2", -100), s.retriggerNotes[1].load()) << i;
-        }
+            // What was written is read back by the plug-in's own reader.
+            auto xml = KvXmlFile::parseFile (file);
+            ASSERT_NE (xml, nullptr) << i << "\n" << bytes << "\n" << bytesOf (file);
+            ASSERT_EQ (xml->getTagName(), before != nullptr ? before->getTagName() : juce::String ("KVZENTRAFREE")) << i;
+            if (i % 3 == 0)
+            {
+                ASSERT_EQ (xml->getIntAttribute ("window_width"), s.windowWidth) << i;
+            }
+            else if (i % 3 == 1)
+            {
+                ASSERT_EQ (xml->getIntAttribute ("window_width"), before != nullptr ? s.windowWidth : KvPluginStateHandler::defaultWidth) << i;
+            }
+            else
+            {
+                ASSERT_EQ (xml->getIntAttribute ("midisettings_retriggernote2", -100), s.retriggerNotes[1].load()) << i;
+            }
 
-        // Only a new file takes this key from memory in the first two writers.
-        if (i % 3 == 1)
-        {
-            ASSERT_EQ (xml->getStringAttribute ("midisettings_retriggernote2") == "11", before == nullptr) << i;
+            // Only a new file takes this key from memory in the first two writers.
+            if (i % 3 == 1)
+            {
+                ASSERT_EQ (xml->getStringAttribute ("midisettings_retriggernote2") == "11", before == nullptr) << i;
+            }
         }
-    }
+    });
 
     EXPECT_GT (keptAside, iterations / 50);
     EXPECT_GT (leftAlone, iterations / 50);
@@ -966,13 +1114,13 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
     {
         counts.accepted += e != nullptr ? 1 : 0;
 
-        // Whatever the input, JUCE's parser is handed no more than the text and five bytes for
-        // each the internal subset adds (an entity's text escaped in content).
+        // Whatever the input, JUCE's parser is handed no more than five bytes for each byte of
+        // the text and of what the internal subset adds (text escaped, '<' as "&lt;").
         KvXmlFile::ReadCost cost;
         const auto measured = KvXmlFile::parseBytes (text.data(), text.size(), cost);
         if (measured != nullptr && (cost.juceTextBytes == 0 || cost.textBytes == 0))
             return "an accepted document reports no text read or handed to JUCE";
-        if (cost.juceTextBytes > cost.textBytes + 5 * cost.addedBytes)
+        if (cost.juceTextBytes > 5 * (cost.textBytes + cost.addedBytes))
             return "JUCE was handed " + std::to_string (cost.juceTextBytes) + " bytes for " + std::to_string (cost.textBytes);
 
         // A well-formed document with our root is read as a conforming parser reads it.
@@ -997,7 +1145,7 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
                 if (e->getAttributeName (k) != conforming.attributes[(size_t) k].first
                      || e->getAttributeValue (k) != conforming.attributes[(size_t) k].second)
                     return e->getAttributeName (k).toStdString() + " reads " + e->getAttributeValue (k).toStdString();
-            return {};
+            return firstDifference (walk (*e), conforming.steps);
         }
 
         if (r.verdict == Verdict::damaged)
@@ -1024,41 +1172,49 @@ TEST (StateFuzz, EveryReaderFinishesEveryInputAndTakesOnlyWholeDocuments)
 
     {
         Mutator mutator (0xb10c, allSeeds);
-        for (int i = 0; i < blockInputs; ++i)
+        // Every read on a thread of a small host's stack, as a host may load the plug-in.
+        runOnSmallStack ([&]
         {
-            const auto bytes = mutator.mutate (blockSeeds[(size_t) mutator.random.nextInt ((int) blockSeeds.size())], true);
-            watchdog.begin (bytes, "KvStateCodec::readBlock");
-            const auto element = KvStateCodec::readBlock (bytes.data(), (int) bytes.size());
-            watchdog.end();
+            for (int i = 0; i < blockInputs; ++i)
+            {
+                const auto bytes = mutator.mutate (blockSeeds[(size_t) mutator.random.nextInt ((int) blockSeeds.size())], true);
+                watchdog.begin (bytes, "KvStateCodec::readBlock");
+                const auto element = KvStateCodec::readBlock (bytes.data(), (int) bytes.size());
+                watchdog.end();
 
-            std::string text;
-            if (! blockText (bytes, text))
-                text.clear();
+                std::string text;
+                if (! blockText (bytes, text))
+                    text.clear();
 
-            const auto fault = judge (element, text, readReference (bytes), true, blocks);
-            ASSERT_TRUE (fault.empty()) << "host block " << i << ": " << fault << "\n" << bytes.substr (8);
-        }
+                const auto fault = judge (element, text, readReference (bytes), true, blocks);
+                ASSERT_TRUE (fault.empty()) << "host block " << i << ": " << fault << "\n" << bytes.substr (8);
+            }
+        });
     }
 
     {
         Mutator mutator (0xf11e, allSeeds);
-        for (int i = 0; i < presetInputs + settingsInputs; ++i)
+        // Every read on a thread of a small host's stack, as a host may load the plug-in.
+        runOnSmallStack ([&]
         {
-            const bool preset = i < presetInputs;
-            const auto& seeds = preset ? presetSeeds : settingsSeeds;
-            const auto bytes = mutator.mutate (seeds[(size_t) mutator.random.nextInt ((int) seeds.size())], false);
-            ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+            for (int i = 0; i < presetInputs + settingsInputs; ++i)
+            {
+                const bool preset = i < presetInputs;
+                const auto& seeds = preset ? presetSeeds : settingsSeeds;
+                const auto bytes = mutator.mutate (seeds[(size_t) mutator.random.nextInt ((int) seeds.size())], false);
+                ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
 
-            watchdog.begin (bytes, preset ? "KvPresetFile::read" : "the settings file's reader");
-            const auto element = preset ? KvPresetFile::read (file) : KvXmlFile::parseFile (file);
-            watchdog.end();
+                watchdog.begin (bytes, preset ? "KvPresetFile::read" : "the settings file's reader");
+                const auto element = preset ? KvPresetFile::read (file) : KvXmlFile::parseFile (file);
+                watchdog.end();
 
-            const auto reference = readReferenceText (textOf (bytes));
-            const auto conformingTag = readConforming (textOf (bytes)).tag;
-            const bool tagFits = ! preset || (conformingTag.isNotEmpty() ? conformingTag : reference.tag).equalsIgnoreCase ("KVZENTRAFREE");
-            const auto fault = judge (element, textOf (bytes), reference, tagFits, preset ? presets : settingsFiles);
-            ASSERT_TRUE (fault.empty()) << (preset ? "preset " : "settings file ") << i << ": " << fault << "\n" << bytes;
-        }
+                const auto reference = readReferenceText (textOf (bytes));
+                const auto conformingTag = readConforming (textOf (bytes)).tag;
+                const bool tagFits = ! preset || (conformingTag.isNotEmpty() ? conformingTag : reference.tag).equalsIgnoreCase ("KVZENTRAFREE");
+                const auto fault = judge (element, textOf (bytes), reference, tagFits, preset ? presets : settingsFiles);
+                ASSERT_TRUE (fault.empty()) << (preset ? "preset " : "settings file ") << i << ": " << fault << "\n" << bytes;
+            }
+        });
     }
 
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;

@@ -23,6 +23,17 @@ namespace kvz::test
         return out.getMemoryBlock();
     }
 
+    /** A host block of the bytes as they are (a juce::String would mend what is no UTF-8). */
+    inline juce::MemoryBlock makeRawBlock (const std::string& bytes)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt ((int) bytes.size());
+        out.write (bytes.data(), bytes.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
     /** The text a host block carries, taken by its length field. */
     inline juce::String blockText (const juce::MemoryBlock& block)
     {

@@ -3,10 +3,14 @@
 
 #include "StateTestHelpers.h"
 #include "HangWatchdog.h"
+#include "LargeXmlFixtures.h"
+#include "SmallStackThread.h"
+#include "KvStateCodec.h"
 #include "KvXmlFile.h"
 #include "editor/KvPresetFile.h"
 #include <gtest/gtest.h>
 #include <functional>
+#include <ctime>
 
 using namespace kvz::test;
 
@@ -23,10 +27,7 @@ namespace
     std::vector<HostileText> hostileTexts()
     {
         return {
-            { "instruction then text inside the element", "<KVZENTRAFREE><?x?>t</KVZENTRAFREE>" },
             { "shortest looping form", "<a><?" "?>>" },
-            { "instruction after text", "<KVZENTRAFREE presetName=\"After\">t<?x?>u</KVZENTRAFREE>" },
-            { "instruction before a value", "<KVZENTRAFREE presetName=\"After\"><?x?>&amp;</KVZENTRAFREE>" },
             { "instruction between attributes", "<KVZENTRAFREE presetName=\"After\" <?x?> zentra_row1_step1velo=\"0.5\"/>" },
             { "comment between attributes", "<KVZENTRAFREE presetName=\"After\" <!-- x --> zentra_row1_step1velo=\"0.5\"/>" },
             { "gap after the bracket", "< KVZENTRAFREE presetName=\"After\"/>" },
@@ -38,8 +39,6 @@ namespace
             { "an ampersand that starts no reference", "<KVZENTRAFREE presetName=\"A&B\"/>" },
             { "an unknown entity holding markup", "<KVZENTRAFREE presetName=\"After\">&<a b='&#x;</KVZENTRAFREE>" },
             { "a character reference beyond Unicode", "<KVZENTRAFREE presetName=\"&#x110000;\"/>" },
-            { "instruction, comment, then text inside the element", "<KVZENTRAFREE presetName=\"After\"><?x?> <!-- c --> t</KVZENTRAFREE>" },
-            { "instruction then a reference to a space", "<KVZENTRAFREE presetName=\"After\"><?x?>&#32;</KVZENTRAFREE>" },
             { "an entity defined in the document type, recursively",
               "<!DOCTYPE KVZENTRAFREE [<!ENTITY x \"&x;&x;\">]><KVZENTRAFREE presetName=\"&x;\"/>" },
             { "a billion laughs",
@@ -69,7 +68,7 @@ namespace
               "<KVZENTRAFREE presetName=\"" + std::string ((size_t) KvXmlFile::maxTextBytes - 40, '&') + "\"/>" },
             { "an attribute given twice", "<KVZENTRAFREE presetName=\"After\" a=\"1\" b=\"2\" a=\"3\"/>" },
             { "an attribute given twice, beyond ASCII", "<KVZENTRAFREE presetName=\"After\" \xc3\xa9=\"1\" \xc3\xa9=\"2\"/>" },
-            { "an instruction without a target", "<??><KVZENTRAFREE presetName=\"After\"/>" },
+            { "an instruction without a target", "<?" "?><KVZENTRAFREE presetName=\"After\"/>" },
             { "an instruction whose target runs into its text", "<?x<y?><KVZENTRAFREE presetName=\"After\"/>" },
             { "an XML declaration after a comment", "<!-- c --><?xml version=\"1.0\"?><KVZENTRAFREE presetName=\"After\"/>" },
             { "an XML declaration inside the element", "<KVZENTRAFREE presetName=\"After\"><?XML version=\"1.0\"?></KVZENTRAFREE>" },
@@ -91,6 +90,28 @@ namespace
               + "/>" },
             { "ampersands without a semicolon as text up to the size bound (quadratic)",
               "<KVZENTRAFREE presetName=\"After\">" + std::string ((size_t) KvXmlFile::maxTextBytes - 80, '&') + "</KVZENTRAFREE>" },
+            // Bytes that are no UTF-8, where JUCE's decoder once found markup no reader had read.
+            { "an overlong '<' hiding an instruction before text", "<KVZENTRAFREE presetName=\"After\">\xc0\xbc?x?>t</KVZENTRAFREE>" },
+            { "overlong '<' hiding nested elements",
+              "<KVZENTRAFREE presetName=\"After\">" + [] { std::string s; for (int k = 0; k < 1000; ++k) s += "\xc0\xbc" "a>"; return s; }() + "</KVZENTRAFREE>" },
+            { "an overlong letter in a name given twice",
+              "<KVZENTRAFREE presetName=\"After\" zentra_row1_step1velo=\"0.25\" zentra_row1_step1vel\xc1\xaf=\"0.75\"/>" },
+            { "an overlong letter in a name", "<KVZENTRAFREE presetName=\"After\" \xc1\xa1=\"1\"/>" },
+            { "a three-byte overlong '<'", "<KVZENTRAFREE presetName=\"After\">\xe0\x80\xbc" "a/></KVZENTRAFREE>" },
+            { "a four-byte overlong '<'", "<KVZENTRAFREE presetName=\"After\">\xf0\x80\x80\xbc" "a/></KVZENTRAFREE>" },
+            { "a code point beyond U+10FFFF", "<KVZENTRAFREE presetName=\"After \xf4\x90\x80\x80\"/>" },
+            { "a byte that starts no character (F5)", "<KVZENTRAFREE presetName=\"After \xf5\x80\x80\x80\"/>" },
+            { "a byte that starts no character (FF)", "<KVZENTRAFREE presetName=\"After \xff\"/>" },
+            { "a cut sequence", "<KVZENTRAFREE presetName=\"After \xe2\x99\"/>" },
+            { "a stray continuation byte", "<KVZENTRAFREE presetName=\"After \x80\"/>" },
+            // What a conforming parser refuses.
+            { "an entity whose text holds \"]]>\", used as text",
+              "<!DOCTYPE KVZENTRAFREE [<!ENTITY e \"]]>\">]><KVZENTRAFREE presetName=\"After\">&e;</KVZENTRAFREE>" },
+            { "an encoding name with a control character", "<?xml version=\"1.0\" encoding=\"UTF\r8\"?><KVZENTRAFREE presetName=\"After\"/>" },
+            { "a version with a space", "<?xml version=\"1 0\"?><KVZENTRAFREE presetName=\"After\"/>" },
+            { "a version with markup", "<?xml version=\"<a>\"?><KVZENTRAFREE presetName=\"After\"/>" },
+            { "an enumeration after CDATA", "<!DOCTYPE KVZENTRAFREE [<!ATTLIST KVZENTRAFREE b CDATA (x) #IMPLIED>]><KVZENTRAFREE presetName=\"After\"/>" },
+            { "an enumeration after ID", "<!DOCTYPE KVZENTRAFREE [<!ATTLIST KVZENTRAFREE b ID (x) #IMPLIED>]><KVZENTRAFREE presetName=\"After\"/>" },
         };
     }
 
@@ -136,6 +157,13 @@ namespace
     };
 
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+    std::string bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        return data.getSize() == 0 ? std::string() : std::string (static_cast<const char*> (data.getData()), data.getSize());
+    }
 }
 
 TEST_F (XmlFileReading, HostileStateBlocksChangeNothing)
@@ -147,7 +175,7 @@ TEST_F (XmlFileReading, HostileStateBlocksChangeNothing)
 
     for (auto& [what, text] : hostileTexts())
     {
-        const auto block = makeBlock (juce::String::fromUTF8 (text.data(), (int) text.size()));
+        const auto block = makeRawBlock (text);
         const std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
 
         watchdog.begin (bytes, what);
@@ -184,7 +212,10 @@ TEST_F (XmlFileReading, HostileSettingsFilesAreLeftAloneThenKeptAside)
     for (auto& [what, text] : hostileTexts())
     {
         // The attribute a new file must not take, in a form every hostile text leaves alone.
-        const auto bytes = declaration + juce::String (text).replace ("presetName=\"After\"", "window_width=\"1500\"").toStdString();
+        // Replaced byte for byte: some texts are no UTF-8, which a juce::String would mend.
+        auto bytes = declaration + text;
+        if (const auto at = bytes.find ("presetName=\"After\""); at != std::string::npos)
+            bytes.replace (at, std::strlen ("presetName=\"After\""), "window_width=\"1500\"");
         settingsFile.getParentDirectory().createDirectory();
         ASSERT_TRUE (settingsFile.replaceWithData (bytes.data(), bytes.size()));
 
@@ -196,7 +227,7 @@ TEST_F (XmlFileReading, HostileSettingsFilesAreLeftAloneThenKeptAside)
         watchdog.end();
 
         EXPECT_EQ (settings.windowWidth, KvPluginStateHandler::defaultWidth) << what;
-        EXPECT_EQ (settingsFile.loadFileAsString().toStdString(), bytes) << what;
+        EXPECT_EQ (bytesOf (settingsFile), bytes) << what;
 
         // The next change keeps the file aside as it was and writes a new one.
         watchdog.begin (bytes, what);
@@ -205,7 +236,7 @@ TEST_F (XmlFileReading, HostileSettingsFilesAreLeftAloneThenKeptAside)
 
         const auto copies = folder.findChildFiles (juce::File::findFiles, true, "*.unreadable-*");
         ASSERT_EQ (copies.size(), 1) << what;
-        EXPECT_EQ (copies[0].loadFileAsString().toStdString(), bytes) << what;
+        EXPECT_EQ (bytesOf (copies[0]), bytes) << what;
         copies[0].deleteFile();
 
         auto rebuilt = juce::XmlDocument::parse (settingsFile);
@@ -216,22 +247,25 @@ TEST_F (XmlFileReading, HostileSettingsFilesAreLeftAloneThenKeptAside)
     }
 }
 
-TEST_F (XmlFileReading, NewInstanceStartsWhenTheSettingsFileHoldsALoopingDocument)
+TEST_F (XmlFileReading, NewInstanceReadsASettingsFileThatJucesParserWouldLoopOn)
 {
     // Every new instance reads this file: were it to hang, so would every host's plug-in scan.
+    // JUCE's parser loops for ever on an instruction followed by text; it is never handed one.
     ScopedEnv config ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8());
     const auto settingsFile = KvPluginStateHandler::getSettingsFile();
     settingsFile.getParentDirectory().createDirectory();
 
-    const std::string bytes = "<KVZENTRAFREE><?x?>t</KVZENTRAFREE>";
-    ASSERT_TRUE (settingsFile.replaceWithData (bytes.data(), bytes.size()));
+    for (const std::string content : { "<?x?>t", "<?x?><!--><-->t", "<?x?><!--->-->t", "<?x?><!---->t", "<?x?>&#32;" })
+    {
+        const auto bytes = "<KVZENTRAFREE window_width=\"1500\" window_height=\"576\">" + content + "</KVZENTRAFREE>";
+        ASSERT_TRUE (settingsFile.replaceWithData (bytes.data(), bytes.size()));
 
-    watchdog.begin (bytes, "constructing the processor");
-    auto host = std::make_unique<kvz::host::PluginHost>();
-    watchdog.end();
+        watchdog.begin (bytes, "constructing the processor");
+        auto host = std::make_unique<kvz::host::PluginHost>();
+        watchdog.end();
 
-    EXPECT_EQ (kv (*host).windowWidth, KvPluginStateHandler::defaultWidth);
-    EXPECT_EQ (settingsFile.loadFileAsString().toStdString(), bytes);
+        EXPECT_EQ (kv (*host).windowWidth, 1500) << content;
+    }
 }
 
 TEST_F (XmlFileReading, WellFormedDocumentsStillRead)
@@ -281,6 +315,11 @@ namespace
             { "an instruction holding markup before the element", [] (S d, S e) { return d + "<?x <a> & ]]> ?>" + e; } },
             { "an instruction and a comment after the element", [] (S d, S e) { return d + e + "\n<?x y?>\n<!-- & -->\n"; } },
             { "an instruction inside the element before an element", [=] (S d, S e) { return d + intoElement (e, "<?x?> <b/>"); } },
+            { "an instruction inside the element before text", [=] (S d, S e) { return d + intoElement (e, "t<?x?>u<?y z?>&amp;<?x?>&#32;"); } },
+            { "comments of every spelling after an instruction",
+              [=] (S d, S e) { return d + intoElement (e, "<?x?><!--><-->t<!---->u<?x?><!--->-->&#32;<!-- - - -->"); } },
+            { "comments of every spelling around the element", [] (S d, S e) { return d + "<!--><--><!---->" + e + "<!--->--><!-- -->"; } },
+            { "a reference of more than twelve digits in a value", [] (S d, S e) { return d + replaced (e, "&#233;", "&#0000000000233;"); } },
             { "a comment inside the element before text", [=] (S d, S e) { return d + intoElement (e, "<!-- < & --> t"); } },
             { "a document type without an internal subset", [] (S d, S e) { return d + "<!DOCTYPE KVZENTRAFREE SYSTEM \"kv[1].dtd\">\n" + e; } },
             { "a character reference with leading zeros", [] (S d, S e) { return d + replaced (e, "&#233;", "&#0000000233;"); } },
@@ -539,7 +578,9 @@ TEST_F (XmlFileReading, DocumentsThatOnceTookSecondsAreReadWholeAndJuceIsGivenNo
         for (auto* child : element->getChildIterator())
             ASSERT_EQ (child->getTagName(), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"))) << c.what;
         if (c.rootAttributes == 2000)
+        {
             EXPECT_EQ (element->getStringAttribute (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9" "1999"))), "1999");
+        }
     }
 }
 
@@ -573,6 +614,12 @@ TEST_F (XmlFileReading, TheSubsetsAndSetAttributesBoundsAreWhatTheReaderSaysThey
           "<!DOCTYPE r [" + entity ("e", half - 3) + "<!ENTITY f '&e;&e;x'>]><r>&f;</r>", false },
         { "defaults adding exactly the bound",
           "<!DOCTYPE r [<!ATTLIST b d CDATA '" + defaultValue + "'>]><r><b/><b/></r>", true },
+        { "an entity in a default counts once for each element given it",
+          "<!DOCTYPE r [" + entity ("e", half - 4) + "<!ATTLIST b d CDATA '&e;'>]><r><b/><b/><b d=''/></r>", true },
+        { "an entity in a default, one byte over",
+          "<!DOCTYPE r [" + entity ("e", half - 3) + "<!ATTLIST b d CDATA '&e;'>]><r><b/><b/></r>", false },
+        { "an entity in a default given to no element, past the bound",
+          "<!DOCTYPE r [" + entity ("e", half) + "<!ATTLIST b d CDATA '&e;&e;&e;'>]><r/>", false },
         { "defaults and an entity, one byte over",
           "<!DOCTYPE r [<!ATTLIST b d CDATA '" + defaultValue + "'>" + entity ("f", 1) + "]><r>&f;<b/><b/></r>", false },
         { "two elements of 1,500 names beyond ASCII", "<r>" + tagWithNamesBeyondAscii ("a", 1500) + "/>" + tagWithNamesBeyondAscii ("b", 1500) + "/></r>", true },
@@ -706,4 +753,118 @@ TEST_F (XmlFileReading, EveryReaderTakesAByteOrderMarkBeforeTheLargestText)
         settings.loadSettings();
         EXPECT_EQ (settings.windowWidth == 1234, taken) << textBytes;
     }
+}
+
+TEST_F (XmlFileReading, EveryReaderFinishesTheDeepestAndLargestDocumentsOnASmallStack)
+{
+    // A host may load the plug-in on a thread of a small stack: JUCE's parser, the element's
+    // destructor and its walks recurse once per level of nesting.
+    std::string deepest;
+    for (int k = 1; k < KvXmlFile::maxDepth; ++k)
+        deepest = "<d a='" + std::to_string (k) + "'>t&amp;" + deepest + "</d>";
+
+    struct Case { const char* what; std::string element; bool accepted; };
+    const std::vector<Case> cases {
+        { "chains of elements 255 deep below the root", deepNestingText(), true },
+        { "elements nested as deep as a document may", "<KVZENTRAFREE presetName=\"After\">" + deepest + "</KVZENTRAFREE>", true },
+        { "4,000 attributes and a long name", quotesSettingsText(), true },
+        { "elements nested one deeper than a document may",
+          "<KVZENTRAFREE presetName=\"After\"><e>" + deepest + "</e></KVZENTRAFREE>", false },
+        { "nesting hidden behind overlong '<' up to the size bound",
+          "<KVZENTRAFREE presetName=\"After\">" + [] { std::string s; while (s.size() + 60 < KvXmlFile::maxTextBytes) s += "\xc0\xbc" "a>"; return s; }()
+          + "</KVZENTRAFREE>", false },
+        { "start tags up to the size bound, never closed",
+          "<KVZENTRAFREE presetName=\"After\">" + [] { std::string s; while (s.size() + 60 < KvXmlFile::maxTextBytes) s += "<a>"; return s; }(), false },
+    };
+
+    ScopedEnv config ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8());
+    const auto settingsFile = KvPluginStateHandler::getSettingsFile();
+    settingsFile.getParentDirectory().createDirectory();
+    kvz::host::PluginHost host;
+    auto& p = kv (host);
+
+    for (auto& c : cases)
+    {
+        ASSERT_LE (c.element.size(), KvXmlFile::maxTextBytes) << c.what;
+        const auto preset = write ("deep.kvpreset", c.element);
+        ASSERT_TRUE (settingsFile.replaceWithData (c.element.data(), c.element.size()));
+        const auto block = makeRawBlock (c.element);
+
+        bool parsed = false, presetRead = false, blockRead = false;
+        juce::String settingsTag;
+        watchdog.begin (c.element, c.what);
+        runOnSmallStack ([&]
+        {
+            parsed = KvXmlFile::parseBytes (c.element.data(), c.element.size()) != nullptr;
+            presetRead = KvPresetFile::read (preset) != nullptr;
+            blockRead = KvStateCodec::readBlock (block.getData(), (int) block.getSize()) != nullptr;
+            p.setStateInformation (block.getData(), (int) block.getSize());
+            if (auto settings = KvXmlFile::parseFile (settingsFile))
+                settingsTag = settings->getTagName();
+            KvPluginStateHandler settings;
+            settings.loadSettings();
+        });
+        watchdog.end();
+
+        EXPECT_EQ (parsed, c.accepted) << c.what;
+        EXPECT_EQ (presetRead, c.accepted && c.element.rfind ("<KVZENTRAFREE", 0) == 0) << c.what;
+        EXPECT_EQ (blockRead, c.accepted) << c.what;
+        EXPECT_EQ (settingsTag.isNotEmpty(), c.accepted) << c.what;
+    }
+}
+
+namespace
+{
+    /** Names no earlier document of the process held, each document's sorting before the names
+        of the ones before it: the costliest place in JUCE's sorted table of names. */
+    std::string documentOfNewNames (int document)
+    {
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+        const auto rank = 52 * 52 - 1 - document;
+        std::string text = "<KVZENTRAFREE>";
+        for (size_t k = 0; k + 1 < KvXmlFile::maxDistinctNames; ++k)
+        {
+            std::string name { letters[rank / 52], letters[rank % 52] };
+            for (auto n = k; n > 0 || name.size() == 2; n /= 52)
+                name += letters[n % 52];
+            text += "<" + name + "/>";
+        }
+        return text + "</KVZENTRAFREE>";
+    }
+
+    double threadCpuMilliseconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+    }
+}
+
+TEST_F (XmlFileReading, NoReadCostsMoreForTheNamesEarlierReadsBrought)
+{
+    // Twelve documents of 4,095 names new to the process, read one after another as a project of
+    // twelve instances brings them. Timed by the thread's own clock, so a busy machine does not
+    // count; judged as a ratio. Were the names of earlier reads left in JUCE's table, the last
+    // reads would cost about ten to twenty times the first.
+    std::vector<std::string> texts;
+    for (int k = 0; k < 12; ++k)
+        texts.push_back (documentOfNewNames (100 + k));
+
+    std::vector<double> milliseconds;
+    for (auto& text : texts)
+    {
+        watchdog.begin (text, "a document of new names");
+        const auto start = threadCpuMilliseconds();
+        auto element = KvXmlFile::parseBytes (text.data(), text.size());
+        ASSERT_NE (element, nullptr);
+        ASSERT_EQ (element->getNumChildElements(), (int) KvXmlFile::maxDistinctNames - 1);
+        element.reset();
+        milliseconds.push_back (threadCpuMilliseconds() - start);
+        watchdog.end();
+    }
+
+    const auto median3 = [] (std::vector<double> v) { std::sort (v.begin(), v.end()); return v[1]; };
+    const auto first = median3 ({ milliseconds[0], milliseconds[1], milliseconds[2] });
+    const auto last = median3 ({ milliseconds[9], milliseconds[10], milliseconds[11] });
+    EXPECT_LT (last, 4.0 * first) << "first reads " << first << " ms, last reads " << last << " ms";
 }
