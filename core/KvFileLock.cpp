@@ -30,7 +30,20 @@ KvFileLock::KvFileLock (const juce::File& lockFile, int maxWaitMilliseconds)
         return;
     }
 
-    if (::lstat (path.toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+    // Reached through its folder: a settings file whose path is as long as the system takes
+    // still has its lock beside it, though the lock's own path is longer.
+    const auto folderPath = path.upToLastOccurrenceOf ("/", false, false);
+    const auto name = path.fromLastOccurrenceOf ("/", false, false);
+    const int folder = ::open (folderPath.isEmpty() ? "/" : folderPath.toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+    {
+        result = systemError (errno);
+        return;
+    }
+
+    struct FolderCloser { int fd; ~FolderCloser() { ::close (fd); } } closer { folder };
+
+    if (::fstatat (folder, name.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW) == 0 && ! S_ISREG (info.st_mode))
     {
         result = juce::Result::fail ("Not a regular file");
         return;
@@ -39,9 +52,9 @@ KvFileLock::KvFileLock (const juce::File& lockFile, int maxWaitMilliseconds)
     // A lock file that only its owner may write (made by another account) still locks locally
     // through a descriptor open for reading.
     constexpr int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int opened = ::open (path.toRawUTF8(), O_RDWR | flags, 0666);
+    int opened = ::openat (folder, name.toRawUTF8(), O_RDWR | flags, 0666);
     if (opened < 0 && (errno == EACCES || errno == EROFS))
-        opened = ::open (path.toRawUTF8(), O_RDONLY | flags, 0666);
+        opened = ::openat (folder, name.toRawUTF8(), O_RDONLY | flags, 0666);
 
     if (opened < 0)
     {

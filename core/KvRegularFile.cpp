@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,7 +39,76 @@ namespace
         return folder.isEmpty() ? juce::String ("/") : folder;
     }
 
-    /** A new file opened for writing that is removed again unless it was renamed into place. */
+    /** Longest part of the target's name kept in its temporary name, so that a leftover shows
+        whose it was. The temporary name is a dot, this part, a dot and 8 hex digits: never more
+        than 26 bytes, which every file system takes however long the target's own name is. */
+    constexpr int maxNameBytesInTemporaryName = 16;
+
+    /** A hidden name beside the target, of bounded length: a leftover after a crash stays out of
+        sight and never takes the target's extension. */
+    juce::String temporaryName (const juce::String& targetName, juce::Random& random)
+    {
+        const auto* bytes = targetName.toRawUTF8();
+        auto length = juce::jmin ((int) targetName.getNumBytesAsUTF8(), maxNameBytesInTemporaryName);
+
+        // Cut before a whole character, not inside one.
+        while (length > 0 && length < (int) targetName.getNumBytesAsUTF8() && (bytes[length] & 0xc0) == 0x80)
+            --length;
+
+        return "." + juce::String::fromUTF8 (bytes, length) + "." + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8);
+    }
+
+    /** A file's folder held open and the file's name in it. Every call on the file and on the
+        names beside it goes through the folder, so that a path as long as the system takes still
+        takes a temporary name beside its file. Opened as a path only: a folder that may be
+        written but not listed serves as well. */
+    class Place
+    {
+    public:
+        Place() = default;
+        ~Place()    { close(); }
+
+        juce::Result open (const juce::String& filePath)
+        {
+            close();
+            name = filePath.fromLastOccurrenceOf ("/", false, false);
+            folder = ::open (folderOf (filePath).toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            return folder >= 0 ? juce::Result::ok() : systemError (errno);
+        }
+
+        /** lstat() of the file: false with errno when it fails. */
+        bool status (struct stat& info) const
+        {
+            return ::fstatat (folder, name.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        }
+
+        /** Makes renames in the folder durable; a failure here loses nothing that was there before. */
+        void sync() const
+        {
+            const int fd = ::openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0)
+            {
+                ::fsync (fd);
+                ::close (fd);
+            }
+        }
+
+        int folder = -1;
+        juce::String name;
+
+    private:
+        void close()
+        {
+            if (folder >= 0)
+                ::close (folder);
+            folder = -1;
+        }
+
+        JUCE_DECLARE_NON_COPYABLE (Place)
+    };
+
+    /** A new file opened for writing beside its target, removed again unless it was renamed into
+        place. The Place must outlive it. */
     class PendingFile
     {
     public:
@@ -47,25 +117,24 @@ namespace
             if (fd >= 0)
                 ::close (fd);
 
-            if (path.isNotEmpty())
-                ::unlink (path.toRawUTF8());
+            if (name.isNotEmpty())
+                ::unlinkat (place->folder, name.toRawUTF8(), 0);
         }
 
-        /** A hidden name beside the target, so that a leftover after a crash stays out of sight and
-            never takes the target's extension. Open with the usual permissions: the umask applies. */
-        juce::Result create (const juce::String& targetPath)
+        /** Opened with the usual permissions: the umask applies. */
+        juce::Result create (const Place& target)
         {
-            const auto prefix = folderOf (targetPath) + "/." + targetPath.fromLastOccurrenceOf ("/", false, false) + ".";
+            place = &target;
             juce::Random random (juce::Time::getHighResolutionTicks() ^ ((juce::int64) ::getpid() << 32));
 
             for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt)
             {
-                const auto candidate = prefix + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8);
-                fd = ::open (candidate.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                const auto candidate = temporaryName (target.name, random);
+                fd = ::openat (target.folder, candidate.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 
                 if (fd >= 0)
                 {
-                    path = candidate;
+                    name = candidate;
                     return juce::Result::ok();
                 }
 
@@ -117,29 +186,20 @@ namespace
             return result == 0 ? juce::Result::ok() : systemError (errno);
         }
 
-        juce::Result moveTo (const juce::String& targetPath)
+        juce::Result moveIntoPlace()
         {
-            if (::rename (path.toRawUTF8(), targetPath.toRawUTF8()) != 0)
+            if (::renameat (place->folder, name.toRawUTF8(), place->folder, place->name.toRawUTF8()) != 0)
                 return systemError (errno);
 
-            path.clear();
+            name.clear();
             return juce::Result::ok();
         }
 
         int fd = -1;
-        juce::String path;
+        /** The temporary file's name in the target's folder; empty once it is gone. */
+        juce::String name;
+        const Place* place = nullptr;
     };
-
-    /** Makes the rename itself durable; a failure here loses nothing that was there before. */
-    void syncFolder (const juce::String& folder)
-    {
-        const int fd = ::open (folder.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0)
-        {
-            ::fsync (fd);
-            ::close (fd);
-        }
-    }
 }
 
 juce::Result KvRegularFile::followLinks (const juce::File& file, juce::String& finalPath)
@@ -201,6 +261,38 @@ juce::Result KvRegularFile::checkReplaceable (const juce::File& file)
     return S_ISDIR (info.st_mode) ? juce::Result::ok() : systemError (ENOTDIR);
 }
 
+juce::Result KvRegularFile::findDestination (const juce::File& file, Destination& destination)
+{
+    destination = {};
+    juce::String path;
+    if (auto followed = followLinks (file, path); followed.failed())
+        return followed;
+
+    const auto name = path.fromLastOccurrenceOf ("/", false, false);
+    const bool nameIsAFolder = name.isEmpty() || name == "." || name == "..";
+    const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath ((nameIsAFolder ? path : folderOf (path)).toRawUTF8(), nullptr),
+                                                                 &std::free);
+    if (resolved == nullptr)
+        return systemError (errno);
+
+    const auto folder = juce::String::fromUTF8 (resolved.get());
+    destination.path = nameIsAFolder ? folder : folder.trimCharactersAtEnd ("/") + "/" + name;
+
+    struct stat info {};
+    if (::lstat (path.toRawUTF8(), &info) == 0)
+    {
+        destination.exists = true;
+        destination.device = (juce::uint64) info.st_dev;
+        destination.inode = (juce::uint64) info.st_ino;
+    }
+    else if (errno != ENOENT)
+    {
+        return systemError (errno);
+    }
+
+    return juce::Result::ok();
+}
+
 juce::Result KvRegularFile::replace (const juce::File& file, const void* data, size_t numBytes)
 {
     if (data == nullptr && numBytes > 0)
@@ -210,8 +302,12 @@ juce::Result KvRegularFile::replace (const juce::File& file, const void* data, s
     if (auto followed = followLinks (file, path); followed.failed())
         return followed;
 
+    Place place;
+    if (auto opened = place.open (path); opened.failed())
+        return opened;
+
     struct stat old {};
-    const bool replacing = ::lstat (path.toRawUTF8(), &old) == 0;
+    const bool replacing = place.status (old);
 
     if (replacing && ! S_ISREG (old.st_mode))
         return notRegular (old.st_mode);
@@ -219,7 +315,7 @@ juce::Result KvRegularFile::replace (const juce::File& file, const void* data, s
         return systemError (errno);
 
     PendingFile temp;
-    if (auto created = temp.create (path); created.failed())
+    if (auto created = temp.create (place); created.failed())
         return created;
 
     if (replacing && ::fchmod (temp.fd, old.st_mode & 07777) != 0)
@@ -231,10 +327,10 @@ juce::Result KvRegularFile::replace (const juce::File& file, const void* data, s
     if (auto finished = temp.finish (numBytes); finished.failed())
         return finished;
 
-    if (auto moved = temp.moveTo (path); moved.failed())
+    if (auto moved = temp.moveIntoPlace(); moved.failed())
         return moved;
 
-    syncFolder (folderOf (path));
+    place.sync();
     return juce::Result::ok();
 }
 
@@ -254,34 +350,41 @@ juce::Result KvRegularFile::keepAside (const juce::File& file, const juce::Strin
     if (auto followed = followLinks (file, path); followed.failed())
         return followed;
 
+    Place place;
+    if (auto opened = place.open (path); opened.failed())
+        return opened;
+
     struct stat info {};
-    if (::lstat (path.toRawUTF8(), &info) != 0)
+    if (! place.status (info))
         return systemError (errno);
     if (! S_ISREG (info.st_mode))
         return notRegular (info.st_mode);
 
+    const auto* name = place.name.toRawUTF8();
+
     for (int attempt = 1; attempt <= maxTemporaryNameTries; ++attempt)
     {
-        const auto candidate = path + suffix + (attempt > 1 ? "-" + juce::String (attempt) : juce::String());
+        const auto candidate = place.name + suffix + (attempt > 1 ? "-" + juce::String (attempt) : juce::String());
+        const auto* newName = candidate.toRawUTF8();
 
         // A plain rename would replace a file already there; where the file system cannot refuse
         // that itself, a second link to the file is made first (which fails on an existing name).
-        int moved = ::renameat2 (AT_FDCWD, path.toRawUTF8(), AT_FDCWD, candidate.toRawUTF8(), RENAME_NOREPLACE);
+        int moved = ::renameat2 (place.folder, name, place.folder, newName, RENAME_NOREPLACE);
         if (moved != 0 && (errno == EINVAL || errno == ENOSYS))
         {
-            moved = ::link (path.toRawUTF8(), candidate.toRawUTF8());
-            if (moved == 0 && ::unlink (path.toRawUTF8()) != 0)
+            moved = ::linkat (place.folder, name, place.folder, newName, 0);
+            if (moved == 0 && ::unlinkat (place.folder, name, 0) != 0)
             {
                 const int error = errno;
-                ::unlink (candidate.toRawUTF8());
+                ::unlinkat (place.folder, newName, 0);
                 return systemError (error);
             }
         }
 
         if (moved == 0)
         {
-            syncFolder (folderOf (path));
-            kept = juce::File (candidate);
+            place.sync();
+            kept = juce::File (folderOf (path) + "/" + candidate);
             return juce::Result::ok();
         }
 
@@ -356,52 +459,50 @@ namespace
     constexpr size_t stagedBufferBytes = 1 << 16;
 
     /** The old file at a path, kept beside it under a hidden name while new files are renamed
-        into place, so that it can be put back. */
+        into place, so that it can be put back. The Place must outlive it. */
     class KeptOldFile
     {
     public:
         ~KeptOldFile()
         {
-            if (path.isNotEmpty())
-                ::unlink (path.toRawUTF8());
+            if (name.isNotEmpty())
+                ::unlinkat (place->folder, name.toRawUTF8(), 0);
         }
 
         /** A hard link where the file system has them; else a copy with the same permissions. */
-        juce::Result keep (const juce::String& targetPath)
+        juce::Result keep (const Place& target)
         {
-            const auto prefix = folderOf (targetPath) + "/." + targetPath.fromLastOccurrenceOf ("/", false, false) + ".";
+            place = &target;
             juce::Random random (juce::Time::getHighResolutionTicks() ^ ((juce::int64) ::getpid() << 32));
 
             for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt)
             {
-                const auto candidate = prefix + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8);
+                const auto candidate = temporaryName (target.name, random);
 
-                if (::link (targetPath.toRawUTF8(), candidate.toRawUTF8()) == 0)
+                if (::linkat (target.folder, target.name.toRawUTF8(), target.folder, candidate.toRawUTF8(), 0) == 0)
                 {
-                    path = candidate;
+                    name = candidate;
                     return juce::Result::ok();
                 }
 
                 if (errno != EEXIST)
-                    return copy (targetPath);
+                    return copy();
             }
 
             return systemError (EEXIST);
         }
 
         /** Puts the old file back at the path; when that fails, it stays where it is kept. */
-        void restore (const juce::String& targetPath)
+        void restore()
         {
-            ::rename (path.toRawUTF8(), targetPath.toRawUTF8());
-            path.clear();
+            ::renameat (place->folder, name.toRawUTF8(), place->folder, place->name.toRawUTF8());
+            name.clear();
         }
 
-        juce::String path;
-
     private:
-        juce::Result copy (const juce::String& targetPath)
+        juce::Result copy()
         {
-            const int in = ::open (targetPath.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            const int in = ::openat (place->folder, place->name.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
             if (in < 0)
                 return systemError (errno);
 
@@ -414,7 +515,7 @@ namespace
                 return notRegular (info.st_mode);
 
             PendingFile copyFile;
-            if (auto created = copyFile.create (targetPath); created.failed())
+            if (auto created = copyFile.create (*place); created.failed())
                 return created;
             if (::fchmod (copyFile.fd, info.st_mode & 07777) != 0)
                 return systemError (errno);
@@ -438,14 +539,22 @@ namespace
             if (auto finished = copyFile.finish (total); finished.failed())
                 return finished;
 
-            path = copyFile.path;
-            copyFile.path.clear();
+            name = copyFile.name;
+            copyFile.name.clear();
             return juce::Result::ok();
         }
+
+        juce::String name;
+        const Place* place = nullptr;
     };
 }
 
-struct KvRegularFile::Staged::Temporary : PendingFile {};
+struct KvRegularFile::Staged::Temporary
+{
+    // Declared first: the file beside the target goes before its folder is let go.
+    Place place;
+    PendingFile file;
+};
 
 KvRegularFile::Staged::Staged (const juce::File& file)
     : temporary (std::make_unique<Temporary>()), buffer (stagedBufferBytes)
@@ -456,16 +565,22 @@ KvRegularFile::Staged::Staged (const juce::File& file)
         return;
     }
 
+    if (auto opened = temporary->place.open (targetPath); opened.failed())
+    {
+        fail (opened);
+        return;
+    }
+
     struct stat old {};
-    const bool replacing = ::lstat (targetPath.toRawUTF8(), &old) == 0;
+    const bool replacing = temporary->place.status (old);
 
     if (replacing && ! S_ISREG (old.st_mode))
         fail (notRegular (old.st_mode));
     else if (! replacing && errno != ENOENT)
         fail (systemError (errno));
-    else if (auto created = temporary->create (targetPath); created.failed())
+    else if (auto created = temporary->file.create (temporary->place); created.failed())
         fail (created);
-    else if (replacing && ::fchmod (temporary->fd, old.st_mode & 07777) != 0)
+    else if (replacing && ::fchmod (temporary->file.fd, old.st_mode & 07777) != 0)
         fail (systemError (errno));
 }
 
@@ -487,7 +602,7 @@ bool KvRegularFile::Staged::writeBuffer()
     size_t done = 0;
     while (done < buffered)
     {
-        const auto n = ::pwrite (temporary->fd, buffer.get() + done, buffered - done, (off_t) (bufferOffset + (juce::int64) done));
+        const auto n = ::pwrite (temporary->file.fd, buffer.get() + done, buffered - done, (off_t) (bufferOffset + (juce::int64) done));
 
         if (n < 0 && errno == EINTR)
             continue;
@@ -558,7 +673,7 @@ juce::Result KvRegularFile::Staged::finish()
             writeBuffer();
 
         if (status.wasOk())
-            if (auto done = temporary->finish ((size_t) size); done.failed())
+            if (auto done = temporary->file.finish ((size_t) size); done.failed())
                 fail (done);
 
         finished = status.wasOk();
@@ -577,8 +692,9 @@ juce::Result KvRegularFile::commitTogether (const std::vector<Staged*>& files)
 
     for (auto* file : files)
     {
+        const auto& place = file->temporary->place;
         struct stat old {};
-        if (::lstat (file->targetPath.toRawUTF8(), &old) != 0)
+        if (! place.status (old))
         {
             if (errno != ENOENT)
                 return file->status = systemError (errno);
@@ -591,20 +707,23 @@ juce::Result KvRegularFile::commitTogether (const std::vector<Staged*>& files)
             return file->status = notRegular (old.st_mode);
 
         kept.push_back (std::make_unique<KeptOldFile>());
-        if (auto keeping = kept.back()->keep (file->targetPath); keeping.failed())
+        if (auto keeping = kept.back()->keep (place); keeping.failed())
             return file->status = keeping;
     }
 
     for (size_t i = 0; i < files.size(); ++i)
     {
-        if (auto moved = files[i]->temporary->moveTo (files[i]->targetPath); moved.failed())
+        if (auto moved = files[i]->temporary->file.moveIntoPlace(); moved.failed())
         {
             for (size_t j = i; j-- > 0;)
             {
                 if (kept[j] != nullptr)
-                    kept[j]->restore (files[j]->targetPath);
+                    kept[j]->restore();
                 else
-                    ::unlink (files[j]->targetPath.toRawUTF8());
+                {
+                    const auto& place = files[j]->temporary->place;
+                    ::unlinkat (place.folder, place.name.toRawUTF8(), 0);
+                }
             }
 
             return files[i]->status = moved;
@@ -612,7 +731,7 @@ juce::Result KvRegularFile::commitTogether (const std::vector<Staged*>& files)
     }
 
     for (auto* file : files)
-        syncFolder (folderOf (file->targetPath));
+        file->temporary->place.sync();
 
     return juce::Result::ok();
 }

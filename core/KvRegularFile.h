@@ -19,8 +19,27 @@ public:
         file, or at nothing in an existing folder. */
     static juce::Result checkReplaceable (const juce::File& file);
 
+    /** Where replace() and Staged write for a path: the file a symbolic link at the path leads
+        to, in its folder with ".", ".." and links resolved. Two paths with the same destination,
+        or naming one existing file (hard links), are one file: written twice, one write is lost. */
+    struct Destination
+    {
+        juce::String path;
+        bool exists = false;
+        juce::uint64 device = 0, inode = 0;
+
+        bool isSameFileAs (const Destination& other) const
+        {
+            return path == other.path || (exists && other.exists && device == other.device && inode == other.inode);
+        }
+    };
+
+    static juce::Result findDestination (const juce::File& file, Destination& destination);
+
     /** Writes the bytes into a new temporary file beside the file, checks that every byte was
         written and synced to disk and that the size matches, then renames it over the file.
+        Temporary names are short (at most 26 bytes) and reached through the open folder, so any
+        name and path the file system takes for the file takes them too.
         A symbolic link is written through: the file it leads to is replaced in its own folder
         and the link stays. A replaced file keeps its permissions; a new one gets the usual
         ones (0666 less the umask). Anything but a regular file at the path is refused. On

@@ -8,9 +8,15 @@
 #include "KvNumberText.h"
 #include "KvzentraAudioProcessor.h"
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <poll.h>
+#include <sys/stat.h>
 #include <type_traits>
+#include <unistd.h>
 
 namespace
 {
@@ -28,8 +34,9 @@ namespace
             "  --save-state FILE  write the host state block after the run\n"
             "  --out FILE         MIDI file to write (default kvzentra-out.mid)\n"
             "  --events FILE      event list to write (default: the MIDI file's name with .txt; - for stdout)\n"
-            "                     Output files are written all or none, and only where a regular\n"
-            "                     file or nothing stands (a symbolic link is written through).\n"
+            "                     Outputs are written all or none (standard output included), and only\n"
+            "                     where a regular file or nothing stands (a symbolic link is written\n"
+            "                     through); two outputs that name one file are refused.\n"
             "  --quiet            print nothing but errors\n"
             "  parameter_id=value sets a parameter to a value in its own range, e.g. zentra_row1_seqspd=2\n";
     }
@@ -264,6 +271,132 @@ namespace
         }
     }
 
+    /** The standard descriptors as the process found them. */
+    struct StandardDescriptors
+    {
+        bool outputWasOpen = true;
+        bool allOpen = true;
+    };
+
+    StandardDescriptors standardDescriptors;
+
+    /** JUCE opens a socket and files as it starts: one given descriptor 1 would receive what is
+        printed, the event list included. A closed standard descriptor gets /dev/null instead,
+        before the program's other static constructors run. */
+    __attribute__ ((constructor (101))) void openStandardDescriptors()
+    {
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        {
+            if (::fcntl (fd, F_GETFD) != -1 || errno != EBADF)
+                continue;
+
+            if (fd == STDOUT_FILENO)
+                standardDescriptors.outputWasOpen = false;
+
+            // The lowest free descriptor: this one, as those below it are open by now.
+            const int opened = ::open ("/dev/null", (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY);
+            if (opened != fd)
+            {
+                standardDescriptors.allOpen = false;
+                if (opened >= 0)
+                    ::close (opened);
+            }
+        }
+    }
+
+    juce::Result systemError (int error)
+    {
+        return juce::Result::fail (juce::String (std::strerror (error)));
+    }
+
+    /** The event list on standard output, written as the run plays. Every write is checked (a
+        closed pipe is an error here, as SIGPIPE is ignored), so that it fails the run before any
+        file is replaced; the first failure is kept. */
+    class StandardOutputList
+    {
+    public:
+        bool write (const void* data, size_t numBytes)
+        {
+            auto* bytes = static_cast<const char*> (data);
+
+            while (status.wasOk() && numBytes > 0)
+            {
+                const auto n = ::write (STDOUT_FILENO, bytes, numBytes);
+                if (n > 0)
+                {
+                    bytes += n;
+                    numBytes -= (size_t) n;
+                }
+                else if (n < 0 && errno == EINTR && stopSignal.load() == 0)
+                {
+                    continue;
+                }
+                else if (n < 0 && errno == EAGAIN)
+                {
+                    // Descriptors shared with another program may have been made non-blocking.
+                    pollfd ready { STDOUT_FILENO, POLLOUT, 0 };
+                    if (::poll (&ready, 1, -1) < 0 && (errno != EINTR || stopSignal.load() != 0))
+                        status = systemError (errno);
+                }
+                else
+                {
+                    status = systemError (n == 0 ? ENOSPC : errno);
+                }
+            }
+
+            return status.wasOk();
+        }
+
+        bool write (const juce::MemoryOutputStream& text)    { return write (text.getData(), text.getDataSize()); }
+
+        /** A regular file behind it is synced: a full disk may only say so then. */
+        juce::Result finish()
+        {
+            struct stat info {};
+            if (status.wasOk() && ::fstat (STDOUT_FILENO, &info) == 0 && S_ISREG (info.st_mode) && ::fsync (STDOUT_FILENO) != 0)
+                status = systemError (errno);
+
+            return status;
+        }
+
+        juce::Result getStatus() const    { return status; }
+
+    private:
+        juce::Result status { juce::Result::ok() };
+    };
+
+    /** Standard output as the event list: open for writing, and not one of the output files,
+        which the run replaces (the list written into it would go with the old file). The exit
+        code when it is refused, else 0. */
+    int checkStandardOutputForEvents (const juce::Array<KvRegularFile::Destination>& destinations,
+                                      const juce::StringArray& names)
+    {
+        if (! standardDescriptors.outputWasOpen)
+        {
+            fail ("--events -: the standard output is closed; nothing was written");
+            return 1;
+        }
+
+        const int flags = ::fcntl (STDOUT_FILENO, F_GETFL);
+        if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY)
+        {
+            fail ("--events -: the standard output is not open for writing; nothing was written");
+            return 1;
+        }
+
+        struct stat info {};
+        if (::fstat (STDOUT_FILENO, &info) == 0 && S_ISREG (info.st_mode))
+            for (int i = 0; i < destinations.size(); ++i)
+                if (destinations[i].exists && destinations[i].device == (juce::uint64) info.st_dev
+                     && destinations[i].inode == (juce::uint64) info.st_ino)
+                {
+                    fail ("--events - and " + names[i] + " name one file: " + destinations[i].path + "; nothing was written");
+                    return 2;
+                }
+
+        return 0;
+    }
+
     /** One output file being written, and the name the user gave it. */
     struct Output
     {
@@ -273,7 +406,8 @@ namespace
         KvRegularFile::Staged staged;
     };
 
-    /** Exit code: 0 when the run played and every output was written, 1 otherwise. */
+    /** Exit code: 0 when the run played and every output was written, 2 when two outputs name one
+        file, 1 otherwise. */
     int runHost (const Options& o)
     {
         const bool eventsToStandardOutput = o.eventsPath == "-";
@@ -282,10 +416,39 @@ namespace
 
         // Refused before the run, so that nothing is written when one output cannot be.
         juce::Array<juce::File> outputFiles { o.midiFile };
+        juce::StringArray outputNames { "--out" };
         if (! eventsToStandardOutput)
+        {
             outputFiles.add (eventsFile);
+            outputNames.add (o.eventsPath.isEmpty() ? "the event list (--out's name with .txt)" : "--events");
+        }
         if (o.saveStateFile != juce::File())
+        {
             outputFiles.add (o.saveStateFile);
+            outputNames.add ("--save-state");
+        }
+
+        // Written twice, one file would keep only the output renamed last.
+        juce::Array<KvRegularFile::Destination> destinations;
+        for (auto& output : outputFiles)
+        {
+            KvRegularFile::Destination destination;
+            if (KvRegularFile::findDestination (output, destination).failed())
+                destination = {};   // what cannot be found is refused with its reason below
+            destinations.add (destination);
+        }
+
+        for (int i = 0; i < destinations.size(); ++i)
+            for (int j = 0; j < i; ++j)
+                if (destinations[i].path.isNotEmpty() && destinations[j].path.isNotEmpty() && destinations[i].isSameFileAs (destinations[j]))
+                {
+                    fail (outputNames[j] + " and " + outputNames[i] + " name one file: " + destinations[i].path + "; nothing was written");
+                    return 2;
+                }
+
+        if (eventsToStandardOutput)
+            if (const int refused = checkStandardOutputForEvents (destinations, outputNames); refused != 0)
+                return refused;
 
         for (auto& output : outputFiles)
             if (! write (output, KvRegularFile::checkReplaceable (output)))
@@ -328,11 +491,13 @@ namespace
                 return 1;
         }
 
-        // Every output goes into a temporary file as the run plays; none replaces anything until all are complete.
+        // Every output goes into a temporary file as the run plays (the event list on standard
+        // output is written and checked as it plays); no file is replaced until all are complete.
         std::vector<std::unique_ptr<Output>> outputs;
         for (auto& file : outputFiles)
             outputs.push_back (std::make_unique<Output> (file));
 
+        StandardOutputList standardOutput;
         auto& midiOutput = outputs[0]->staged;
         auto* eventsOutput = eventsToStandardOutput ? nullptr : &outputs[1]->staged;
 
@@ -344,22 +509,24 @@ namespace
             return nullptr;
         };
 
+        auto failed = [&]    { return firstFailure() != nullptr || standardOutput.getStatus().failed(); };
+
         auto reportFailure = [&]
         {
-            if (auto* failed = firstFailure())
-                write (failed->file, failed->staged.getStatus());
+            if (auto* failedOutput = firstFailure())
+                write (failedOutput->file, failedOutput->staged.getStatus());
             else
-                fail ("cannot write the standard output");
+                fail ("cannot write the standard output: " + standardOutput.getStatus().getErrorMessage() + "; no file was changed");
             return 1;
         };
 
-        if (firstFailure() != nullptr)
+        if (failed())
             return reportFailure();
 
         kvz::host::MidiFileStream midi (midiOutput, o.rate, { { 0, o.bpm } });
         const auto header = kvz::host::eventListHeader();
         if (eventsToStandardOutput)
-            std::cout << header;
+            standardOutput.write (header.toRawUTF8(), header.getNumBytesAsUTF8());
         else
             *eventsOutput << header;
 
@@ -368,6 +535,14 @@ namespace
         // Whole blocks per chunk: the plug-in sees the same blocks as in one long run.
         const auto chunk = juce::jmax ((juce::int64) o.block, samplesPerChunk / o.block * o.block);
         juce::int64 numEvents = 0, notes = 0;
+
+        auto stopped = [&]
+        {
+            const int s = stopSignal.load();
+            if (s != 0)
+                fail ("stopped by signal " + juce::String (s) + "; nothing was written");
+            return s;
+        };
 
         for (juce::int64 played = 0; played < samples;)
         {
@@ -387,21 +562,18 @@ namespace
             {
                 juce::MemoryOutputStream lines;
                 kvz::host::writeEventLines (lines, events, o.rate);
-                std::cout.write (static_cast<const char*> (lines.getData()), (std::streamsize) lines.getDataSize());
+                standardOutput.write (lines);
             }
             else
             {
                 kvz::host::writeEventLines (*eventsOutput, events, o.rate);
             }
 
-            if (firstFailure() != nullptr || ! std::cout)
-                return reportFailure();
-
-            if (const int s = stopSignal.load(); s != 0)
-            {
-                fail ("stopped by signal " + juce::String (s) + "; nothing was written");
+            if (const int s = stopped(); s != 0)
                 return 128 + s;
-            }
+
+            if (failed())
+                return reportFailure();
         }
 
         if (! midi.finish() && firstFailure() == nullptr)
@@ -423,9 +595,16 @@ namespace
             staged.push_back (&output->staged);
         }
 
-        if (firstFailure() != nullptr || KvRegularFile::commitTogether (staged).failed())
+        if (eventsToStandardOutput)
+            standardOutput.finish();
+
+        if (const int s = stopped(); s != 0)
+            return 128 + s;
+
+        if (failed() || KvRegularFile::commitTogether (staged).failed())
             return reportFailure();
 
+        // Only a report: the files are in place, and a reader that has gone changes nothing.
         if (! o.quiet)
         {
             std::cout << "Played " << juce::String (seconds, 2) << " s at " << o.bpm << " bpm, "
@@ -434,13 +613,7 @@ namespace
             if (notes == 0)
                 std::cout << "Nothing played.\n";
             std::cout << "Wrote " << o.midiFile.getFullPathName() << "\n";
-        }
-
-        std::cout.flush();
-        if (! std::cout)
-        {
-            fail ("cannot write the standard output");
-            return 1;
+            std::cout.flush();
         }
 
         return 0;
@@ -450,6 +623,13 @@ namespace
 int main (int argc, char** argv)
 {
     handleSignals();
+
+    if (! standardDescriptors.allOpen)
+    {
+        // Whatever would take the closed descriptor's place could receive the output.
+        std::cerr << "kvzentra-host: a standard descriptor is closed and /dev/null cannot be opened in its place" << std::endl;
+        return 1;
+    }
 
     Options options;
     juce::String error;

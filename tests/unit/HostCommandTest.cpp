@@ -33,8 +33,16 @@ namespace
         it writes may grow to that many bytes; SIGXFSZ is left at its default (which ends the
         process), so that a write past the limit fails as on a full disk only if the host itself
         ignores the signal. */
+    /** What the host is given as its standard output. */
+    struct StandardOutput
+    {
+        enum class Kind { devNull, closedPipe, devFull, closed, readOnly, file };
+        Kind kind = Kind::devNull;
+        juce::File file;    // for Kind::file: opened for writing as it is, not emptied
+    };
+
     Outcome runHostWith (const juce::File& folder, std::vector<std::string> arguments, rlim_t fileSizeLimit = RLIM_INFINITY,
-                         const std::function<void (pid_t)>& whileRunning = {})
+                         const std::function<void (pid_t)>& whileRunning = {}, const StandardOutput& standardOutput = {})
     {
         const auto errorsFile = folder.getChildFile ("stderr.txt");
 
@@ -48,21 +56,43 @@ namespace
         const auto errorsPath = errorsFile.getFullPathName().toStdString();
         const auto folderPath = folder.getFullPathName().toStdString();
 
+        using Kind = StandardOutput::Kind;
+        const auto outputPath = standardOutput.kind == Kind::file ? standardOutput.file.getFullPathName().toStdString()
+                              : standardOutput.kind == Kind::devFull ? std::string ("/dev/full") : std::string ("/dev/null");
+        const int outputFlags = standardOutput.kind == Kind::readOnly ? O_RDONLY : O_WRONLY;
+
+        // A pipe whose reader has gone before the host writes a byte.
+        int pipeEnds[2] = { -1, -1 };
+        if (standardOutput.kind == Kind::closedPipe)
+        {
+            if (pipe2 (pipeEnds, O_CLOEXEC) != 0)
+            {
+                ADD_FAILURE() << "no pipe";
+                return {};
+            }
+            close (pipeEnds[0]);
+        }
+
         // Between fork and exec only async-signal-safe calls: the test process has other threads.
         Outcome outcome;
         const pid_t pid = fork();
         if (pid == 0)
         {
-            const int out = open ("/dev/null", O_WRONLY);
+            const int out = pipeEnds[1] >= 0 ? pipeEnds[1] : open (outputPath.c_str(), outputFlags);
             const int err = open (errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const rlimit limit { fileSizeLimit, fileSizeLimit };
             if (out < 0 || err < 0 || dup2 (out, 1) < 0 || dup2 (err, 2) < 0 || chdir (folderPath.c_str()) != 0
                  || signal (SIGXFSZ, SIG_DFL) == SIG_ERR
                  || (fileSizeLimit != RLIM_INFINITY && setrlimit (RLIMIT_FSIZE, &limit) != 0))
                 _exit (126);
+            if (standardOutput.kind == Kind::closed)
+                close (1);
             execve (argv[0], argv.data(), environ);
             _exit (127);
         }
+
+        if (pipeEnds[1] >= 0)
+            close (pipeEnds[1]);
 
         if (pid < 0)
         {
@@ -98,12 +128,12 @@ namespace
 
     /** The arguments as UTF-8. */
     Outcome runHost (const juce::File& folder, const juce::StringArray& arguments, rlim_t fileSizeLimit = RLIM_INFINITY,
-                     const std::function<void (pid_t)>& whileRunning = {})
+                     const std::function<void (pid_t)>& whileRunning = {}, const StandardOutput& standardOutput = {})
     {
         std::vector<std::string> strings;
         for (auto& a : arguments)
             strings.push_back (a.toStdString());
-        return runHostWith (folder, strings, fileSizeLimit, whileRunning);
+        return runHostWith (folder, strings, fileSizeLimit, whileRunning, standardOutput);
     }
 
     std::vector<int> noteOnNumbers (const juce::File& midiFile)
@@ -149,6 +179,46 @@ namespace
         return Kind::other;
     }
 
+
+    /** Every entry below the folder but the host's error log: its kind, and a file's bytes or a
+        link's target. Unchanged means nothing was written, renamed or left behind. */
+    juce::String snapshot (const juce::File& folder)
+    {
+        juce::StringArray entries;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*",
+                                                    juce::File::FollowSymlinks::no))
+        {
+            const auto name = f.getRelativePathFrom (folder);
+            if (name == "stderr.txt")
+                continue;
+
+            switch (kindOf (f))
+            {
+                case Kind::link:    entries.add (name + " -> " + f.getLinkedTarget().getRelativePathFrom (folder)); break;
+                case Kind::folder:  entries.add (name + "/"); break;
+                case Kind::regular: entries.add (name + " = " + f.loadFileAsString()); break;
+                case Kind::missing: case Kind::fifo: case Kind::other: entries.add (name + " ?"); break;
+            }
+        }
+        entries.sort (false);
+        return entries.joinIntoString ("\n");
+    }
+
+    /** A folder below base whose own path is pathBytes long, made of names of 200 bytes. */
+    juce::File folderWithPathOf (const juce::File& base, int pathBytes)
+    {
+        auto folder = base;
+        for (char c = 'a'; (int) folder.getFullPathName().getNumBytesAsUTF8() < pathBytes; ++c)
+        {
+            const int left = pathBytes - (int) folder.getFullPathName().getNumBytesAsUTF8() - 1;
+            if (left < 1)
+                return {};
+            folder = folder.getChildFile (juce::String::repeatedString (juce::String::charToString (c), juce::jmin (200, left)));
+            if (! folder.createDirectory())
+                return {};
+        }
+        return folder;
+    }
 
     // Step 1's knob at pitch class 5 (F) of base note 36: Blues keeps it, Altered, the scale
     // before it, plays E.
@@ -568,4 +638,162 @@ TEST_F (HostCommand, AnInterruptedRunChangesNoFile)
         left.add (f.getFileName());
     left.sort (false);
     EXPECT_EQ (left, juce::StringArray ({ "day.mid", "stderr.txt" }));
+}
+
+TEST_F (HostCommand, OutputsThatNameOneFileAreRefusedBeforeTheRun)
+{
+    // Written twice, one file would keep only the output renamed last: each pair is refused with
+    // exit code 2 before anything is written.
+    for (auto* name : { "song.txt", "a.mid", "x", "o.mid" })
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText (juce::String ("planted ") + name));
+    const auto real = folder.getChildFile ("real");
+    ASSERT_TRUE (real.createDirectory());
+    ASSERT_TRUE (real.getChildFile ("r.mid").replaceWithText ("planted r.mid"));
+    ASSERT_TRUE (real.createSymbolicLink (folder.getChildFile ("folderlink"), true));
+    ASSERT_TRUE (folder.getChildFile ("o.mid").createSymbolicLink (folder.getChildFile ("link.txt"), true));
+    ASSERT_EQ (link (folder.getChildFile ("o.mid").getFullPathName().toRawUTF8(), folder.getChildFile ("hard.txt").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("new.mid", folder.getChildFile ("dangling.txt").getFullPathName().toRawUTF8()), 0);
+    const auto before = snapshot (folder);
+
+    using Kind = StandardOutput::Kind;
+    struct Case { const char* what; juce::StringArray arguments; StandardOutput standardOutput; };
+    const Case cases[] = {
+        { "--out on the event list's default name",   { "--out", "song.txt" },                           {} },
+        { "--save-state on the MIDI file",            { "--out", "a.mid", "--save-state", "a.mid" },     {} },
+        { "--events on the MIDI file",                { "--out", "x", "--events", "x" },                 {} },
+        { "the same name through ./",                 { "--out", "./o.mid", "--events", "o.mid" },       {} },
+        { "a symbolic link to the MIDI file",         { "--out", "o.mid", "--events", "link.txt" },      {} },
+        { "a hard link to the MIDI file",             { "--out", "o.mid", "--events", "hard.txt" },      {} },
+        { "a link to the folder",                     { "--out", "real/r.mid", "--events", "folderlink/r.mid" }, {} },
+        { "a link to a file not made yet",            { "--out", "new.mid", "--events", "dangling.txt" }, {} },
+        { "--save-state on the default event list",   { "--out", "s.mid", "--save-state", "s.txt" },     {} },
+        { "standard output is the MIDI file",         { "--out", "o.mid", "--events", "-" },
+          { Kind::file, folder.getChildFile ("o.mid") } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray arguments { "--quiet", "--bars", "1" };
+        arguments.addArray (c.arguments);
+
+        auto outcome = runHost (folder, arguments, RLIM_INFINITY, {}, c.standardOutput);
+        EXPECT_TRUE (outcome.exited) << c.what << ": " << outcome.errors;
+        EXPECT_EQ (outcome.exitCode, 2) << c.what << ": " << outcome.errors;
+        EXPECT_TRUE (outcome.errors.contains ("name one file")) << c.what << ": " << outcome.errors;
+        EXPECT_EQ (snapshot (folder), before) << c.what;
+    }
+
+    // Apart, the same names are written.
+    auto apart = runHost (folder, { "--quiet", "--bars", "1", "--out", "song.mid", "--events", "hard2.txt", "--save-state", "s.state" });
+    ASSERT_TRUE (apart.exited && apart.exitCode == 0) << apart.errors;
+    EXPECT_FALSE (noteOnNumbers (folder.getChildFile ("song.mid")).empty());
+    EXPECT_EQ (folder.getChildFile ("song.txt").loadFileAsString(), "planted song.txt");
+}
+
+TEST_F (HostCommand, AFailingStandardOutputFailsTheRunBeforeAnyFileIsReplaced)
+{
+    // Either every output is written and the exit code is 0, or the exit code is not 0 and no
+    // file changed: never both, whatever happens to standard output. A report that cannot be
+    // printed (the summary) decides nothing. Every run is bounded: one that hangs fails.
+    using Kind = StandardOutput::Kind;
+    struct Case { const char* what; Kind kind; bool eventsToStandardOutput; const char* seconds; int exitCode; const char* message; };
+    const Case cases[] = {
+        { "events into a pipe nobody reads",    Kind::closedPipe, true,  "2",   1, "cannot write the standard output: Broken pipe" },
+        { "the summary into that pipe",         Kind::closedPipe, false, "2",   0, "" },
+        { "events onto a full disk",            Kind::devFull,    true,  "2",   1, "cannot write the standard output: No space left on device" },
+        { "the summary onto a full disk",       Kind::devFull,    false, "2",   0, "" },
+        { "events into a closed descriptor",    Kind::closed,     true,  "300", 1, "the standard output is closed" },
+        { "the summary into a closed one",      Kind::closed,     false, "2",   0, "" },
+        { "events into a read-only descriptor", Kind::readOnly,   true,  "2",   1, "the standard output is not open for writing" },
+        { "events into a regular file",         Kind::file,       true,  "2",   0, "" },
+    };
+
+    const auto listed = folder.getChildFile ("listed.txt");
+    const juce::String planted[][2] = { { "o.mid", "old midi" }, { "o.txt", "old events" }, { "o.state", "old state" } };
+
+    for (const auto& c : cases)
+    {
+        for (auto& [name, text] : planted)
+            ASSERT_TRUE (folder.getChildFile (name).replaceWithText (text));
+        ASSERT_TRUE (listed.replaceWithText (""));
+        const auto before = snapshot (folder);
+
+        juce::StringArray arguments { "--seconds", c.seconds, "--out", "o.mid", "--save-state", "o.state" };
+        if (c.eventsToStandardOutput)
+            arguments.addArray ({ "--events", "-", "--quiet" });
+
+        auto outcome = runHost (folder, arguments, RLIM_INFINITY, {}, { c.kind, listed });
+        ASSERT_TRUE (outcome.exited) << c.what << ": " << outcome.errors;
+        EXPECT_EQ (outcome.exitCode, c.exitCode) << c.what << ": " << outcome.errors;
+        EXPECT_TRUE (outcome.errors.contains (c.message)) << c.what << ": " << outcome.errors;
+
+        if (outcome.exitCode != 0)
+        {
+            EXPECT_EQ (snapshot (folder), before) << c.what;
+            continue;
+        }
+
+        EXPECT_FALSE (noteOnNumbers (folder.getChildFile ("o.mid")).empty()) << c.what;
+        EXPECT_NE (folder.getChildFile ("o.state").loadFileAsString(), "old state") << c.what;
+        const auto events = c.eventsToStandardOutput ? listed : folder.getChildFile ("o.txt");
+        EXPECT_TRUE (events.loadFileAsString().startsWith ("sample\tseconds\tchannel\tevent\n")) << c.what;
+        EXPECT_GT (events.getSize(), 1000) << c.what;
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << c.what << ": a temporary file was left";
+    }
+}
+
+TEST_F (HostCommand, OutputNamesAndPathsAsLongAsTheFileSystemTakes)
+{
+    // Names of 245 to 255 bytes and a path of 4,095: the temporary files beside them must fit
+    // too. One byte more is refused by the file system itself, and nothing is written.
+    struct Case { int nameBytes; int exitCode; };
+    for (const auto& c : { Case { 245, 0 }, Case { 246, 0 }, Case { 255, 0 }, Case { 256, 1 } })
+    {
+        const auto stem = juce::String::repeatedString ("m", c.nameBytes - 4);
+        const auto midi = folder.getChildFile (stem + ".mid"), events = folder.getChildFile (stem + ".txt");
+        const auto state = folder.getChildFile (juce::String::repeatedString ("s", c.nameBytes - 6) + ".state");
+
+        auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", midi.getFileName(), "--save-state", state.getFileName() });
+        ASSERT_TRUE (outcome.exited) << c.nameBytes << ": " << outcome.errors;
+        EXPECT_EQ (outcome.exitCode, c.exitCode) << c.nameBytes << " bytes: " << outcome.errors;
+
+        if (c.exitCode == 0)
+        {
+            EXPECT_FALSE (noteOnNumbers (midi).empty()) << c.nameBytes;
+            EXPECT_GT (events.getSize(), 0) << c.nameBytes;
+            EXPECT_GT (state.getSize(), 0) << c.nameBytes;
+        }
+        else
+        {
+            EXPECT_TRUE (outcome.errors.contains ("File name too long")) << outcome.errors;
+        }
+
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), c.exitCode == 0 ? 4 : 1) << c.nameBytes;
+        for (auto* f : { &midi, &events, &state })
+            f->deleteFile();
+    }
+
+    for (const auto& c : { Case { 4095, 0 }, Case { 4096, 1 } })
+    {
+        constexpr int nameBytes = 40;
+        const auto deep = folderWithPathOf (folder, c.nameBytes - 1 - nameBytes);
+        ASSERT_NE (deep, juce::File());
+        const auto midi = deep.getChildFile (juce::String::repeatedString ("p", nameBytes - 4) + ".mid");
+        const auto state = deep.getChildFile (juce::String::repeatedString ("q", nameBytes - 6) + ".state");
+        ASSERT_EQ ((int) midi.getFullPathName().getNumBytesAsUTF8(), c.nameBytes);
+
+        auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", midi.getRelativePathFrom (folder),
+                                          "--save-state", state.getRelativePathFrom (folder) });
+        ASSERT_TRUE (outcome.exited) << c.nameBytes << ": " << outcome.errors;
+        EXPECT_EQ (outcome.exitCode, c.exitCode) << "a path of " << c.nameBytes << " bytes: " << outcome.errors;
+        EXPECT_EQ (deep.getNumberOfChildFiles (juce::File::findFiles, "*"), c.exitCode == 0 ? 3 : 0) << c.nameBytes;
+        if (c.exitCode == 0)
+        {
+            EXPECT_FALSE (noteOnNumbers (midi).empty());
+        }
+        else
+        {
+            EXPECT_TRUE (outcome.errors.contains ("File name too long")) << outcome.errors;
+        }
+    }
 }

@@ -266,7 +266,7 @@ TEST_F (PluginMenu, SaveAsFailureSaysSoAndChangesNothing)
     // Each says why, in the system's words.
     const std::pair<juce::String, const char*> impossible[] = {
         { "missing-folder/Bass",                   "No such file or directory" },  // never creates folders
-        { juce::String::repeatedString ("n", 246), "File name too long" },         // no temporary file fits beside this name
+        { juce::String::repeatedString ("n", 247), "File name too long" },         // 256 bytes with the extension: no file system takes it
         { "Bass",                                  "Is a directory" },             // a folder stands at Bass.kvpreset
     };
 
@@ -344,15 +344,60 @@ TEST_F (PluginMenu, SaveTrustsNoPathItCannotWriteOverAsAPreset)
 
 TEST_F (PluginMenu, SaveFailureSaysSoAndKeepsThePreset)
 {
-    const auto current = temp.add (juce::String::repeatedString ("k", 246) + ".kvpreset", "old");
+    // No file can be opened (a descriptor limit in a child process): not even the temporary one.
+    const auto current = temp.add ("Keys.kvpreset", "old");
     p().curPresetPath = current.getFullPathName();
     p().setPresetName ("Edited");
 
-    commands().savePreset();
-    EXPECT_EQ (log->messages, juce::StringArray ("Could not save preset: File name too long"));
+    const auto shown = kvz::test::runInChild ([&]
+    {
+        const int lowestFree = ::dup (0);
+        ::close (lowestFree);
+        const rlimit noMoreFiles { (rlim_t) lowestFree, (rlim_t) lowestFree };
+        if (::setrlimit (RLIMIT_NOFILE, &noMoreFiles) != 0)
+            return juce::String ("no limit");
+
+        commands().savePreset();
+        return log->messages.joinIntoString ("\n") + "|" + p().getPresetName();
+    });
+
+    EXPECT_EQ (shown, "Could not save preset: Too many open files|Edited");
     EXPECT_EQ (current.loadFileAsString(), "old");
-    EXPECT_EQ (p().getPresetName(), "Edited");
-    EXPECT_EQ (filesInFolder().size(), 1);
+    EXPECT_EQ (filesInFolder(), juce::StringArray ("Keys.kvpreset"));
+}
+
+TEST_F (PluginMenu, PresetsWithNamesAsLongAsTheFileSystemTakesAreSaved)
+{
+    // Names of 245 to 255 bytes, extension included: the temporary file beside each must fit too.
+    // "Save as..." makes each; "Save" writes over it again.
+    usePresetFolder (temp.folder);
+    const juce::String velocityId ("zentra_row1_step1velo");
+    auto& velocity = *p().valueTreeState->getParameter (velocityId);
+
+    for (const int nameBytes : { 245, 246, 255 })
+    {
+        const auto chosen = juce::String::repeatedString ("n", nameBytes - (int) std::strlen (KvPresetFile::extension));
+        const auto file = chosenIn (chosen + KvPresetFile::extension);
+        ASSERT_EQ ((int) file.getFileName().getNumBytesAsUTF8(), nameBytes);
+
+        velocity.setValueNotifyingHost (0.25f);
+        saveAs (chosen);
+        EXPECT_EQ (log->messages, juce::StringArray()) << nameBytes;
+        ASSERT_TRUE (file.existsAsFile()) << nameBytes;
+        EXPECT_EQ (p().curPresetPath.get(), file.getFullPathName());
+
+        velocity.setValueNotifyingHost (0.75f);
+        commands().savePreset();
+        EXPECT_EQ (log->messages, juce::StringArray()) << nameBytes;
+        const auto written = KvPresetFile::read (file);
+        ASSERT_NE (written, nullptr) << nameBytes;
+        EXPECT_EQ (written->getStringAttribute ("presetName"), chosen);
+        EXPECT_EQ (written->getDoubleAttribute (velocityId), 0.75) << "Save wrote over it";
+
+        EXPECT_EQ (filesInFolder(), juce::StringArray (file.getFileName())) << "a temporary file was left";
+        ASSERT_TRUE (file.deleteFile());
+        log->messages.clear();
+    }
 }
 
 TEST_F (PluginMenu, SaveOnAFullDiskSaysWhyAndKeepsThePreset)

@@ -1,3 +1,4 @@
+#include "ChildProcessSupport.h"
 #include "PluginMenuTestSupport.h"
 #include "editor/KvPresetFolderScan.h"
 #include "editor/KvPresetFile.h"
@@ -101,13 +102,15 @@ TEST (PresetFile, WriteReplacesWholeOrLeavesEverythingAsItWas)
     juce::XmlElement state ("KVZENTRAFREE");
     state.setAttribute ("presetName", "New");
 
-    // A name so long that no temporary file can be made beside it: the write fails even for root.
-    const auto longName = juce::String::repeatedString ("a", 246) + ".kvpreset";
-    const auto existing = temp.add (longName, "old");
-    EXPECT_FALSE (KvPresetFile::write (state, existing));
+    // A full disk (a file size limit in a child process) keeps the old preset; a name longer
+    // than any file system takes leaves no file. The longest name that is taken is written.
+    const auto longestName = juce::String::repeatedString ("a", 255 - (int) std::strlen (KvPresetFile::extension)) + KvPresetFile::extension;
+    const auto existing = temp.add (longestName, "old");
+    EXPECT_EQ (kvz::test::runInChild ([&] { return juce::String (KvPresetFile::write (state, existing) ? "written" : "failed"); }, 16),
+               "failed");
     EXPECT_EQ (existing.loadFileAsString(), "old");
 
-    const auto fresh = temp.folder.getChildFile (juce::String::repeatedString ("b", 246) + ".kvpreset");
+    const auto fresh = temp.folder.getChildFile (juce::String::repeatedString ("b", 247) + KvPresetFile::extension);
     EXPECT_FALSE (KvPresetFile::write (state, fresh));
     EXPECT_FALSE (fresh.exists());
 
@@ -115,6 +118,10 @@ TEST (PresetFile, WriteReplacesWholeOrLeavesEverythingAsItWas)
     EXPECT_FALSE (KvPresetFile::write (state, inMissingFolder));
     EXPECT_FALSE (inMissingFolder.getParentDirectory().exists());
 
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    ASSERT_TRUE (KvPresetFile::write (state, existing));
+    EXPECT_TRUE (existing.loadFileAsString().contains ("presetName=\"New\"")) << existing.loadFileAsString();
     EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 
     const auto good = temp.folder.getChildFile ("Bass.kvpreset");

@@ -3,9 +3,11 @@
 
 #include "ChildProcessSupport.h"
 #include "StateTestHelpers.h"
+#include "core/KvFileLock.h"
 #include "core/KvRegularFile.h"
 #include "core/KvXmlFile.h"
 #include "editor/KvPresetFile.h"
+#include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
 
@@ -302,4 +304,85 @@ TEST (RegularFile, KeepAsideRenamesTheFileAndNeverReplacesAnother)
     EXPECT_EQ (KvRegularFile::keepAside (file, ".old", kept).getErrorMessage(), "No such file or directory");
     EXPECT_EQ (folder.entries(), juce::StringArray ({ "config", "config/zentra.settings.old", "config/zentra.settings.old-2",
                                                       "dotfiles", "dotfiles/zentra.settings.old" }));
+}
+
+TEST (RegularFile, EveryWriterTakesAnyNameAndPathTheFileSystemTakes)
+{
+    // Names of 245 to 255 bytes and paths of 4,095: what stands beside the file while it is
+    // written (the temporary file, the old file kept during a commit, the settings lock) must fit
+    // too. One byte more is refused by the file system itself.
+    Folder folder;
+    constexpr int deepNameBytes = 200, longestPath = 4095;
+    auto deep = folder.root;
+    for (char letter = 'a'; (int) deep.getFullPathName().getNumBytesAsUTF8() < longestPath - 1 - deepNameBytes; ++letter)
+    {
+        const int left = longestPath - 1 - deepNameBytes - (int) deep.getFullPathName().getNumBytesAsUTF8() - 1;
+        deep = deep.getChildFile (juce::String::repeatedString (juce::String::charToString (letter), juce::jmin (200, juce::jmax (1, left))));
+        ASSERT_TRUE (deep.createDirectory());
+    }
+
+    auto nameOf = [] (int bytes, const char* letter)    { return juce::String::repeatedString (letter, bytes); };
+    const auto longestPathName = nameOf (longestPath - 1 - (int) deep.getFullPathName().getNumBytesAsUTF8(), "p");
+    ASSERT_LE (longestPathName.length(), 255);
+
+    struct Case { juce::File file; bool fits; };
+    const Case cases[] = {
+        { folder.root.getChildFile (nameOf (245, "a")), true },
+        { folder.root.getChildFile (nameOf (246, "b")), true },
+        { folder.root.getChildFile (nameOf (255, "c")), true },
+        { folder.root.getChildFile (nameOf (256, "d")), false },
+        { deep.getChildFile (longestPathName), true },
+        { deep.getChildFile (longestPathName + "q"), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto what = juce::String (c.file.getFileName().length()) + "-byte name, "
+                          + juce::String (c.file.getFullPathName().getNumBytesAsUTF8()) + "-byte path";
+
+        // A new file, then replaced, then replaced together with another (the old one kept aside).
+        const auto created = KvRegularFile::replaceWithText (c.file, "first");
+        EXPECT_EQ (created.wasOk(), c.fits) << what << ": " << created.getErrorMessage();
+        if (! c.fits)
+        {
+            EXPECT_EQ (created.getErrorMessage(), "File name too long") << what;
+            continue;
+        }
+
+        EXPECT_TRUE (KvRegularFile::replaceWithText (c.file, "second").wasOk()) << what;
+        EXPECT_EQ (c.file.loadFileAsString(), "second") << what;
+
+        const auto other = c.file.getSiblingFile ("other");
+        KvRegularFile::Staged staged (c.file), besideIt (other);
+        staged << "third";
+        besideIt << "other";
+        EXPECT_TRUE (staged.finish().wasOk()) << what;
+        EXPECT_TRUE (besideIt.finish().wasOk()) << what;
+        const auto committed = KvRegularFile::commitTogether ({ &staged, &besideIt });
+        EXPECT_TRUE (committed.wasOk()) << what << ": " << committed.getErrorMessage();
+        EXPECT_EQ (c.file.loadFileAsString(), "third") << what;
+
+        // Only the file and the other one: nothing left beside them.
+        EXPECT_EQ (c.file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 2) << what;
+        ASSERT_TRUE (c.file.deleteFile());
+        ASSERT_TRUE (other.deleteFile());
+
+        // The settings lock beside a file whose name leaves room for it, however long the path.
+        if (c.file.getFileName().length() + 5 <= 255)
+        {
+            // Its path may be longer than the system takes: looked at through its folder.
+            const auto lockName = c.file.getFileName() + ".lock";
+            {
+                const KvFileLock lock (c.file.getSiblingFile (lockName), 0);
+                EXPECT_TRUE (lock.isLocked()) << what << ": " << lock.getResult().getErrorMessage();
+            }
+            const int parent = ::open (c.file.getParentDirectory().getFullPathName().toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE (parent, 0);
+            struct stat info {};
+            EXPECT_EQ (::fstatat (parent, lockName.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW), 0) << what;
+            EXPECT_TRUE (S_ISREG (info.st_mode)) << what;
+            ::unlinkat (parent, lockName.toRawUTF8(), 0);
+            ::close (parent);
+        }
+    }
 }

@@ -1,7 +1,9 @@
 #include "StateTestHelpers.h"
 #include "KvStateCodec.h"
 #include "HangWatchdog.h"
+#include "KvNumberText.h"
 #include <gtest/gtest.h>
+#include <iostream>
 #include <thread>
 
 using namespace kvz::test;
@@ -429,4 +431,56 @@ TEST (StateBlock, AHostHandingANewInstanceItsOwnStateLeavesTheLockedChannelToThe
     host.restoreState (project);
     EXPECT_EQ (p.engine->midiChannel.load(), 5);
     EXPECT_FALSE (p.applyChannelSettingsOnLoad.load());
+}
+
+TEST (StateBlock, TheLargestStateStaysUnderItsStatedBound)
+{
+    // The bound the README states for the largest state the plug-in writes, header included.
+    constexpr size_t statedBoundBytes = 41 * 1024;
+
+    // Made of what is written longest: a name of 1,024 characters beyond the basic plane (ten
+    // bytes each as "&#1114111;"), a path of as many quotes as a state keeps (six each as
+    // "&quot;"), and each parameter at the value of its own that takes the most digits.
+    kvz::host::PluginHost host;
+    auto& p = kv (host);
+    juce::String longName;
+    for (int i = 0; i < 1024; ++i)
+        longName << juce::String::charToString ((juce::juce_wchar) 0x10ffff);
+    const auto longPath = "/" + juce::String::repeatedString ("\"", 4095);
+
+    const auto element = p.createStateXml (longName, longPath);
+    setState (p, makeBlock (element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())));
+    ASSERT_EQ (p.getPresetName(), longName);
+    ASSERT_EQ (p.curPresetPath.get(), longPath);
+
+    const float candidates[] = { 0.000123456789f, 0.000987654321f, 1.17549435e-38f, 1.0e-45f, 9.8765432e-5f, 0.123456789f };
+    size_t longestValues = 0;
+    for (auto* parameter : p.getParameters())
+    {
+        std::vector<float> values (std::begin (candidates), std::end (candidates));
+        const int steps = parameter->getNumSteps();
+        if (steps > 1 && steps < 1000)
+            for (int k = 0; k < steps; ++k)
+                values.push_back ((float) k / (float) (steps - 1));
+
+        juce::String longest;
+        for (const auto v : values)
+        {
+            parameter->setValueNotifyingHost (v);
+            const auto written = KvStateCodec::formatNumber ((double) parameter->getValue());
+            if (written.length() > longest.length())
+                longest = written;
+        }
+
+        parameter->setValueNotifyingHost ((float) KvNumberText::readDouble (longest));
+        ASSERT_EQ (KvStateCodec::formatNumber ((double) parameter->getValue()), longest);
+        longestValues += (size_t) longest.length();
+    }
+
+    const auto block = getState (p);
+    RecordProperty ("largestStateBytes", (int) block.getSize());
+    std::cout << "[ size     ] the largest state: " << block.getSize() << " bytes (" << longestValues
+              << " of them parameter values)" << std::endl;
+    EXPECT_GT (block.getSize(), (size_t) (10 * 1024 + 6 * 4095) + longestValues) << "the worst case was not built";
+    EXPECT_LE (block.getSize(), statedBoundBytes);
 }
