@@ -8,25 +8,26 @@ class KvXmlFile
 {
 public:
     /** Larger texts are refused: the attributes the reader sets cost their number squared; the
-        worst document of this size parses in about 20 ms. The largest the plug-in writes, a state with a name of 1,024
-        characters and a path of 4 KiB, every one of them written as a reference, is under 40 KiB. */
+        worst document of this size parses in about 20 ms. The largest the plug-in writes, a state
+        with a name of 1,024 characters and a path of 4 KiB, every one of them written as a
+        reference, is under 41 KiB. */
     static constexpr size_t maxTextBytes = 128 * 1024;
     /** Elements nested deeper are refused; this bounds the stack JUCE's parser, the element's
         destructor and its writer take by recursion, about 320 bytes a level: 256 levels take
-        under 90 KiB, a third of the smallest stack a host's loading thread is given. */
+        under 90 KiB, a third of the smallest stack a host's loading thread is given (256 KiB). */
     static constexpr int maxDepth = 256;
     /** What an internal subset may add to a document in all: the replacement text of every
         entity reference, counted each time the entity is used (also inside other entities), and
-        every attribute default an element is given, counted as written: name="value". */
+        every attribute default an element is given, counted as written: name="value", once for
+        each element given it. A default's own text may not pass it either. */
     static constexpr size_t maxAddedBytes = 128 * 1024;
     /** JUCE's parser grows a value by its exact size for each reference it reads there, so it is
-        given at most this many in a value (ampersands and the value's quote; every other
-        character is written as it is): a value with more is set by the reader. */
+        given at most this many in a value (its ampersands and the quotes of the kind it holds
+        fewer of, which enclose it; every other character is written as it is): an element with a
+        value that needs more has its attributes set by the reader. */
     static constexpr int maxReferencesInAValue = 16;
-    /** An element whose attributes the reader sets itself (one has a name beyond ASCII, a value
-        that the internal subset makes: an entity, a default, a declared type other than CDATA,
-        or a value of more than maxReferencesInAValue ampersands and quotes written as references)
-        costs the square of its number of attributes, as JUCE's element looks through all it has
+    /** An element whose attributes the reader sets itself (one has a name beyond ASCII, or a
+        value that needs more than maxReferencesInAValue references) costs the square of its number of attributes, as JUCE's element looks through all it has
         for each one set. The costs of a document's elements may come to this much: two such
         elements of 2,048 attributes, one of 2,896, or any number of small ones. */
     static constexpr size_t maxSetAttributeCost = 2 * 2048 * 2048;
@@ -38,18 +39,17 @@ public:
     static constexpr size_t maxDocumentBytes = maxTextBytes + 3;
 
     /** Parses UTF-8 bytes (up to the first zero byte, after a byte-order mark) as an XML document
-        of any root element. Takes every well-formed document of at most maxTextBytes (the
+        of any root element; the UTF-8 as XML decodes it, but for encoded surrogates. Takes every well-formed document of at most maxTextBytes (the
         byte-order mark not counted), with these exceptions, and reads its element as XML does
         (values with their references resolved and their tabs and line breaks read as spaces,
         names of any letters, the entities and attribute defaults of an internal subset applied,
         references to entities a DTD in another file may declare left unread). Refused as well as
         what is not well-formed:
-        - an instruction inside an element followed by text or a reference (JUCE's parser loops
-          on it);
         - an internal subset that refers to a parameter entity (after one, a non-validating
           parser applies no later declaration);
-        - a reference to an entity that refers to itself, holds markup, lies in another file
-          (in a value), or with which the subset adds more than maxAddedBytes in all;
+        - a reference to an entity that refers to itself, holds markup, holds "]]>" (as text),
+          lies in another file (in a value), or with which the subset adds more than
+          maxAddedBytes in all;
         - a declared encoding other than UTF-8, elements nested deeper than maxDepth, more than
           maxDistinctNames different names;
         - elements whose attributes the reader sets that cost more than maxSetAttributeCost.
@@ -57,8 +57,11 @@ public:
         (as JUCE writes them) or as they stand (as other programs may), and '<' in values; no name
         given twice in a tag, no names that are no XML names, no unknown '&', no text after the
         element and no cut document.
-        Time and memory are linear in the text: JUCE's parser is handed at most the text plus
-        five times what the subset adds, and no read costs more for the names earlier ones brought. */
+        JUCE's parser is handed only the element as the reader wrote it anew (tags, attributes and
+        text in one spelling), never the document itself, and the element it builds is checked
+        against what was read. Time and memory are linear in the text: JUCE's parser is handed at
+        most five bytes for each byte of the text and of what the subset adds, and no read costs
+        more for the names earlier ones brought. Recursion is bounded by maxDepth. */
     static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes);
 
     /** What one read cost, for tests and benchmarks: the bytes read (after a byte-order mark),

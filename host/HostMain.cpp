@@ -252,8 +252,17 @@ namespace
 
     // Set by SIGINT, SIGTERM or SIGHUP: the run stops between two chunks and removes what it began to write.
     std::atomic<int> stopSignal { 0 };
+    // Until the first temporary file exists there is nothing to remove: a signal ends the process
+    // at once, whatever it is doing (starting JUCE, reading a state, a preset or the settings).
+    std::atomic<bool> outputsBegun { false };
 
-    void stopRun (int signalNumber)    { stopSignal = signalNumber; }
+    void stopRun (int signalNumber)
+    {
+        if (! outputsBegun.load())
+            _exit (128 + signalNumber);
+
+        stopSignal = signalNumber;
+    }
 
     void handleSignals()
     {
@@ -494,6 +503,7 @@ namespace
         // Every output goes into a temporary file as the run plays (the event list on standard
         // output is written and checked as it plays); no file is replaced until all are complete.
         std::vector<std::unique_ptr<Output>> outputs;
+        outputsBegun = true;
         for (auto& file : outputFiles)
             outputs.push_back (std::make_unique<Output> (file));
 

@@ -213,7 +213,11 @@ namespace
             const int left = pathBytes - (int) folder.getFullPathName().getNumBytesAsUTF8() - 1;
             if (left < 1)
                 return {};
-            folder = folder.getChildFile (juce::String::repeatedString (juce::String::charToString (c), juce::jmin (200, left)));
+            // Never one byte short at the end, where no folder name would fit.
+            auto length = juce::jmin (200, left);
+            if (left - length == 1)
+                --length;
+            folder = folder.getChildFile (juce::String::repeatedString (juce::String::charToString (c), length));
             if (! folder.createDirectory())
                 return {};
         }
@@ -638,6 +642,57 @@ TEST_F (HostCommand, AnInterruptedRunChangesNoFile)
         left.add (f.getFileName());
     left.sort (false);
     EXPECT_EQ (left, juce::StringArray ({ "day.mid", "stderr.txt" }));
+}
+
+TEST_F (HostCommand, ASignalAtAnyMomentEndsTheRunAndChangesNoFile)
+{
+    // Starting JUCE, reading a state, a preset and the settings, or playing a day of audio: at
+    // whatever moment Ctrl-C or SIGTERM comes, the host ends by itself and changes nothing.
+    const auto config = folder.getChildFile ("config");
+    const auto settings = config.getChildFile ("KV-Plugins/KV-ZENTRA_free.settings");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText ("<KVZENTRAFREE window_width=\"1500\" window_height=\"576\"><?x?><!--><-->t</KVZENTRAFREE>"));
+    kvz::test::ScopedEnv configHome ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
+
+    std::string deep;
+    for (int k = 1; k < KvXmlFile::maxDepth; ++k)
+        deep = "<d a='" + std::to_string (k) + "'>" + deep + "</d>";
+    const auto preset = folder.getChildFile ("deep.kvpreset");
+    const auto presetText = "<KVZENTRAFREE zentra_row1_scale=\"0.59\">" + deep + "</KVZENTRAFREE>";
+    ASSERT_TRUE (preset.replaceWithData (presetText.data(), presetText.size()));
+    const auto block = kvz::test::makeRawBlock (presetText);
+    const auto state = folder.getChildFile ("deep.state");
+    ASSERT_TRUE (state.replaceWithData (block.getData(), block.getSize()));
+
+    const auto midi = folder.getChildFile ("day.mid");
+    ASSERT_TRUE (midi.replaceWithText ("old midi"));
+    const auto settingsBefore = settings.loadFileAsString();
+
+    int delayMs = 0;
+    for (const int signalNumber : { SIGTERM, SIGINT, SIGTERM, SIGINT, SIGTERM, SIGINT, SIGTERM })
+    {
+        auto outcome = runHost (folder, { "--quiet", "--seconds", "86400", "--state", state.getFullPathName(), "--preset",
+                                          preset.getFullPathName(), "--out", "day.mid" }, RLIM_INFINITY,
+                                [&] (pid_t pid)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (delayMs));
+            kill (pid, signalNumber);
+        });
+
+        // Before the host's handler is in place the signal ends it as it ends any program.
+        EXPECT_TRUE (outcome.exited ? outcome.exitCode == 128 + signalNumber : outcome.signal == signalNumber)
+            << "after " << delayMs << " ms: " << outcome.errors;
+        EXPECT_EQ (midi.loadFileAsString(), "old midi") << delayMs;
+
+        // (A signal before the host started leaves no error file.)
+        juce::StringArray left;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+            if (f.getFileName() != "stderr.txt")
+                left.add (f.getFileName());
+        left.sort (false);
+        EXPECT_EQ (left, juce::StringArray ({ "day.mid", "deep.kvpreset", "deep.state" })) << delayMs;
+        delayMs = delayMs == 0 ? 1 : delayMs * 3;
+    }
 }
 
 TEST_F (HostCommand, OutputsThatNameOneFileAreRefusedBeforeTheRun)
