@@ -12,18 +12,7 @@ namespace kvz::test
         return dynamic_cast<KvzentraAudioProcessor&> (host.getProcessor());
     }
 
-    /** A host block around any text: "VC2!", the length, the text, a zero byte. */
-    inline juce::MemoryBlock makeBlock (const juce::String& text)
-    {
-        juce::MemoryOutputStream out;
-        out.write ("VC2!", 4);
-        out.writeInt ((int) text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    }
-
-    /** A host block of the bytes as they are (a juce::String would mend what is no UTF-8). */
+    /** A host block around any bytes, as they are: "VC2!", the length, the bytes, a zero byte. */
     inline juce::MemoryBlock makeRawBlock (const std::string& bytes)
     {
         juce::MemoryOutputStream out;
@@ -32,6 +21,12 @@ namespace kvz::test
         out.write (bytes.data(), bytes.size());
         out.writeByte (0);
         return out.getMemoryBlock();
+    }
+
+    /** The same around a text (a juce::String has mended what was no UTF-8). */
+    inline juce::MemoryBlock makeBlock (const juce::String& text)
+    {
+        return makeRawBlock (text.toStdString());
     }
 
     /** The text a host block carries, taken by its length field. */
