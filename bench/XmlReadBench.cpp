@@ -18,7 +18,7 @@ namespace
                    shortAttributes, nestedComments, instructionsBeforeElements, namesBeyondAscii, entityExpansion,
                    defaultsEverywhere, entityText, deepNesting, commentThenNamesBeyondAscii, commentThenElementsBeyondAscii,
                    manyAttributesThenNameBeyondAscii, setAttributesInEveryElement, defaultsUpToTheBound, impliedDeclarations,
-                   entityChain, emptyEntities, plainPreset };
+                   entityChain, emptyEntities, markupInCdata, overlongMarkup, plainPreset };
 
     /** The most attributes the readers set in each of two elements. */
     constexpr int setAttributesInOne = 2048;
@@ -134,6 +134,12 @@ namespace
                 const auto subset = "<!DOCTYPE KVZENTRAFREE [<!ENTITY e ''><!ENTITY f '" + fill ("&e;", 30000) + "'>]><KVZENTRAFREE>";
                 return subset + fill ("&f;", max - subset.size() - 40) + "</KVZENTRAFREE>";
             }
+            case markupInCdata:
+                // Text JUCE is handed escaped: four bytes for each '<'.
+                return "<KVZENTRAFREE><![CDATA[" + std::string (room, '<') + "]]></KVZENTRAFREE>";
+            case overlongMarkup:
+                // Elements behind overlong '<', which JUCE's decoder would read as markup (refused).
+                return "<KVZENTRAFREE>" + fill ("\xc0\xbc" "a>", room) + "</KVZENTRAFREE>";
             case plainPreset:
             {
                 // For comparison: a preset's size, one value for each of the 130 parameters.
@@ -152,7 +158,7 @@ namespace
     {
         // Short attributes are all named "a": a name given twice is refused.
         return filling != entityChain && filling != emptyEntities && filling != setAttributesInEveryElement
-            && filling != shortAttributes;
+            && filling != shortAttributes && filling != overlongMarkup;
     }
 
     /** The growth of the process's resident memory at its peak during one read, in MB. */
