@@ -7,11 +7,12 @@
 
 namespace kvz::test
 {
-    /** The stack of a small host's loading thread: what every read must fit in. AddressSanitizer
-        puts a red zone around each local and so needs about three times the stack; the build
-        under it gets four times as much, the release build the real figure. */
+    /** The stack of a small host's loading thread: what every read must fit in (the release
+        build reads the deepest document in under 128 KiB). AddressSanitizer's red zones and the
+        stack traces it takes at each allocation need more than four times as much (512 KiB
+        overflowed); the build under it gets eight times the real figure. */
    #if defined (__SANITIZE_ADDRESS__)
-    constexpr size_t smallStackBytes = 4 * 256 * 1024;
+    constexpr size_t smallStackBytes = 8 * 256 * 1024;
    #else
     constexpr size_t smallStackBytes = 256 * 1024;
    #endif
