@@ -48,14 +48,17 @@ namespace
         sight and never takes the target's extension. */
     juce::String temporaryName (const juce::String& targetName, juce::Random& random)
     {
-        const auto* bytes = targetName.toRawUTF8();
-        auto length = juce::jmin ((int) targetName.getNumBytesAsUTF8(), maxNameBytesInTemporaryName);
+        // Whole characters only; a name from the file system may hold ones beyond Unicode.
+        int characters = 0;
+        size_t bytes = 0;
+        for (auto p = targetName.getCharPointer(); ! p.isEmpty(); ++characters)
+        {
+            bytes += juce::CharPointer_UTF8::getBytesRequiredFor (p.getAndAdvance());
+            if (bytes > (size_t) maxNameBytesInTemporaryName)
+                break;
+        }
 
-        // Cut before a whole character, not inside one.
-        while (length > 0 && length < (int) targetName.getNumBytesAsUTF8() && (bytes[length] & 0xc0) == 0x80)
-            --length;
-
-        return "." + juce::String::fromUTF8 (bytes, length) + "." + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8);
+        return "." + targetName.substring (0, characters) + "." + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8);
     }
 
     /** A file's folder held open and the file's name in it. Every call on the file and on the
