@@ -224,6 +224,16 @@ namespace
         return folder;
     }
 
+    /** The settings file below the folder's "config", holding what JUCE's parser loops on: an
+        instruction, comments of the spellings a look-ahead once misread, then text. */
+    juce::File settingsJucesParserLoopsOn (const juce::File& folder)
+    {
+        const auto settings = folder.getChildFile ("config/KV-Plugins/KV-ZENTRA_free.settings");
+        settings.getParentDirectory().createDirectory();
+        settings.replaceWithText ("<KVZENTRAFREE window_width=\"1500\" window_height=\"576\"><?x?><!--><-->t</KVZENTRAFREE>");
+        return settings;
+    }
+
     // Step 1's knob at pitch class 5 (F) of base note 36: Blues keeps it, Altered, the scale
     // before it, plays E.
     constexpr int bluesNote = 41, alteredNote = 40;
@@ -344,7 +354,9 @@ TEST_F (HostCommand, StartingOnASettingsFileThatCannotBeStoredTakesLittleMemory)
     ASSERT_TRUE (outcome.exited && outcome.exitCode == 0) << outcome.errors;
     // Under a sanitizer the host's resident set is mostly the sanitizer's (180 to 550 MB here).
     if (kvz::alloc::isCounting())
+    {
         EXPECT_LT (outcome.peakKilobytes, mostKilobytes);
+    }
     EXPECT_TRUE (outcome.errors.contains ("larger than 128 KiB")) << outcome.errors;
 
     juce::MemoryBlock after;
@@ -481,15 +493,14 @@ TEST_F (HostCommand, OutputsGoThroughLinksAndAFullDiskKeepsTheOldFiles)
     left.sort (false);
     EXPECT_EQ (left, juce::StringArray ({ "elsewhere/real.mid", "events.txt", "full.mid", "full.state", "song.mid", "song.txt", "stderr.txt" }));
 }
+
 TEST_F (HostCommand, DocumentsJucesParserLoopsOnAreReadFromTheSettingsFileAndTheState)
 {
     // JUCE's parser loops for ever on an instruction followed by text (the comments are of the
     // spellings a look-ahead once misread): the run reads them as XML does, and ends.
-    const auto config = folder.getChildFile ("config");
-    const auto settings = config.getChildFile ("KV-Plugins/KV-ZENTRA_free.settings");
-    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
-    ASSERT_TRUE (settings.replaceWithText ("<KVZENTRAFREE window_width=\"1500\" window_height=\"576\"><?x?><!--><-->t</KVZENTRAFREE>"));
-    kvz::test::ScopedEnv configHome ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
+    const auto settings = settingsJucesParserLoopsOn (folder);
+    ASSERT_TRUE (settings.existsAsFile());
+    kvz::test::ScopedEnv configHome ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8());
 
     const auto block = kvz::test::makeBlock (juce::String ("<KVZENTRAFREE zentra_row1_scale=\"0.59090906381607055664\" zentra_row1_step1note=\"0.45\"")
                                              + " zentra_row1_step1velo=\"0.79\" zentra_row1_step1prob=\"1\" zentra_row1_step1oct=\"0.5\""
@@ -648,11 +659,9 @@ TEST_F (HostCommand, ASignalAtAnyMomentEndsTheRunAndChangesNoFile)
 {
     // Starting JUCE, reading a state, a preset and the settings, or playing a day of audio: at
     // whatever moment Ctrl-C or SIGTERM comes, the host ends by itself and changes nothing.
-    const auto config = folder.getChildFile ("config");
-    const auto settings = config.getChildFile ("KV-Plugins/KV-ZENTRA_free.settings");
-    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
-    ASSERT_TRUE (settings.replaceWithText ("<KVZENTRAFREE window_width=\"1500\" window_height=\"576\"><?x?><!--><-->t</KVZENTRAFREE>"));
-    kvz::test::ScopedEnv configHome ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
+    const auto settings = settingsJucesParserLoopsOn (folder);
+    ASSERT_TRUE (settings.existsAsFile());
+    kvz::test::ScopedEnv configHome ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8());
 
     std::string deep;
     for (int k = 1; k < KvXmlFile::maxDepth; ++k)
@@ -666,7 +675,6 @@ TEST_F (HostCommand, ASignalAtAnyMomentEndsTheRunAndChangesNoFile)
 
     const auto midi = folder.getChildFile ("day.mid");
     ASSERT_TRUE (midi.replaceWithText ("old midi"));
-    const auto settingsBefore = settings.loadFileAsString();
 
     int delayMs = 0;
     for (const int signalNumber : { SIGTERM, SIGINT, SIGTERM, SIGINT, SIGTERM, SIGINT, SIGTERM })
