@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -343,9 +342,9 @@ namespace
 
         /** The references a value needs in JUCE's text: its ampersands, and the quotes of the
             kind it holds fewer of, which then encloses it. */
-        static size_t referencesNeeded (const std::string& value, char& quote) noexcept
+        static size_t referencesNeeded (const char* value, size_t valueSize, char& quote) noexcept
         {
-            const auto count = [&value] (char c) { return (size_t) std::count (value.begin(), value.end(), c); };
+            const auto count = [=] (char c) { return (size_t) std::count (value, value + valueSize, c); };
             const auto doubleQuotes = count ('"'), singleQuotes = count ('\'');
             quote = doubleQuotes > singleQuotes ? '\'' : '"';
             return count ('&') + std::min (doubleQuotes, singleQuotes);
@@ -355,7 +354,7 @@ namespace
         void writeAttribute (Span name, const char* value, size_t valueSize)
         {
             char quote = '"';
-            referencesNeeded (std::string (value, valueSize), quote);
+            referencesNeeded (value, valueSize, quote);
             juceText += ' ';
             juceText.append (name.data, name.size);
             juceText += '=';
@@ -1263,7 +1262,7 @@ namespace
                 ++numAttributes;
                 char quote = '"';
                 const auto beyondAscii = std::any_of (name.data, name.data + name.size, [] (char c) { return (c & 0x80) != 0; });
-                setsAttributes = setsAttributes || beyondAscii || referencesNeeded (v, quote) > (size_t) KvXmlFile::maxReferencesInAValue;
+                setsAttributes = setsAttributes || beyondAscii || referencesNeeded (v.data(), v.size(), quote) > (size_t) KvXmlFile::maxReferencesInAValue;
             };
 
             for (;;)

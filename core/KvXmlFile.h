@@ -111,7 +111,6 @@ private:
 
     static Shape shapeOf (const juce::XmlElement& root);
 
-public:
     /** The bytes are UTF-8 as XML decodes it (no overlong form, nothing beyond U+10FFFF, no cut
         or stray byte), but for encoded surrogates, which other programs write for lone ones. */
     static bool isUtf8AsXmlReadsIt (const char* bytes, size_t numBytes) noexcept;
