@@ -18,7 +18,9 @@ namespace
                    shortAttributes, nestedComments, instructionsBeforeElements, namesBeyondAscii, entityExpansion,
                    defaultsEverywhere, entityText, deepNesting, commentThenNamesBeyondAscii, commentThenElementsBeyondAscii,
                    manyAttributesThenNameBeyondAscii, setAttributesInEveryElement, defaultsUpToTheBound, impliedDeclarations,
-                   entityChain, emptyEntities, markupInCdata, overlongMarkup, plainPreset };
+                   entityChain, emptyEntities, markupInCdata, overlongMarkup, wideEntityInEveryDefault,
+                   layeredEntitiesInEveryDefault, textBetweenReferencesInEveryDefault, defaultsUpToTheAddedBound,
+                   defaultsGivenToEveryElement, plainPreset };
 
     /** The most attributes the readers set in each of two elements. */
     constexpr int setAttributesInOne = 2048;
@@ -42,6 +44,23 @@ namespace
         for (int k = 0; k < count; ++k)
             s += " \xc3\xa9" + std::to_string (k) + "=\"\"";
         return s;
+    }
+
+    /** An entity that makes ten of the one a level below. */
+    std::string layer (int level)
+    {
+        const auto below = "&e" + std::to_string (level - 1) + ";";
+        return "<!ENTITY e" + std::to_string (level) + " '" + fill (below, 10 * below.size()) + "'>";
+    }
+
+    /** The entities, then attribute-list declarations of the default up to the size bound, each of
+        another element, which the document does not hold. */
+    std::string defaultsNaming (const std::string& entities, const std::string& defaultValue)
+    {
+        std::string s = "<!DOCTYPE KVZENTRAFREE [" + entities;
+        for (int k = 0; s.size() + defaultValue.size() + 200 < KvXmlFile::maxTextBytes; ++k)
+            s += "<!ATTLIST b" + std::to_string (k) + " a CDATA '" + defaultValue + "'>";
+        return s + "]>" + head + "p" + tail;
     }
 
     /** A state element of at most the readers' largest size, filled with the case's pattern. */
@@ -140,6 +159,27 @@ namespace
             case overlongMarkup:
                 // Elements behind overlong '<', which JUCE's decoder would read as markup (refused).
                 return "<KVZENTRAFREE>" + fill ("\xc0\xbc" "a>", room) + "</KVZENTRAFREE>";
+            case wideEntityInEveryDefault:
+                // Attribute-list defaults are expanded where they are declared, given or not.
+                return defaultsNaming ("<!ENTITY e '" + std::string (64 * 1024, 'x') + "'>", "&e;");
+            case layeredEntitiesInEveryDefault:
+                // 80,000 bytes from each default, of 4 bytes written.
+                return defaultsNaming ("<!ENTITY e0 '" + std::string (80, 'x') + "'>" + layer (1) + layer (2) + layer (3), "&e3;");
+            case textBetweenReferencesInEveryDefault:
+                return defaultsNaming ("<!ENTITY e '" + std::string (10000, 'x') + "'>", fill ("t&e;", 4 * 12));
+            case defaultsUpToTheAddedBound:
+            {
+                // Defaults given to no element, adding all the bound allows (read).
+                const auto subset = "<!DOCTYPE KVZENTRAFREE [<!ENTITY e '" + std::string (1020, 'x') + "'>"
+                                  + fill ("<!ATTLIST b a CDATA '&e;'>", 26 * (KvXmlFile::maxAddedBytes / 1020)) + "]>";
+                return subset + head + fill ("p", max - subset.size() - head.size() - tail.size()) + tail;
+            }
+            case defaultsGivenToEveryElement:
+            {
+                // A default of an entity given to every element (refused at the bound).
+                const auto subset = "<!DOCTYPE KVZENTRAFREE [<!ENTITY e '" + std::string (1000, 'x') + "'><!ATTLIST b a CDATA '&e;'>]><KVZENTRAFREE>";
+                return subset + fill ("<b/>", max - subset.size() - 40) + "</KVZENTRAFREE>";
+            }
             case plainPreset:
             {
                 // For comparison: a preset's size, one value for each of the 130 parameters.
@@ -158,7 +198,9 @@ namespace
     {
         // Short attributes are all named "a": a name given twice is refused.
         return filling != entityChain && filling != emptyEntities && filling != setAttributesInEveryElement
-            && filling != shortAttributes && filling != overlongMarkup;
+            && filling != shortAttributes && filling != overlongMarkup && filling != wideEntityInEveryDefault
+            && filling != layeredEntitiesInEveryDefault && filling != textBetweenReferencesInEveryDefault
+            && filling != defaultsGivenToEveryElement;
     }
 
     /** The growth of the process's resident memory at its peak during one read, in MB. */

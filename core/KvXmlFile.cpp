@@ -995,13 +995,10 @@ namespace
                     if (at (i) != '"' && at (i) != '\'')
                         return false;
 
-                    // A default counts against what the subset adds where it is given, as
-                    // written, not here: its entities are bounded on their own.
-                    const auto addedBefore = added;
-                    added = 0;
-                    const bool read = readAttributeValue (declaration.isCdata, declaration.value);
-                    added = addedBefore;
-                    if (! read)
+                    // The references are expanded here, for every declaration (also one that
+                    // does not bind, or that no element is given): what they add counts now, and
+                    // the default, as written, again for each element given it.
+                    if (! readAttributeValue (declaration.isCdata, declaration.value))
                         return false;
                     declaration.hasDefault = true;
                 }

@@ -17,9 +17,11 @@ public:
         under 90 KiB, a third of the smallest stack a host's loading thread is given (256 KiB). */
     static constexpr int maxDepth = 256;
     /** What an internal subset may add to a document in all: the replacement text of every
-        entity reference, counted each time the entity is used (also inside other entities), and
-        every attribute default an element is given, counted as written: name="value", once for
-        each element given it. A default's own text may not pass it either. */
+        entity reference, counted each time it is expanded (also inside other entities): in
+        content, in values and in attribute-list defaults where they are declared (every
+        declaration, whether an element is given its default or not); and every default an
+        element is given, counted as written, name="value", once for each element given it. A
+        document is refused as soon as it passes this, before anything more is built of it. */
     static constexpr size_t maxAddedBytes = 128 * 1024;
     /** JUCE's parser grows a value by its exact size for each reference it reads there, so it is
         given at most this many in a value (its ampersands and the quotes of the kind it holds

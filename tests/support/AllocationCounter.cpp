@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <execinfo.h>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 #include <pthread.h>
 #include <unistd.h>
@@ -26,6 +27,15 @@ namespace kvz::alloc
         thread_local bool countingThisThread = false, walkingStack = false;
         std::atomic<int> allocationCalls { 0 }, releaseCalls { 0 }, mutexLockCalls { 0 }, writeCalls { 0 };
         std::atomic<std::size_t> largestAllocation { 0 };
+        std::atomic<long long> liveBytes { 0 }, peakBytes { 0 };
+
+        KVZ_COUNTER_CODE void addLiveBytes (long long delta) noexcept
+        {
+            const auto now = liveBytes.fetch_add (delta, std::memory_order_relaxed) + delta;
+            for (auto peak = peakBytes.load(); now > peak && ! peakBytes.compare_exchange_weak (peak, now);)
+            {
+            }
+        }
         std::atomic<std::uintptr_t> plugInBegin { 0 }, plugInEnd { 0 }, hostBegin { 0 }, hostEnd { 0 };
 
         bool within (void* address, const std::atomic<std::uintptr_t>& begin, const std::atomic<std::uintptr_t>& end) noexcept
@@ -71,8 +81,9 @@ namespace kvz::alloc
 
     Counts takeCounts() noexcept
     {
+        liveBytes = 0;
         return { allocationCalls.exchange (0), releaseCalls.exchange (0), mutexLockCalls.exchange (0), writeCalls.exchange (0),
-                 largestAllocation.exchange (0) };
+                 largestAllocation.exchange (0), peakBytes.exchange (0) };
     }
 
     void countOnlyForPlugIn (CodeRange plugIn, CodeRange host) noexcept
@@ -85,11 +96,13 @@ namespace kvz::alloc
         hostEnd = (std::uintptr_t) host.end;
     }
 
-    KVZ_COUNTER_CODE void noteAllocation (std::size_t size) noexcept
+    /** 'bytes': what the allocation holds (its usable size), 'releasedBytes' what it gave back (realloc). */
+    KVZ_COUNTER_CODE void noteAllocation (std::size_t size, std::size_t bytes = 0, std::size_t releasedBytes = 0) noexcept
     {
         if (! shouldCount())
             return;
 
+        addLiveBytes ((long long) bytes - (long long) releasedBytes);
         allocationCalls.fetch_add (1, std::memory_order_relaxed);
         for (auto largest = largestAllocation.load(); size > largest && ! largestAllocation.compare_exchange_weak (largest, size);)
         {
@@ -109,10 +122,13 @@ namespace kvz::alloc
     }
 
     /** Freeing nothing (free (nullptr), delete nullptr) does no work and is not counted. */
-    KVZ_COUNTER_CODE void noteRelease (const void* p) noexcept
+    KVZ_COUNTER_CODE void noteRelease (const void* p, std::size_t bytes = 0) noexcept
     {
         if (p != nullptr && shouldCount())
+        {
             releaseCalls.fetch_add (1, std::memory_order_relaxed);
+            addLiveBytes (-(long long) bytes);
+        }
     }
 }
 
@@ -135,16 +151,26 @@ namespace
     using kvz::alloc::noteAllocation;
     using kvz::alloc::noteRelease;
 
+    KVZ_COUNTER_CODE size_t usableBytes (void* p) noexcept
+    {
+        return p != nullptr ? malloc_usable_size (p) : 0;
+    }
+
+    /** The allocation, noted once made. */
+    KVZ_COUNTER_CODE void* noted (size_t size, void* p) noexcept
+    {
+        noteAllocation (size, usableBytes (p));
+        return p;
+    }
+
     KVZ_COUNTER_CODE void* allocate (size_t size) noexcept
     {
-        noteAllocation (size);
-        return __libc_malloc (size == 0 ? 1 : size);
+        return noted (size, __libc_malloc (size == 0 ? 1 : size));
     }
 
     KVZ_COUNTER_CODE void* allocateAligned (size_t size, std::align_val_t alignment) noexcept
     {
-        noteAllocation (size);
-        return __libc_memalign ((size_t) alignment, size == 0 ? 1 : size);
+        return noted (size, __libc_memalign ((size_t) alignment, size == 0 ? 1 : size));
     }
 
     KVZ_COUNTER_CODE void* orThrow (void* p)
@@ -156,29 +182,39 @@ namespace
 
     KVZ_COUNTER_CODE void release (void* p) noexcept
     {
-        noteRelease (p);
+        noteRelease (p, usableBytes (p));
         __libc_free (p);
     }
 }
 
 extern "C"
 {
-    KVZ_COUNTER_CODE void* malloc (size_t size)                { noteAllocation (size); return __libc_malloc (size); }
-    KVZ_COUNTER_CODE void* calloc (size_t count, size_t size)  { noteAllocation (count * size); return __libc_calloc (count, size); }
-    KVZ_COUNTER_CODE void* realloc (void* p, size_t size)      { noteAllocation (size); return __libc_realloc (p, size); }
-    KVZ_COUNTER_CODE void* memalign (size_t a, size_t size)    { noteAllocation (size); return __libc_memalign (a, size); }
-    KVZ_COUNTER_CODE void* aligned_alloc (size_t a, size_t size)  { noteAllocation (size); return __libc_memalign (a, size); }
-    KVZ_COUNTER_CODE void free (void* p)                       { noteRelease (p); __libc_free (p); }
+    KVZ_COUNTER_CODE void* malloc (size_t size)                { return noted (size, __libc_malloc (size)); }
+    KVZ_COUNTER_CODE void* calloc (size_t count, size_t size)  { return noted (count * size, __libc_calloc (count, size)); }
+    KVZ_COUNTER_CODE void* memalign (size_t a, size_t size)    { return noted (size, __libc_memalign (a, size)); }
+    KVZ_COUNTER_CODE void* aligned_alloc (size_t a, size_t size)  { return noted (size, __libc_memalign (a, size)); }
+    KVZ_COUNTER_CODE void free (void* p)                       { release (p); }
+
+    KVZ_COUNTER_CODE void* realloc (void* p, size_t size)
+    {
+        const auto before = usableBytes (p);
+        auto* result = __libc_realloc (p, size);
+        // A failed realloc keeps the block it was given.
+        noteAllocation (size, result != nullptr ? usableBytes (result) : before, before);
+        return result;
+    }
 
     KVZ_COUNTER_CODE int pthread_mutex_lock (pthread_mutex_t* m)   { kvz::alloc::noteMutexLock(); return kvzRealMutexLock (m); }
     KVZ_COUNTER_CODE ssize_t write (int fd, const void* data, size_t size)  { kvz::alloc::noteWrite(); return __write (fd, data, size); }
 
     KVZ_COUNTER_CODE int posix_memalign (void** result, size_t alignment, size_t size)
     {
-        noteAllocation (size);
         if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        {
+            noteAllocation (size);
             return EINVAL;
-        auto* p = __libc_memalign (alignment, size);
+        }
+        auto* p = noted (size, __libc_memalign (alignment, size));
         if (p == nullptr)
             return ENOMEM;
         *result = p;

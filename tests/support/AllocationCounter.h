@@ -35,6 +35,9 @@ namespace kvz::alloc
         int writes = 0;         // write
         /** The most bytes one allocation asked for (realloc: the new size; calloc: the product). */
         std::size_t largestAllocation = 0;
+        /** The most memory (usable sizes of the blocks) the counting threads held at once beyond
+            what they held at the last takeCounts. */
+        long long peakBytes = 0;
         /** Allocations and releases. */
         int total() const noexcept  { return allocations + releases; }
     };

@@ -8,6 +8,7 @@
 #include "KvStateCodec.h"
 #include "KvXmlFile.h"
 #include "editor/KvPresetFile.h"
+#include "support/AllocationCounter.h"
 #include <gtest/gtest.h>
 #include <functional>
 #include <ctime>
@@ -589,6 +590,9 @@ TEST_F (XmlFileReading, TheSubsetsAndSetAttributesBoundsAreWhatTheReaderSaysThey
     // Each bound, taken exactly, and passed by one.
     const auto entity = [] (const std::string& name, size_t bytes) { return "<!ENTITY " + name + " '" + std::string (bytes, 'x') + "'>"; };
     const auto half = KvXmlFile::maxAddedBytes / 2;
+    // Added at the declaration, then twice as d="..." (4 bytes more each): the bound exactly.
+    const auto third = (KvXmlFile::maxAddedBytes - 2 * std::strlen ("d=\"\"")) / 3;
+    static_assert ((KvXmlFile::maxAddedBytes - 8) % 3 == 0);
     const auto defaultValue = std::string (half - std::strlen ("d=\"\""), 'v');
     const auto twoElementsOf2048 = tagWithNamesBeyondAscii ("a", 2048) + "/>" + tagWithNamesBeyondAscii ("b", 2048) + "/>";
     const auto tagWithNumberedNames = [] (size_t count)
@@ -614,12 +618,16 @@ TEST_F (XmlFileReading, TheSubsetsAndSetAttributesBoundsAreWhatTheReaderSaysThey
           "<!DOCTYPE r [" + entity ("e", half - 3) + "<!ENTITY f '&e;&e;x'>]><r>&f;</r>", false },
         { "defaults adding exactly the bound",
           "<!DOCTYPE r [<!ATTLIST b d CDATA '" + defaultValue + "'>]><r><b/><b/></r>", true },
-        { "an entity in a default counts once for each element given it",
-          "<!DOCTYPE r [" + entity ("e", half - 4) + "<!ATTLIST b d CDATA '&e;'>]><r><b/><b/><b d=''/></r>", true },
-        { "an entity in a default, one byte over",
-          "<!DOCTYPE r [" + entity ("e", half - 3) + "<!ATTLIST b d CDATA '&e;'>]><r><b/><b/></r>", false },
+        { "an entity in a default counts where it is declared and as written for each element given it",
+          "<!DOCTYPE r [" + entity ("e", third) + "<!ATTLIST b d CDATA '&e;'>]><r><b/><b/><b d=''/></r>", true },
+        { "an entity in a default, past the bound",
+          "<!DOCTYPE r [" + entity ("e", third + 1) + "<!ATTLIST b d CDATA '&e;'>]><r><b/><b/></r>", false },
         { "an entity in a default given to no element, past the bound",
           "<!DOCTYPE r [" + entity ("e", half) + "<!ATTLIST b d CDATA '&e;&e;&e;'>]><r/>", false },
+        { "defaults of every declaration, given to no element, adding exactly the bound",
+          "<!DOCTYPE r [" + entity ("e", half) + "<!ATTLIST b d CDATA '&e;'><!ATTLIST b d CDATA '&e;'>]><r/>", true },
+        { "and one byte more in the declaration that does not bind",
+          "<!DOCTYPE r [" + entity ("e", half) + entity ("f", 1) + "<!ATTLIST b d CDATA '&e;'><!ATTLIST b d CDATA '&e;&f;'>]><r/>", false },
         { "defaults and an entity, one byte over",
           "<!DOCTYPE r [<!ATTLIST b d CDATA '" + defaultValue + "'>" + entity ("f", 1) + "]><r>&f;<b/><b/></r>", false },
         { "two elements of 1,500 names beyond ASCII", "<r>" + tagWithNamesBeyondAscii ("a", 1500) + "/>" + tagWithNamesBeyondAscii ("b", 1500) + "/></r>", true },
@@ -867,4 +875,121 @@ TEST_F (XmlFileReading, NoReadCostsMoreForTheNamesEarlierReadsBrought)
     const auto first = median3 ({ milliseconds[0], milliseconds[1], milliseconds[2] });
     const auto last = median3 ({ milliseconds[9], milliseconds[10], milliseconds[11] });
     EXPECT_LT (last, 4.0 * first) << "first reads " << first << " ms, last reads " << last << " ms";
+}
+
+namespace
+{
+    /** A document of the readers' largest size of plain markup, to compare the others with. */
+    std::string plainDocument()
+    {
+        std::string s = "<r>";
+        while (s.size() + 20 < KvXmlFile::maxTextBytes)
+            s += "<b a='1'>t</b>";
+        return s + "</r>";
+    }
+
+    std::string filled (const std::string& head, const std::string& unit, const std::string& tail)
+    {
+        auto s = head;
+        while (s.size() + unit.size() + tail.size() <= KvXmlFile::maxTextBytes)
+            s += unit;
+        return s + tail;
+    }
+
+    /** Attribute-list declarations of the default, each of another element, up to the size bound. */
+    std::string declarationsOf (const std::string& entities, const std::string& defaultValue)
+    {
+        std::string s = "<!DOCTYPE r [" + entities;
+        for (int k = 0; s.size() + defaultValue.size() + 40 < KvXmlFile::maxTextBytes; ++k)
+            s += "<!ATTLIST b" + std::to_string (k) + " d CDATA '" + defaultValue + "'>";
+        return s + "]><r/>";
+    }
+
+    struct ReadMeasure
+    {
+        bool accepted = false;
+        KvXmlFile::ReadCost cost;
+        double cpuMilliseconds = 0;     // the least of three reads
+        long long peakBytes = 0;        // held at once while read (0 when not counted)
+    };
+
+    ReadMeasure measureRead (const std::string& text)
+    {
+        ReadMeasure m;
+        m.cpuMilliseconds = 1.0e9;
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto start = threadCpuMilliseconds();
+            m.accepted = KvXmlFile::parseBytes (text.data(), text.size(), m.cost) != nullptr;
+            m.cpuMilliseconds = std::min (m.cpuMilliseconds, threadCpuMilliseconds() - start);
+        }
+
+        kvz::alloc::takeCounts();
+        {
+            kvz::alloc::ScopedCounting counting;
+            KvXmlFile::parseBytes (text.data(), text.size());
+        }
+        m.peakBytes = kvz::alloc::takeCounts().peakBytes;
+        return m;
+    }
+}
+
+TEST_F (XmlFileReading, WhatDefaultsAddIsBoundedWhereverTheyAreExpanded)
+{
+    // Defaults are expanded where they are declared, given to an element or not, and each element
+    // given one gets it again: subsets whose defaults would add far more than their text. Each is
+    // read within the bound or refused once it passes it, at about the cost of a plain document of
+    // its size (CPU time of this thread, the least of three reads; bytes held at once, counted).
+    // Counted once, where an element is given it, such documents took seconds and 400 MB.
+    const auto max = KvXmlFile::maxTextBytes;
+    const auto entityOf = [] (const char* name, size_t bytes) { return "<!ENTITY " + std::string (name) + " '" + std::string (bytes, 'x') + "'>"; };
+    const auto layer = [] (int level)
+    {
+        const auto below = "&e" + std::to_string (level - 1) + ";";
+        std::string s = "<!ENTITY e" + std::to_string (level) + " '";
+        for (int k = 0; k < 10; ++k)
+            s += below;
+        return s + "'>";
+    };
+    std::string textBetween;
+    for (int k = 0; k < 12; ++k)
+        textBetween += "t&e;";
+    constexpr size_t small = 100;
+    const auto elementsGiven = (KvXmlFile::maxAddedBytes - small) / (small + std::strlen ("d=''"));
+
+    struct Case { const char* what; std::string text; bool accepted; };
+    const std::vector<Case> cases {
+        { "one wide entity named by the defaults of many declarations", declarationsOf (entityOf ("e", 64 * 1024), "&e;"), false },
+        { "layered entities in many defaults", declarationsOf (entityOf ("e0", 80) + layer (1) + layer (2) + layer (3), "&e3;"), false },
+        { "defaults of text between references", declarationsOf (entityOf ("e", 10000), textBetween), false },
+        { "a default given to every element",
+          filled ("<!DOCTYPE r [" + entityOf ("e", 1000) + "<!ATTLIST b d CDATA '&e;'>]><r>", "<b/>", "</r>"), false },
+        { "defaults adding what the bound allows, given to no element",
+          "<!DOCTYPE r [" + entityOf ("e", 1000) + filled ("", "<!ATTLIST b d CDATA '&e;'>", "").substr (0, 26 * (KvXmlFile::maxAddedBytes / 1000)) + "]><r/>",
+          true },
+        { "a default given to as many elements as the bound allows",
+          "<!DOCTYPE r [" + entityOf ("e", small) + "<!ATTLIST b d CDATA '&e;'>]><r>" + repeated ("<b/>", (int) elementsGiven) + "</r>", true },
+    };
+
+    const auto plain = measureRead (plainDocument());
+    ASSERT_TRUE (plain.accepted);
+
+    for (auto& c : cases)
+    {
+        ASSERT_LE (c.text.size(), max) << c.what;
+        watchdog.begin (c.text, c.what);
+        const auto m = measureRead (c.text);
+        watchdog.end();
+
+        EXPECT_EQ (m.accepted, c.accepted) << c.what << " (" << m.cost.addedBytes << " bytes added)";
+        // Refused as soon as it passes the bound, by at most the entity that passed it.
+        EXPECT_LE (m.cost.addedBytes, KvXmlFile::maxAddedBytes + 64 * 1024) << c.what;
+        EXPECT_EQ (m.cost.juceTextBytes > 0, m.accepted) << c.what;
+        EXPECT_LT (m.cpuMilliseconds, 5.0 * plain.cpuMilliseconds + 1.0)
+            << c.what << ": " << m.cpuMilliseconds << " ms, a plain document " << plain.cpuMilliseconds << " ms";
+        if (kvz::alloc::isCounting())
+        {
+            EXPECT_LT (m.peakBytes, 2 * plain.peakBytes) << c.what << ": " << m.peakBytes << " bytes, a plain document " << plain.peakBytes;
+        }
+    }
 }
