@@ -89,6 +89,71 @@ namespace
         return digits == 0 || code == 0 ? -1 : code;
     }
 
+    /** The shape of an element tree as JUCE's parser is to build it, in document order: each
+        element's start with the attributes JUCE is given, each text with its bytes, each end.
+        The reader adds what it writes, and the same is taken of the element JUCE returns. */
+    class TreeDigest
+    {
+    public:
+        void startElement (size_t attributes) noexcept    { add ('<'); addNumber (attributes); }
+        void endElement() noexcept                        { add ('>'); }
+
+        void text (const char* bytes, size_t numBytes) noexcept
+        {
+            add ('"');
+            addNumber (numBytes);
+            for (size_t k = 0; k < numBytes; ++k)
+                add (bytes[k]);
+        }
+
+        bool operator== (const TreeDigest& other) const noexcept   { return value == other.value; }
+        bool operator!= (const TreeDigest& other) const noexcept   { return value != other.value; }
+
+        /** Of JUCE's element, walked without recursion: the reader runs on whatever stack the host gives it. */
+        static TreeDigest of (const juce::XmlElement& root)
+        {
+            TreeDigest digest;
+            digest.startElement ((size_t) root.getNumAttributes());
+            std::vector<const juce::XmlElement*> nextChild { root.getFirstChildElement() };
+
+            while (! nextChild.empty())
+            {
+                const auto* child = nextChild.back();
+                if (child == nullptr)
+                {
+                    nextChild.pop_back();
+                    digest.endElement();
+                    continue;
+                }
+
+                nextChild.back() = child->getNextElement();
+                if (child->isTextElement())
+                {
+                    const auto& text = child->getText();
+                    digest.text (text.toRawUTF8(), text.getNumBytesAsUTF8());
+                    continue;
+                }
+
+                digest.startElement ((size_t) child->getNumAttributes());
+                nextChild.push_back (child->getFirstChildElement());
+            }
+
+            return digest;
+        }
+
+    private:
+        // FNV-1a, 64 bits.
+        void add (char c) noexcept    { value = (value ^ (juce::uint8) c) * 0x100000001b3ull; }
+
+        void addNumber (size_t n) noexcept
+        {
+            for (int k = 0; k < 8; ++k, n >>= 8)
+                add ((char) (n & 0xff));
+        }
+
+        juce::uint64 value = 0xcbf29ce484222325ull;
+    };
+
     const char* predefinedEntity (const char* p, size_t n) noexcept
     {
         static const char* const names[][2] = { { "amp", "&" }, { "lt", "<" }, { "gt", ">" }, { "quot", "\"" }, { "apos", "'" } };
@@ -130,11 +195,8 @@ namespace
         /** Element and attribute names read, each time it stands (defaults included). */
         size_t namesInDocument() const noexcept             { return namesRead; }
 
-        /** Attributes in the text JUCE is given. */
-        int attributesGiven() const noexcept                { return numAttributesGiven; }
-
-        /** Elements read (start tags). */
-        size_t elementsRead() const noexcept                { return elementsStarted; }
+        /** The tree JUCE's parser is to build of elementText(). */
+        const TreeDigest& treeGiven() const noexcept        { return digest; }
 
         /** Gives the elements JUCE read their real names and the attributes JUCE was not given,
             walking both in document order; false when JUCE's element does not match the scan. */
@@ -291,7 +353,7 @@ namespace
 
         std::vector<OpenElement> openNames;   // the elements not yet closed
         size_t elementsStarted = 0, setAttributeCost = 0, namesRead = 0;
-        int numAttributesGiven = 0;
+        TreeDigest digest;
         bool hasExternalSubset = false, standaloneDocument = false;
 
         // The element as written for JUCE, and the text of the element being read that is not yet in it.
@@ -324,13 +386,34 @@ namespace
             return added <= KvXmlFile::maxAddedBytes;
         }
 
-        /** The text read since the last tag, as JUCE's parser reads it back: '<' and '&' as the
-            only references it needs, and a carriage return (which only a reference or an entity
-            brings here) as a reference, since JUCE reads one as it stands as a line feed. */
+        /** The text read since the last tag, as JUCE's parser reads it back. Text of XML white
+            space alone is dropped, and nothing else: JUCE drops text of what iswspace calls white
+            space, which depends on the locale (U+3000 and U+2028 among them in a UTF-8 one) and
+            holds vertical tab and form feed in every locale, and skips such characters before a
+            tag. So it is parsed keeping every text, and a text that starts with anything but a
+            visible ASCII character starts with a reference, where JUCE's skipping stops. '<' and
+            '&' are written as references too, and so is a carriage return (which only a
+            reference or an entity brings here): JUCE reads one as it stands as a line feed. */
         void writeContent()
         {
-            for (const auto c : content)
+            if (content.find_first_not_of (" \t\r\n") == std::string::npos)
             {
+                content.clear();
+                return;
+            }
+
+            digest.text (content.data(), content.size());
+
+            size_t start = 0;
+            if (const auto first = (juce::uint8) content[0]; first <= ' ' || first >= 0x7f)
+            {
+                const auto c = decodeUtf8 (content.data(), start);
+                juceText += "&#" + std::to_string (c) + ";";
+            }
+
+            for (auto k = start; k < content.size(); ++k)
+            {
+                const auto c = content[k];
                 if (c == '&')        juceText += "&amp;";
                 else if (c == '<')   juceText += "&lt;";
                 else if (c == '\r')  juceText += "&#13;";
@@ -1296,6 +1379,9 @@ namespace
 
                     juceText += '<';
                     writeName (nameStart, nameEnd, nameBeyondAscii);
+                    digest.startElement (setsAttributes ? 0 : numAttributes);
+                    if (isEmpty)
+                        digest.endElement();
 
                     if (setsAttributes)
                     {
@@ -1313,7 +1399,6 @@ namespace
 
                         attributeValues.resize (firstValue);
                         attributeMends.resize (firstAttribute);
-                        numAttributesGiven += (int) numAttributes;
                         if (nameBeyondAscii)
                             elementMends.push_back ({ element, { text + nameStart, nameEnd - nameStart }, false, 0, 0 });
                     }
@@ -1413,6 +1498,7 @@ namespace
                     openNames.pop_back();
 
                     writeContent();
+                    digest.endElement();
                     juceText += "</";
                     writeName (open.nameStart, open.nameEnd, open.beyondAscii);
                     juceText += '>';
@@ -1494,6 +1580,19 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_
 
 std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_t numBytes, ReadCost& cost)
 {
+    return read (data, numBytes, cost, nullptr);
+}
+
+std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytesWithJuceTextChanged (const void* data, size_t numBytes,
+                                                                           const std::function<void (std::string&)>& change)
+{
+    ReadCost cost;
+    return read (data, numBytes, cost, &change);
+}
+
+std::unique_ptr<juce::XmlElement> KvXmlFile::read (const void* data, size_t numBytes, ReadCost& cost,
+                                                  const std::function<void (std::string&)>* changeJuceText)
+{
     cost = {};
     if (data == nullptr || numBytes == 0)
         return {};
@@ -1524,19 +1623,24 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseBytes (const void* data, size_
 
     collectNamesOfEarlierReads (scan.namesInDocument());
 
-    // The text is the reader's own, which JUCE's parser reads whole; that it built the element
-    // the reader read is checked all the same, before the element is used.
-    const auto& elementText = scan.elementText();
+    std::string changedText;
+    if (changeJuceText != nullptr)
+        (*changeJuceText) (changedText = scan.elementText());
+
+    const auto& elementText = changeJuceText != nullptr ? changedText : scan.elementText();
     cost.juceTextBytes = elementText.size();
     juce::XmlDocument document (juce::String::fromUTF8 (elementText.data(), (int) elementText.size()));
+    // Text is dropped by the reader, by XML's white space alone: JUCE's parser keeps it all.
+    document.setEmptyTextElementsIgnored (false);
     auto element = document.getDocumentElement();
 
     if (element == nullptr || document.getLastParseError().isNotEmpty())
         return {};
 
-    const auto shape = shapeOf (*element);
-    if (shape.attributes != scan.attributesGiven() || shape.elements != scan.elementsRead() || shape.depth > maxDepth
-         || ! scan.mend (*element))
+    // The text is the reader's own, in a spelling JUCE's parser reads as the reader means it; that
+    // it built the tree the reader read (elements, nesting, attributes given, every text) is
+    // checked all the same: its parser depends on the locale, and a reading apart is refused.
+    if (TreeDigest::of (*element) != scan.treeGiven() || ! scan.mend (*element))
         return {};
 
     return element;
@@ -1564,32 +1668,6 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseFile (const juce::File& file)
         return {};
 
     return parseBytes (content.getData(), content.getSize());
-}
-
-KvXmlFile::Shape KvXmlFile::shapeOf (const juce::XmlElement& root)
-{
-    // Walked without recursion: the reader runs on whatever stack the host gives it.
-    Shape shape;
-    std::vector<std::pair<const juce::XmlElement*, int>> pending { { &root, 1 } };
-
-    while (! pending.empty())
-    {
-        const auto [element, depth] = pending.back();
-        pending.pop_back();
-
-        // Text is kept as elements without a tag; it has no attributes.
-        if (element->isTextElement())
-            continue;
-
-        ++shape.elements;
-        shape.attributes += element->getNumAttributes();
-        shape.depth = std::max (shape.depth, depth);
-
-        for (auto* child : element->getChildIterator())
-            pending.emplace_back (child, depth + 1);
-    }
-
-    return shape;
 }
 
 bool KvXmlFile::isUtf8AsXmlReadsIt (const char* bytes, size_t numBytes) noexcept

@@ -41,12 +41,15 @@ public:
     static constexpr size_t maxDocumentBytes = maxTextBytes + 3;
 
     /** Parses UTF-8 bytes (up to the first zero byte, after a byte-order mark) as an XML document
-        of any root element; the UTF-8 as XML decodes it, but for encoded surrogates. Takes every well-formed document of at most maxTextBytes (the
-        byte-order mark not counted), with these exceptions, and reads its element as XML does
-        (values with their references resolved and their tabs and line breaks read as spaces,
-        names of any letters, the entities and attribute defaults of an internal subset applied,
-        references to entities a DTD in another file may declare left unread). Refused as well as
-        what is not well-formed:
+        of any root element; the UTF-8 as XML decodes it, but for encoded surrogates. Takes every
+        well-formed document of at most maxTextBytes (the byte-order mark not counted), with these
+        exceptions, and reads its element as XML does (values with their references resolved and
+        their tabs and line breaks read as spaces, names of any letters, the entities and attribute
+        defaults of an internal subset applied, references to entities a DTD in another file may
+        declare left unread). Text is kept whole, every character the reader takes (references to
+        control characters among them); only text of XML white space alone (space, tab, CR, LF) is
+        dropped, whatever the locale (JUCE's parser drops what iswspace calls white space).
+        Refused as well as what is not well-formed:
         - an internal subset that refers to a parameter entity (after one, a non-validating
           parser applies no later declaration);
         - a reference to an entity that refers to itself, holds markup, holds "]]>" (as text),
@@ -61,9 +64,10 @@ public:
         element and no cut document.
         JUCE's parser is handed only the element as the reader wrote it anew (tags, attributes and
         text in one spelling), never the document itself, and the element it builds is checked
-        against what was read. Time and memory are linear in the text: JUCE's parser is handed at
-        most five bytes for each byte of the text and of what the subset adds, and no read costs
-        more for the names earlier ones brought. Recursion is bounded by maxDepth. */
+        against what was read (elements, nesting, the attributes it was given, every text): one it
+        builds otherwise is refused. Time and memory are linear in the text: JUCE's parser is
+        handed at most five bytes for each byte of the text and of what the subset adds, and no
+        read costs more for the names earlier ones brought. Recursion is bounded by maxDepth. */
     static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes);
 
     /** What one read cost, for tests and benchmarks: the bytes read (after a byte-order mark),
@@ -76,6 +80,11 @@ public:
 
     /** parseBytes, telling what the read cost. */
     static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes, ReadCost& cost);
+
+    /** For tests of the check after parsing: parseBytes, with the text JUCE's parser is handed
+        changed first, as a parser that read it otherwise would see it. */
+    static std::unique_ptr<juce::XmlElement> parseBytesWithJuceTextChanged (const void* data, size_t numBytes,
+                                                                           const std::function<void (std::string&)>& change);
 
     /** The same for a whole file; null when it is missing, unreadable, too large or not
         a regular file (a FIFO or a device at the path is never opened). */
@@ -104,14 +113,8 @@ private:
         once reads have brought enough of them. */
     static void collectNamesOfEarlierReads (size_t namesAboutToBeRead);
 
-    /** Elements and attributes of the element and its descendants, and how deep they nest. */
-    struct Shape
-    {
-        size_t elements = 0;
-        int attributes = 0, depth = 0;
-    };
-
-    static Shape shapeOf (const juce::XmlElement& root);
+    static std::unique_ptr<juce::XmlElement> read (const void* data, size_t numBytes, ReadCost& cost,
+                                                   const std::function<void (std::string&)>* changeJuceText);
 
     /** The bytes are UTF-8 as XML decodes it (no overlong form, nothing beyond U+10FFFF, no cut
         or stray byte), but for encoded surrogates, which other programs write for lone ones. */

@@ -8,8 +8,10 @@
 #include "KvStateCodec.h"
 #include "KvXmlFile.h"
 #include "editor/KvPresetFile.h"
+#include "ScopedLocale.h"
 #include "support/AllocationCounter.h"
 #include <gtest/gtest.h>
+#include <cwctype>
 #include <functional>
 #include <ctime>
 
@@ -875,6 +877,104 @@ TEST_F (XmlFileReading, NoReadCostsMoreForTheNamesEarlierReadsBrought)
     const auto first = median3 ({ milliseconds[0], milliseconds[1], milliseconds[2] });
     const auto last = median3 ({ milliseconds[9], milliseconds[10], milliseconds[11] });
     EXPECT_LT (last, 4.0 * first) << "first reads " << first << " ms, last reads " << last << " ms";
+}
+
+namespace
+{
+    /** The element's children: each text as it reads, each element as "<name>". */
+    std::vector<std::string> childrenOf (const juce::XmlElement& e)
+    {
+        std::vector<std::string> children;
+        for (auto* child : e.getChildIterator())
+            children.push_back (child->isTextElement() ? child->getText().toStdString() : "<" + child->getTagName().toStdString() + ">");
+        return children;
+    }
+}
+
+TEST_F (XmlFileReading, EveryTextIsKeptInAnyLocaleButXmlWhiteSpaceAlone)
+{
+    // JUCE's parser drops text that iswspace calls white space: in a UTF-8 locale the Unicode
+    // spaces and line separators, in every locale vertical tab and form feed. The reader drops
+    // only text of space, tab, CR and LF, whatever the locale; every other text comes back whole.
+    struct Case { std::string what, text; std::vector<std::string> children; };
+    std::vector<Case> cases {
+        { "U+2028 before a child", "<r>\xe2\x80\xa8<c/></r>", { "\xe2\x80\xa8", "<c>" } },
+        { "U+3000 after a child", "<r><c/>\xe3\x80\x80</r>", { "<c>", "\xe3\x80\x80" } },
+        { "U+2029 between children, as a reference", "<r><c/>&#x2029;<c/></r>", { "<c>", "\xe2\x80\xa9", "<c>" } },
+        { "U+3000 in XML white space", "<r> \xe3\x80\x80\n<c/></r>", { " \xe3\x80\x80\n", "<c>" } },
+        { "U+3000 from an entity, before a child", "<!DOCTYPE r [<!ENTITY s '&#x3000;'>]><r>&s;<c/></r>", { "\xe3\x80\x80", "<c>" } },
+        { "U+3000 in a CDATA section", "<r><![CDATA[\xe3\x80\x80]]></r>", { "\xe3\x80\x80" } },
+        { "a vertical tab alone", "<r>&#11;</r>", { "\v" } },
+        { "a form feed before a child", "<r>&#12;<c/></r>", { "\f", "<c>" } },
+        { "control characters", "<r>&#1;&#x1F;<c/>&#127;</r>", { "\x01\x1f", "<c>", "\x7f" } },
+        { "carriage returns as references", "<r>&#13;a&#13;&#10;b</r>", { "\ra\r\nb" } },
+        { "line ends as they stand, read as XML reads them", "<r>a\r\nb\rc</r>", { "a\nb\nc" } },
+        { "XML white space alone, as it stands and as references", "<r> \t\r\n<c/>&#13;&#32;&#9;</r>", { "<c>" } },
+    };
+
+    // Each space of Unicode but those XML knows, alone: U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+    for (const char* space : { "\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x85", "\xe2\x80\x8a",
+                               "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80" })
+        cases.push_back ({ "alone: " + std::string (space), "<r>" + std::string (space) + "</r>", { space } });
+
+    for (const char* locale : { "C", "C.UTF-8" })
+    {
+        ScopedLocale scoped (locale);
+        ASSERT_TRUE (scoped.isSet) << locale;
+        if (std::string (locale) != "C")
+        {
+            ASSERT_NE (std::iswspace (0x3000), 0) << locale << ": the locale must be one JUCE's parser drops U+3000 in";
+        }
+
+        for (auto& c : cases)
+        {
+            KvXmlFile::ReadCost cost;
+            const auto element = parseWatched (c.text, c.what.c_str(), cost);
+            ASSERT_NE (element, nullptr) << c.what << " in " << locale;
+            EXPECT_EQ (childrenOf (*element), c.children) << c.what << " in " << locale;
+            EXPECT_LE (cost.juceTextBytes, 5 * (cost.textBytes + cost.addedBytes)) << c.what;
+        }
+    }
+}
+
+TEST_F (XmlFileReading, ATreeJuceBuildsOtherwiseThanTheOneReadIsRefused)
+{
+    // The reader writes JUCE's parser a text it reads as meant. Were it to read one otherwise (in
+    // a UTF-8 locale it drops a text that starts with U+3000 as it stands), the element is refused,
+    // not taken with a text, an attribute or an element lost or moved.
+    const std::string text = "<r a='1'>x<b/>&#x3000;<c>y</c></r>";
+    const std::string juceText = "<r a=\"1\">x<b/>&#12288;<c>y</c></r>";
+
+    struct Case { const char* what; std::string from, to; const char* locale; bool accepted; };
+    const std::vector<Case> cases {
+        { "as written", "", "", "C", true },
+        { "as written, in a UTF-8 locale", "", "", "C.UTF-8", true },
+        { "a text JUCE drops in a UTF-8 locale", "&#12288;", "\xe3\x80\x80", "C.UTF-8", false },
+        { "a text lost", "x", "", "C", false },
+        { "a text changed", ">y<", ">z<", "C", false },
+        { "a text moved into the next element", "&#12288;<c>", "<c>&#12288;", "C", false },
+        { "an attribute lost", " a=\"1\"", "", "C", false },
+        { "an attribute more", "<b/>", "<b z=\"1\"/>", "C", false },
+        { "an element lost", "<b/>", "", "C", false },
+        { "an element moved into the next", "<b/>&#12288;<c>", "&#12288;<c><b/>", "C", false },
+    };
+
+    for (auto& c : cases)
+    {
+        ScopedLocale scoped (c.locale);
+        ASSERT_TRUE (scoped.isSet) << c.locale;
+
+        std::string handed;
+        const auto element = KvXmlFile::parseBytesWithJuceTextChanged (text.data(), text.size(), [&] (std::string& t)
+        {
+            handed = t;
+            if (! c.from.empty())
+                t.replace (t.find (c.from), c.from.size(), c.to);
+        });
+
+        ASSERT_EQ (handed, juceText) << c.what;
+        EXPECT_EQ (element != nullptr, c.accepted) << c.what;
+    }
 }
 
 namespace
