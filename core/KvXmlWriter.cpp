@@ -113,7 +113,8 @@ namespace
         static_assert (KvXmlWriter::maxIndent < 1024);
     };
 
-    /** As JUCE's writer escapes: line ends become references in attribute values, not in text. */
+    /** As JUCE's writer escapes: line ends become references in attribute values; in text only a
+        carriage return does, which XML (and JUCE's parser) would read back as a line feed. */
     void addEscaped (BoundedText& text, const juce::String& s, bool lineEndsAsReferences)
     {
         const auto& plain = writtenAsTheyAre();
@@ -137,7 +138,6 @@ namespace
                 case '>':  text.add ("&gt;", 4); continue;
                 case '<':  text.add ("&lt;", 4); continue;
                 case '\n':
-                case '\r':
                     if (! lineEndsAsReferences)
                     {
                         text.add ((char) c);

@@ -5,16 +5,18 @@
 
 /** Writes an element as XML text in time and memory linear in what it writes.
 
-    The text is the one JUCE's XmlElement::writeTo writes (default format, or single line), with
-    one difference: no line starts with more than maxIndent spaces. It escapes as JUCE does
-    (every character but letters, digits, space and .,;:-()_+=?!$#@[]/|*%~{}'\ as a reference;
-    line ends as references in values, as they are in text), breaks attribute lists where JUCE
-    does, and writes the same declaration and line ends, so JUCE's parser, expat and the
-    plug-in's earlier versions read back the same element. JUCE indents each line of attributes
-    by the element's nesting plus its name's length, and each level by two more spaces: a long
-    name or deep nesting lengthens every line, and a 55,000-character name with 4,000 attributes
-    came to 225 MB. Documents whose lines JUCE indents by at most maxIndent (names up to 30
-    characters at the top, nesting up to 16 levels) come out byte for byte as JUCE writes them. */
+    The text is the one JUCE's XmlElement::writeTo writes (default format, or single line). It
+    escapes as JUCE does (every character but letters, digits, space and .,;:-()_+=?!$#@[]/|*%~{}'\
+    as a reference; line ends as references in values, line feeds as they are in text), breaks
+    attribute lists where JUCE does, and writes the same declaration and line ends, so JUCE's
+    parser, expat and the plug-in's earlier versions read back the same element. Two differences:
+    a carriage return in text is written as a reference (JUCE writes it as it stands, which XML
+    reads back as a line feed), and no line starts with more than maxIndent spaces. JUCE indents
+    each line of attributes by the element's nesting plus its name's length, and each level by two
+    more spaces: a long name or deep nesting lengthens every line, and a 55,000-character name
+    with 4,000 attributes came to 225 MB. Documents without a carriage return in text whose lines
+    JUCE indents by at most maxIndent (names up to 30 characters at the top, nesting up to 16
+    levels) come out byte for byte as JUCE writes them. */
 class KvXmlWriter
 {
 public:

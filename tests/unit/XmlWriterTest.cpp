@@ -7,6 +7,7 @@
 #include "core/KvXmlFile.h"
 #include "core/KvXmlWriter.h"
 #include "core/KvPluginStateHandler.h"
+#include "ScopedLocale.h"
 #include <gtest/gtest.h>
 #include <expat.h>
 
@@ -93,7 +94,7 @@ namespace
     }
 
     /** The element a conforming parser (expat) reads from the text, built as JUCE's parser builds
-        it (text between elements that is only white space is dropped); null when not well-formed. */
+        it (text between elements that is only XML white space is dropped); null when not well-formed. */
     std::unique_ptr<juce::XmlElement> parseWithExpat (const std::string& text)
     {
         struct Reading
@@ -106,7 +107,7 @@ namespace
             {
                 const auto s = pendingText.toUTF8();
                 pendingText.reset();
-                if (! open.empty() && s.containsNonWhitespaceChars())
+                if (! open.empty() && s.toStdString().find_first_not_of (" \t\r\n") != std::string::npos)
                     open.back()->addTextElement (s);
             }
         } r;
@@ -267,7 +268,7 @@ TEST_F (XmlWriterSettings, TheFilesAndBlocksThePlugInWritesAreJucesText)
 TEST (XmlWriter, EscapesEveryCharacterAsJuceDoes)
 {
     // Every code point, and one beyond Unicode as JUCE makes of a file name that is no UTF-8,
-    // in an attribute value and in text.
+    // in an attribute value and in text, where a carriage return is the one difference.
     constexpr juce::juce_wchar lastCodePoint = 0x10ffff, chunk = 0x10000;
 
     for (juce::juce_wchar first = 1; first <= lastCodePoint; first += chunk)
@@ -285,8 +286,11 @@ TEST (XmlWriter, EscapesEveryCharacterAsJuceDoes)
         e.setAttribute ("v", text);
         e.addTextElement (text);
 
-        EXPECT_EQ (ourText (e, KvXmlWriter::Layout::singleLine, false), juceText (e, KvXmlWriter::Layout::singleLine, false))
-            << "code points from " << first;
+        // But a carriage return in text, which JUCE writes as it stands (its only one here).
+        auto expected = juceText (e, KvXmlWriter::Layout::singleLine, false);
+        if (const auto cr = expected.find ('\r'); cr != std::string::npos)
+            expected.replace (cr, 1, "&#13;");
+        EXPECT_EQ (ourText (e, KvXmlWriter::Layout::singleLine, false), expected) << "code points from " << first;
     }
 }
 
@@ -431,6 +435,102 @@ TEST (XmlWriter, WhatItWritesReadsBackEqual)
                     << c.what << ", read by " << reader << (layout == KvXmlWriter::Layout::singleLine ? ", single line" : "");
         }
     }
+}
+
+namespace
+{
+    /** A random tree of up to four levels, with attributes, and text of the pieces beside
+        elements (never two texts side by side, which read back as one, nor a text of XML white
+        space alone, which the readers drop). */
+    class RandomTree
+    {
+    public:
+        explicit RandomTree (int seed) : random (seed) {}
+
+        std::unique_ptr<juce::XmlElement> make()
+        {
+            auto root = std::make_unique<juce::XmlElement> ("r");
+            fill (*root, 0);
+            return root;
+        }
+
+    private:
+        static constexpr const char* pieces[] = { "\r", "\r\n", "\n", "\v", "\f", "\t", " ", "a", "&", "<", ">", "\"",
+                                                  "\xe3\x80\x80", "\xe2\x80\xa8", "\xc3\xa9", "\x01" };
+
+        juce::String text()
+        {
+            for (;;)
+            {
+                std::string s;
+                for (int n = 1 + random.nextInt (6); n > 0; --n)
+                    s += pieces[random.nextInt ((int) std::size (pieces))];
+                if (s.find_first_not_of (" \t\r\n") != std::string::npos)
+                    return juce::String::fromUTF8 (s.data(), (int) s.size());
+            }
+        }
+
+        void fill (juce::XmlElement& e, int level)
+        {
+            for (int a = random.nextInt (3); a > 0; --a)
+                e.setAttribute ("a" + juce::String (a), text());
+
+            bool lastWasText = false;
+            for (int c = random.nextInt (level < 3 ? 5 : 3); c > 0; --c)
+            {
+                if (! lastWasText && (level == 3 || random.nextBool()))
+                {
+                    e.addTextElement (text());
+                    lastWasText = true;
+                    continue;
+                }
+
+                fill (*e.createNewChildElement ("e" + juce::String (level)), level + 1);
+                lastWasText = false;
+            }
+        }
+
+        juce::Random random;
+    };
+}
+
+TEST (XmlWriter, RandomTreesWithLineEndsAndControlsInTextReadBackEqual)
+{
+    // Text of carriage returns, CR LF pairs, vertical tabs and form feeds, beside Unicode spaces:
+    // the readers give back the tree written, in the C locale and in a UTF-8 one; so does expat
+    // where the tree holds only characters XML 1.0 can hold (no control characters).
+    RandomTree trees (34);
+    int withCarriageReturns = 0, withControls = 0;
+
+    for (int k = 0; k < 3000; ++k)
+    {
+        const auto tree = trees.make();
+        for (auto layout : { KvXmlWriter::Layout::indented, KvXmlWriter::Layout::singleLine })
+        {
+            const auto text = ourText (*tree, layout, true);
+            const bool controls = text.find ("&#11;") != std::string::npos || text.find ("&#12;") != std::string::npos
+                               || text.find ("&#1;") != std::string::npos;
+            withCarriageReturns += text.find ("&#13;") != std::string::npos ? 1 : 0;
+            withControls += controls ? 1 : 0;
+
+            for (const char* locale : { "C", "C.UTF-8" })
+            {
+                ScopedLocale scoped (locale);
+                ASSERT_TRUE (scoped.isSet) << locale;
+                const auto read = parseWithTheReaders (text);
+                ASSERT_TRUE (read != nullptr && read->isEquivalentTo (tree.get(), false)) << "tree " << k << " in " << locale << ":\n" << text;
+            }
+
+            if (! controls)
+            {
+                const auto read = parseWithExpat (text);
+                ASSERT_TRUE (read != nullptr && read->isEquivalentTo (tree.get(), false)) << "tree " << k << ", read by expat:\n" << text;
+            }
+        }
+    }
+
+    EXPECT_GT (withCarriageReturns, 1000);
+    EXPECT_GT (withControls, 1000);
 }
 
 TEST (XmlWriter, ADocumentTooLargeToReadBackIsNotWritten)
