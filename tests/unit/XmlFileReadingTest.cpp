@@ -60,6 +60,9 @@ namespace
               "<!DOCTYPE KVZENTRAFREE [<!ATTLIST KVZENTRAFREE d CDATA \"&x;\"><!ENTITY x \"1\">]><KVZENTRAFREE presetName=\"After\"/>" },
             { "nesting past the bound (JUCE's parser recurses)",
               "<KVZENTRAFREE presetName=\"After\">" + [] { std::string s; for (int k = 0; k < 100000; ++k) s += "<a>"; return s; }() },
+            { "elements nested 1,000 deep, which would take JUCE's parser about 320 KB of stack",
+              "<KVZENTRAFREE presetName=\"After\">" + [] { std::string s; for (int k = 0; k < 1000; ++k) s = "<a>" + s + "</a>"; return s; }()
+              + "</KVZENTRAFREE>" },
             { "closed nesting past the bound",
               "<KVZENTRAFREE presetName=\"After\">" + [] { std::string s; for (int k = 0; k < KvXmlFile::maxDepth; ++k) s = "<a>" + s + "</a>"; return s; }()
               + "</KVZENTRAFREE>" },
@@ -850,33 +853,42 @@ namespace
     }
 }
 
-TEST_F (XmlFileReading, NoReadCostsMoreForTheNamesEarlierReadsBrought)
+TEST_F (XmlFileReading, NoReadKeepsTheNamesEarlierReadsBrought)
 {
     // Twelve documents of 4,095 names new to the process, read one after another as a project of
-    // twelve instances brings them. Timed by the thread's own clock, so a busy machine does not
-    // count; judged as a ratio. Were the names of earlier reads left in JUCE's table, the last
-    // reads would cost about ten to twenty times the first.
+    // twelve instances brings them. JUCE keeps every name in one sorted table and inserts each new
+    // one in place: were the names of earlier reads left there, each read would cost more than the
+    // one before (the last ten to twenty times the first). Counted, not timed: what a read leaves
+    // allocated once its element is gone, about one block for each name it leaves in the table.
+    if (! kvz::alloc::isCounting())
+        GTEST_SKIP() << "allocations are not counted under a sanitizer";
+
     std::vector<std::string> texts;
     for (int k = 0; k < 12; ++k)
         texts.push_back (documentOfNewNames (100 + k));
 
-    std::vector<double> milliseconds;
-    for (auto& text : texts)
+    for (size_t k = 0; k < texts.size(); ++k)
     {
-        watchdog.begin (text, "a document of new names");
+        watchdog.begin (texts[k], "a document of new names");
         const auto start = threadCpuMilliseconds();
-        auto element = KvXmlFile::parseBytes (text.data(), text.size());
-        ASSERT_NE (element, nullptr);
-        ASSERT_EQ (element->getNumChildElements(), (int) KvXmlFile::maxDistinctNames - 1);
-        element.reset();
-        milliseconds.push_back (threadCpuMilliseconds() - start);
+        kvz::alloc::takeCounts();
+        {
+            kvz::alloc::ScopedCounting counting;
+            auto element = KvXmlFile::parseBytes (texts[k].data(), texts[k].size());
+            ASSERT_NE (element, nullptr);
+            ASSERT_EQ (element->getNumChildElements(), (int) KvXmlFile::maxDistinctNames - 1);
+        }
+        const auto counts = kvz::alloc::takeCounts();
+        const auto milliseconds = threadCpuMilliseconds() - start;
         watchdog.end();
-    }
 
-    const auto median3 = [] (std::vector<double> v) { std::sort (v.begin(), v.end()); return v[1]; };
-    const auto first = median3 ({ milliseconds[0], milliseconds[1], milliseconds[2] });
-    const auto last = median3 ({ milliseconds[9], milliseconds[10], milliseconds[11] });
-    EXPECT_LT (last, 4.0 * first) << "first reads " << first << " ms, last reads " << last << " ms";
+        // The first read may also rid the table of names of other tests, or leave its own there.
+        if (k > 0)
+        {
+            EXPECT_LT (counts.allocations - counts.releases, (int) KvXmlFile::maxDistinctNames / 4)
+                << "read " << k + 1 << " left blocks allocated (" << milliseconds << " ms)";
+        }
+    }
 }
 
 namespace
