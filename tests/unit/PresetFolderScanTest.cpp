@@ -390,7 +390,8 @@ TEST (PresetFolderScan, NamesInOverlongFormsAreLeftOutAndNameNothingOutside)
 {
     // Decoded by JUCE, "C0 AE" is "." and "C0 AF" is "/": these names spell "../x.kvpreset",
     // "../../x.kvpreset" and a folder "..", each a file outside the folder that "Save" would
-    // replace. They are left out; every other preset is listed.
+    // replace. They are left out, as are names beyond Unicode or cut short; every other preset
+    // is listed.
     TempFolder temp;
     const auto outside = temp.add ("x.kvpreset", "outside");
     const auto inner = temp.folder.getChildFile ("inner");
@@ -402,7 +403,8 @@ TEST (PresetFolderScan, NamesInOverlongFormsAreLeftOutAndNameNothingOutside)
     const std::string dot = "\xc0\xae", slash = "\xc0\xaf", dot3 = "\xe0\x80\xae";
     for (const auto& name : { innerPath + "/" + dot + dot + slash + "x.kvpreset",
                               innerPath + "/" + dot3 + dot3 + slash + "x.kvpreset",
-                              innerPath + "/sub/" + dot + dot + slash + dot + dot + slash + "x.kvpreset" })
+                              innerPath + "/sub/" + dot + dot + slash + dot + dot + slash + "x.kvpreset",
+                              innerPath + "/beyond\xf7\xbf\xbf\xbf" ".kvpreset", innerPath + "/cut\xe2\x99" ".kvpreset" })
     {
         const int fd = ::open (name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         ASSERT_GE (fd, 0);
