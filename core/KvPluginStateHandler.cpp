@@ -5,13 +5,17 @@
 #include "KvNumberText.h"
 #include "KvRegularFile.h"
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <cerrno>
 #include <iterator>
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -46,14 +50,37 @@ namespace
     constexpr int lowestNote = 0, highestNote = 127;
 
    #if ! JUCE_MAC
-    /** An XDG base folder: the variable when it holds an absolute path, else the default below home. */
+    /** A folder named in the environment: the path when it is absolute and valid UTF-8, else
+        empty. Decoded by JUCE, an overlong "." or "/" would name another folder. */
+    juce::String absoluteFolderFrom (const char* path)
+    {
+        if (path == nullptr || path[0] != '/' || ! KvXmlFile::isUtf8AsXmlReadsIt (path, std::strlen (path)))
+            return {};
+
+        return juce::String::fromUTF8 (path);
+    }
+
+    /** HOME, or the account's folder when HOME is unset or unusable (as JUCE does when it is unset). */
+    juce::File homeFolder()
+    {
+        auto home = absoluteFolderFrom (std::getenv ("HOME"));
+        if (home.isEmpty())
+            if (const auto* account = ::getpwuid (::getuid()))
+                home = absoluteFolderFrom (account->pw_dir);
+
+        // Neither names a folder: JUCE's own answer when there is none, the root.
+        return home.isEmpty() ? juce::File() : juce::File (home);
+    }
+
+    /** An XDG base folder: the variable when it holds an absolute path in valid UTF-8, else (as
+        the XDG rules say for a relative one) the default below home. */
     juce::File xdgBaseFolder (const char* variable, const char* defaultBelowHome)
     {
-        const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
-        if (value.startsWithChar ('/'))
+        const auto value = absoluteFolderFrom (std::getenv (variable));
+        if (value.isNotEmpty())
             return juce::File (value);
 
-        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (defaultBelowHome);
+        return homeFolder().getChildFile (defaultBelowHome);
     }
    #endif
 

@@ -1,4 +1,5 @@
 #include "KvRegularFile.h"
+#include "KvXmlFile.h"
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -28,9 +29,25 @@ namespace
         return juce::Result::fail (juce::String (std::strerror (error)));
     }
 
+    /** Says what stands there: "Not a regular file" alone leaves a user guessing (a pipe behind
+        /dev/stdout, a device, a socket). */
     juce::Result notRegular (mode_t mode)
     {
-        return S_ISDIR (mode) ? systemError (EISDIR) : juce::Result::fail ("Not a regular file");
+        if (S_ISDIR (mode))
+            return systemError (EISDIR);
+
+        const char* what = S_ISFIFO (mode) ? " (a pipe)"
+                         : S_ISCHR (mode) || S_ISBLK (mode) ? " (a device)"
+                         : S_ISSOCK (mode) ? " (a socket)"
+                         : "";
+        return juce::Result::fail (juce::String ("Not a regular file") + what);
+    }
+
+    /** The last part of the path is empty, "." or "..": whatever stands there is a folder. */
+    bool namesAFolder (const juce::String& path)
+    {
+        const auto name = path.fromLastOccurrenceOf ("/", false, false);
+        return name.isEmpty() || name == "." || name == "..";
     }
 
     juce::String folderOf (const juce::String& path)
@@ -237,6 +254,10 @@ juce::Result KvRegularFile::followLinks (const juce::File& file, juce::String& f
         if ((size_t) length >= sizeof (target))
             return systemError (ENAMETOOLONG);
 
+        // Decoded as JUCE decodes, an overlong "." or "/" in the target would name another file.
+        if (! KvXmlFile::isUtf8AsXmlReadsIt (target, (size_t) length))
+            return juce::Result::fail ("A link on the way leads to a name that is not valid UTF-8");
+
         const auto text = juce::String::fromUTF8 (target, (int) length);
         path = text.startsWithChar ('/') ? text : folderOf (path) + "/" + text;
     }
@@ -247,6 +268,20 @@ juce::Result KvRegularFile::followLinks (const juce::File& file, juce::String& f
 
 juce::Result KvRegularFile::checkReplaceable (const juce::File& file)
 {
+    if (file.getFullPathName().isEmpty())
+        return systemError (ENOENT);
+
+    // The kernel reads a name ending in "/", "." or ".." as a folder, never as a file to write.
+    if (const auto path = file.getFullPathName(); namesAFolder (path))
+        return juce::Result::fail ("The name ends in \"" + (path.endsWithChar ('/') ? juce::String ("/") : path.fromLastOccurrenceOf ("/", false, false))
+                                   + "\": it names a folder, not a file");
+
+    // What the kernel finds, links followed as it follows them: a link of /proc such as
+    // /dev/stdout leads to a pipe or a device whose "name" names nothing.
+    struct stat found {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &found) == 0 && ! S_ISREG (found.st_mode))
+        return notRegular (found.st_mode);
+
     juce::String path;
     if (auto followed = followLinks (file, path); followed.failed())
         return followed;
@@ -272,7 +307,7 @@ juce::Result KvRegularFile::findDestination (const juce::File& file, Destination
         return followed;
 
     const auto name = path.fromLastOccurrenceOf ("/", false, false);
-    const bool nameIsAFolder = name.isEmpty() || name == "." || name == "..";
+    const bool nameIsAFolder = namesAFolder (path);
     const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath ((nameIsAFolder ? path : folderOf (path)).toRawUTF8(), nullptr),
                                                                  &std::free);
     if (resolved == nullptr)

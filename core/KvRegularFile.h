@@ -16,7 +16,10 @@ public:
     static juce::Result read (const juce::File& file, size_t maxBytes, juce::MemoryBlock& content);
 
     /** Ok when replace() may write to the path: it ends (through symbolic links) at a regular
-        file, or at nothing in an existing folder. */
+        file, or at nothing in an existing folder. A path ending in "/", "." or ".." names a
+        folder and is refused; what is not a regular file is named in the reason (a folder, a
+        pipe, a device, a socket), also behind a link of /proc such as /dev/stdout. A link
+        whose target is not valid UTF-8 is refused. */
     static juce::Result checkReplaceable (const juce::File& file);
 
     /** Where replace() and Staged write for a path: the file a symbolic link at the path leads

@@ -1,5 +1,6 @@
 #include "KvPluginMenuServices.h"
 #include "KvPluginMenuTable.h"
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace
@@ -82,7 +83,9 @@ bool KvDesktopFileChooser::choose (const KvFileChooserRequest& request, std::fun
     open = true;
 
     // For zenity JUCE makes the start folder the process's working folder, which is the host's.
-    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    // It is kept open, not by name: a name that is no valid UTF-8 would come back as another
+    // folder (JUCE reads an overlong ".." as "..").
+    const int workingFolder = ::open (".", O_PATH | O_DIRECTORY | O_CLOEXEC);
 
     chooser->launchAsync (flags, [weakThis = juce::WeakReference<KvDesktopFileChooser> (this),
                                   chosen = std::move (onChosen)] (const juce::FileChooser& fc)
@@ -96,7 +99,12 @@ bool KvDesktopFileChooser::choose (const KvFileChooserRequest& request, std::fun
             chosen (result);
     });
 
-    workingFolder.setAsCurrentWorkingDirectory();
+    if (workingFolder >= 0)
+    {
+        if (::fchdir (workingFolder) != 0)
+            jassertfalse;
+        ::close (workingFolder);
+    }
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "KvPresetFolderScan.h"
 #include "KvPresetFile.h"
+#include "KvXmlFile.h"
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -179,8 +181,7 @@ KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Lim
 
         while (const auto* entry = listing.handle != nullptr ? ::readdir (listing.handle) : nullptr)
         {
-            const auto name = juce::String::fromUTF8 (entry->d_name);
-            if (name == "." || name == "..")
+            if (std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
                 continue;
 
             if (++result.entriesRead > limits.maxEntries)
@@ -188,6 +189,12 @@ KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Lim
                 stopped = result.walkStopped = result.entryLimitReached = true;
                 break;
             }
+
+            // Decoded by JUCE, an overlong "." or "/" would make the name a path out of the folder.
+            if (! KvXmlFile::isUtf8AsXmlReadsIt (entry->d_name, std::strlen (entry->d_name)))
+                continue;
+
+            const auto name = juce::String::fromUTF8 (entry->d_name);
 
             const bool hidden = name.startsWithChar ('.');
             const bool presetName = KvPresetFile::hasPresetExtension (name);

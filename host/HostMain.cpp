@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <optional>
 #include <poll.h>
 #include <sys/stat.h>
 #include <type_traits>
@@ -36,7 +37,9 @@ namespace
             "  --events FILE      event list to write (default: the MIDI file's name with .txt; - for stdout)\n"
             "                     Outputs are written all or none (standard output included), and only\n"
             "                     where a regular file or nothing stands (a symbolic link is written\n"
-            "                     through); two outputs that name one file are refused.\n"
+            "                     through); two outputs that name one file, or an output that names an\n"
+            "                     input, are refused. Names are bytes of valid UTF-8 (no overlong\n"
+            "                     forms), walked as the system walks them: \"~\" is a plain name.\n"
             "  --quiet            print nothing but errors\n"
             "  parameter_id=value sets a parameter to a value in its own range, e.g. zentra_row1_seqspd=2\n";
     }
@@ -46,11 +49,12 @@ namespace
         double bpm = 120.0, rate = 48000.0, seconds = 0.0;
         int bars = 4, block = 256;
         bool secondsGiven = false;
-        juce::File stateFile, presetFile, saveStateFile;
-        juce::File midiFile { juce::File::getCurrentWorkingDirectory().getChildFile ("kvzentra-out.mid") };
-        juce::String eventsPath;
+        // Paths as given (made absolute, nothing folded): the kernel walks them.
+        juce::File stateFile, presetFile, saveStateFile, midiFile, eventsFile;
+        bool eventsGiven = false, eventsToStandardOutput = false;
         bool quiet = false;
-        juce::StringPairArray parameters;
+        /** In the order given; ids are matched exactly, as the plug-in names its parameters. */
+        std::vector<std::pair<juce::String, juce::String>> parameters;
     };
 
     /** The run is written as it plays (memory stays flat), but its length is bounded all the same. */
@@ -119,17 +123,65 @@ namespace
         return true;
     }
 
+    /** Names from outside are UTF-8 as XML decodes it: JUCE would read an overlong form as the
+        character it spells, and its paths fold the ".", ".." and "/" spelled so. */
+    bool isValidName (const char* bytes)
+    {
+        return KvXmlFile::isUtf8AsXmlReadsIt (bytes, std::strlen (bytes));
+    }
+
+    /** Bytes that are no printable ASCII written as \xHH, so that a message shows what was given. */
+    juce::String shownBytes (const char* bytes)
+    {
+        juce::String shown;
+        for (auto* p = reinterpret_cast<const unsigned char*> (bytes); *p != 0; ++p)
+            shown << (*p >= 0x20 && *p < 0x7f ? juce::String::charToString ((juce::juce_wchar) *p)
+                                               : "\\x" + juce::String::toHexString ((int) *p).paddedLeft ('0', 2).toUpperCase());
+        return "\"" + shown + "\"";
+    }
+
+    /** The working folder as the kernel names it, or empty with the reason in error. */
+    juce::String workingFolder (juce::String& error)
+    {
+        const std::unique_ptr<char, decltype (&std::free)> cwd (::getcwd (nullptr, 0), &std::free);
+        if (cwd == nullptr)
+            error = "the working folder cannot be found: " + juce::String (std::strerror (errno));
+        else if (! isValidName (cwd.get()))
+            error = "the working folder's name is not valid UTF-8: " + shownBytes (cwd.get());
+        else
+            return juce::String::fromUTF8 (cwd.get());
+
+        return {};
+    }
+
+    /** The MIDI file's name with .txt for its extension, beside it, as File::withFileExtension
+        names it but with the path left as given. */
+    juce::File withTextExtension (const juce::File& file)
+    {
+        const auto path = file.getFullPathName();
+        auto name = path.fromLastOccurrenceOf ("/", false, false);
+        if (name.containsChar ('.'))
+            name = name.upToLastOccurrenceOf (".", false, false);
+
+        return juce::File::createFileWithoutCheckingPath (path.upToLastOccurrenceOf ("/", true, false) + name + ".txt");
+    }
+
     bool parse (int argc, char** argv, Options& o, juce::String& error)
     {
-        auto cwd = juce::File::getCurrentWorkingDirectory();
+        // A name given empty is still given: it names the working folder, and is refused as one.
+        std::optional<juce::String> stateName, presetName, saveStateName, eventsName;
+        juce::String midiName { "kvzentra-out.mid" };
+
         for (int i = 1; i < argc; ++i)
         {
             // File names and values are UTF-8 on this system; other bytes would name another file.
-            auto readArgument = [&] (int index, juce::String& text)
+            auto readArgument = [&] (int index, juce::String& text, const juce::String& valueOf)
             {
-                if (! juce::CharPointer_UTF8::isValidString (argv[index], std::numeric_limits<int>::max()))
+                if (! isValidName (argv[index]))
                 {
-                    error = "argument " + juce::String (index) + " is not valid UTF-8";
+                    error = "argument " + juce::String (index) + " is not valid UTF-8"
+                          + (valueOf.isNotEmpty() ? " (the value of " + valueOf + ")" : juce::String())
+                          + ": " + shownBytes (argv[index]);
                     return false;
                 }
                 text = juce::String::fromUTF8 (argv[index]);
@@ -137,7 +189,7 @@ namespace
             };
 
             juce::String arg;
-            if (! readArgument (i, arg))
+            if (! readArgument (i, arg, {}))
                 return false;
 
             auto next = [&] () -> juce::String
@@ -146,7 +198,7 @@ namespace
                 if (i + 1 >= argc)
                     error = "missing value after " + arg;
                 else
-                    readArgument (++i, value);
+                    readArgument (++i, value, arg);
                 return value;
             };
 
@@ -158,20 +210,54 @@ namespace
             else if (arg == "--seconds")             o.secondsGiven = number (o.seconds);
             else if (arg == "--rate")                number (o.rate);
             else if (arg == "--block")               number (o.block);
-            else if (arg == "--state")               o.stateFile = cwd.getChildFile (next());
-            else if (arg == "--preset")              o.presetFile = cwd.getChildFile (next());
-            else if (arg == "--save-state")          o.saveStateFile = cwd.getChildFile (next());
-            else if (arg == "--out")                 o.midiFile = cwd.getChildFile (next());
-            else if (arg == "--events")              o.eventsPath = next();
+            else if (arg == "--state")               stateName = next();
+            else if (arg == "--preset")              presetName = next();
+            else if (arg == "--save-state")          saveStateName = next();
+            else if (arg == "--out")                 midiName = next();
+            else if (arg == "--events")              eventsName = next();
             else if (arg == "--quiet")               o.quiet = true;
             else if (arg.containsChar ('=') && ! arg.startsWith ("-"))
-                o.parameters.set (arg.upToFirstOccurrenceOf ("=", false, false), arg.fromFirstOccurrenceOf ("=", false, false));
+                o.parameters.emplace_back (arg.upToFirstOccurrenceOf ("=", false, false), arg.fromFirstOccurrenceOf ("=", false, false));
             else
                 error = "unknown argument: " + arg;
 
             if (error.isNotEmpty())
                 return false;
         }
+
+        // Made absolute as text only: JUCE's File folds "a/.." whatever "a" is and reads "~" as
+        // the home folder, where the kernel walks "a" (a link, maybe) and "~" is a plain name.
+        juce::String cwd, cwdError;
+        bool cwdRead = false;
+        auto fileNamed = [&] (const char* option, const juce::String& name, juce::File& file)
+        {
+            if (! name.startsWithChar ('/'))
+            {
+                if (! std::exchange (cwdRead, true))
+                    cwd = workingFolder (cwdError);
+
+                if (cwd.isEmpty())
+                {
+                    error = juce::String (option) + " " + name + " names a file in the working folder, but " + cwdError;
+                    return false;
+                }
+            }
+
+            file = juce::File::createFileWithoutCheckingPath (name.startsWithChar ('/') ? name : cwd.trimCharactersAtEnd ("/") + "/" + name);
+            return true;
+        };
+
+        o.eventsGiven = eventsName.has_value();
+        o.eventsToStandardOutput = eventsName == juce::String ("-");
+        if (! fileNamed ("--out", midiName, o.midiFile)
+             || (stateName && ! fileNamed ("--state", *stateName, o.stateFile))
+             || (presetName && ! fileNamed ("--preset", *presetName, o.presetFile))
+             || (saveStateName && ! fileNamed ("--save-state", *saveStateName, o.saveStateFile))
+             || (o.eventsGiven && ! o.eventsToStandardOutput && ! fileNamed ("--events", *eventsName, o.eventsFile)))
+            return false;
+
+        if (! o.eventsGiven)
+            o.eventsFile = withTextExtension (o.midiFile);
 
         if (! (o.bpm > minTempo && o.bpm <= maxTempo)) error = "tempo must lie between 0 and 999 bpm";
         else if (! (o.rate >= minRate && o.rate <= maxRate)) error = "sample rate must lie between 8000 and 384000";
@@ -415,13 +501,12 @@ namespace
         KvRegularFile::Staged staged;
     };
 
-    /** Exit code: 0 when the run played and every output was written, 2 when two outputs name one
-        file, 1 otherwise. */
+    /** Exit code: 0 when the run played and every output was written, 2 when two outputs, or an
+        output and an input, name one file, 1 otherwise. */
     int runHost (const Options& o)
     {
-        const bool eventsToStandardOutput = o.eventsPath == "-";
-        const auto eventsFile = o.eventsPath.isEmpty() ? o.midiFile.withFileExtension ("txt")
-                                                       : juce::File::getCurrentWorkingDirectory().getChildFile (o.eventsPath);
+        const bool eventsToStandardOutput = o.eventsToStandardOutput;
+        const auto& eventsFile = o.eventsFile;
 
         // Refused before the run, so that nothing is written when one output cannot be.
         juce::Array<juce::File> outputFiles { o.midiFile };
@@ -429,7 +514,7 @@ namespace
         if (! eventsToStandardOutput)
         {
             outputFiles.add (eventsFile);
-            outputNames.add (o.eventsPath.isEmpty() ? "the event list (--out's name with .txt)" : "--events");
+            outputNames.add (o.eventsGiven ? "--events" : "the event list (--out's name with .txt)");
         }
         if (o.saveStateFile != juce::File())
         {
@@ -454,6 +539,22 @@ namespace
                     fail (outputNames[j] + " and " + outputNames[i] + " name one file: " + destinations[i].path + "; nothing was written");
                     return 2;
                 }
+
+        // An input named as an output would be replaced by what was made of it.
+        const std::pair<const juce::File*, const char*> inputs[] { { &o.stateFile, "--state" }, { &o.presetFile, "--preset" } };
+        for (const auto& [input, inputName] : inputs)
+        {
+            KvRegularFile::Destination source;
+            if (*input == juce::File() || KvRegularFile::findDestination (*input, source).failed())
+                continue;   // an input that cannot be found cannot be read either, and says so
+
+            for (int i = 0; i < destinations.size(); ++i)
+                if (destinations[i].path.isNotEmpty() && source.isSameFileAs (destinations[i]))
+                {
+                    fail (juce::String (inputName) + " and " + outputNames[i] + " name one file: " + destinations[i].path + "; nothing was written");
+                    return 2;
+                }
+        }
 
         if (eventsToStandardOutput)
             if (const int refused = checkStandardOutputForEvents (destinations, outputNames); refused != 0)
@@ -494,9 +595,9 @@ namespace
             }
         }
 
-        for (auto& id : o.parameters.getAllKeys())
+        for (auto& [id, value] : o.parameters)
         {
-            if (! setParameter (host, id, o.parameters[id]))
+            if (! setParameter (host, id, value))
                 return 1;
         }
 
@@ -615,15 +716,17 @@ namespace
             return reportFailure();
 
         // Only a report: the files are in place, and a reader that has gone changes nothing.
+        // Standard output carries the event list alone when it is one.
         if (! o.quiet)
         {
-            std::cout << "Played " << juce::String (seconds, 2) << " s at " << o.bpm << " bpm, "
-                      << o.rate << " Hz, blocks of " << o.block << ": "
-                      << numEvents << " MIDI events, " << notes << " notes.\n";
+            auto& report = eventsToStandardOutput ? std::cerr : std::cout;
+            report << "Played " << juce::String (seconds, 2) << " s at " << o.bpm << " bpm, "
+                   << o.rate << " Hz, blocks of " << o.block << ": "
+                   << numEvents << " MIDI events, " << notes << " notes.\n";
             if (notes == 0)
-                std::cout << "Nothing played.\n";
-            std::cout << "Wrote " << o.midiFile.getFullPathName() << "\n";
-            std::cout.flush();
+                report << "Nothing played.\n";
+            report << "Wrote " << o.midiFile.getFullPathName() << "\n";
+            report.flush();
         }
 
         return 0;

@@ -1,6 +1,9 @@
 #include "PluginMenuTestSupport.h"
 #include "StateTestHelpers.h"
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kvz::menutest;
 using kvz::test::ScopedEnv;
@@ -110,6 +113,34 @@ TEST_F (DesktopFileChooser, SaveDialogGetsItsOptionsAndAnswers)
     for (auto* expected : { "--file-selection", "--save", "--confirm-overwrite", "--title=save preset as...", "--file-filter=*.kvpreset" })
         EXPECT_TRUE (arguments.contains (expected)) << expected << " in " << arguments.joinIntoString (" ");
     EXPECT_EQ (juce::File (tools.args.getFullPathName() + ".cwd").loadFileAsString().trim(), start.getFullPathName());
+}
+
+TEST_F (DesktopFileChooser, TheHostsWorkingFolderStaysWhateverItsName)
+{
+    // A folder inside one whose name spells ".." in overlong forms: restored by its name as
+    // JUCE reads it, the host would go on in the folder that holds them.
+    start.createDirectory();
+    const auto dotDot = tools.temp.folder.getFullPathName().toStdString() + "/\xc0\xae\xc0\xae";
+    const auto odd = dotDot + "/inner";
+    ASSERT_EQ (::mkdir (dotDot.c_str(), 0755), 0);
+    ASSERT_EQ (::mkdir (odd.c_str(), 0755), 0);
+    const int before = ::open (".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE (before, 0);
+    ASSERT_EQ (::chdir (odd.c_str()), 0);
+    tools.answer.replaceWithText (start.getChildFile ("Bass").getFullPathName() + "\n");
+
+    KvDesktopFileChooser chooser;
+    const bool chosen = choose (chooser, KvFileChooserRequest::Mode::saveFile);
+    char cwd[4096] {};
+    const bool known = ::getcwd (cwd, sizeof (cwd)) != nullptr;
+    const bool restored = ::fchdir (before) == 0;
+    ::close (before);
+
+    ASSERT_TRUE (chosen);
+    ASSERT_TRUE (restored);
+    EXPECT_TRUE (known);
+    EXPECT_EQ (std::string (cwd), odd);
+    ASSERT_TRUE (waitUntil ([&] { return calls > 0; }));
 }
 
 TEST_F (DesktopFileChooser, FolderDialogAndCancel)

@@ -385,7 +385,7 @@ TEST_F (HostCommand, StateFileMustBeAStateBlockInARegularFile)
 
     const std::pair<const char*, const char*> cases[] = {
         { "pipe",            ": Not a regular file" },       // reading would block for ever
-        { "/dev/null",       ": Not a regular file" },       // a device is never opened (read-only here)
+        { "/dev/null",       ": Not a regular file (a device)" },      // a device is never opened (read-only here)
         { "empty",           ": Is a directory" },
         { "missing",         ": No such file or directory" },
         { "huge.state",      ": File too large" },

@@ -2,6 +2,7 @@
 #include "PluginMenuTestSupport.h"
 #include "editor/KvPresetFolderScan.h"
 #include "editor/KvPresetFile.h"
+#include <fcntl.h>
 #include <numeric>
 #include <random>
 #include <sys/stat.h>
@@ -383,4 +384,50 @@ TEST (PresetFolderScan, NoFolderNoList)
         EXPECT_TRUE (scan.folders.isEmpty());
         EXPECT_TRUE (scan.rootPresets.isEmpty());
     }
+}
+
+TEST (PresetFolderScan, NamesInOverlongFormsAreLeftOutAndNameNothingOutside)
+{
+    // Decoded by JUCE, "C0 AE" is "." and "C0 AF" is "/": these names spell "../x.kvpreset",
+    // "../../x.kvpreset" and a folder "..", each a file outside the folder that "Save" would
+    // replace. They are left out, as are names beyond Unicode or cut short; every other preset
+    // is listed.
+    TempFolder temp;
+    const auto outside = temp.add ("x.kvpreset", "outside");
+    const auto inner = temp.folder.getChildFile ("inner");
+    temp.add ("inner/good.kvpreset");
+    temp.add ("inner/sub/z.kvpreset");
+    temp.add ("inner/Bass/x.kvpreset");
+
+    const std::string innerPath = inner.getFullPathName().toStdString();
+    const std::string dot = "\xc0\xae", slash = "\xc0\xaf", dot3 = "\xe0\x80\xae";
+    for (const auto& name : { innerPath + "/" + dot + dot + slash + "x.kvpreset",
+                              innerPath + "/" + dot3 + dot3 + slash + "x.kvpreset",
+                              innerPath + "/sub/" + dot + dot + slash + dot + dot + slash + "x.kvpreset",
+                              innerPath + "/beyond\xf7\xbf\xbf\xbf" ".kvpreset", innerPath + "/cut\xe2\x99" ".kvpreset" })
+    {
+        const int fd = ::open (name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE (fd, 0);
+        ::close (fd);
+    }
+    ASSERT_EQ (::mkdir ((innerPath + "/" + dot + dot).c_str(), 0755), 0);
+    ASSERT_EQ (::mkdir ((innerPath + "/Bass" + slash + dot + dot).c_str(), 0755), 0);
+    const auto outsideBefore = outside.getLastModificationTime();
+
+    const auto scan = KvPresetFolderScan::scan (inner);
+    EXPECT_TRUE (scan.complete);
+    EXPECT_EQ (relativeFolders (scan, inner), list ({ "Bass", "sub" }));
+    EXPECT_EQ (namesOf (scan.rootPresets), list ({ "good.kvpreset" }));
+    ASSERT_EQ (scan.folders.size(), 2);
+    EXPECT_EQ (namesOf (scan.folders[0].presets), list ({ "x.kvpreset" }));
+    EXPECT_EQ (namesOf (scan.folders[1].presets), list ({ "z.kvpreset" }));
+
+    for (const auto& folder : scan.folders)
+        for (const auto& preset : folder.presets)
+            EXPECT_TRUE (preset.isAChildOf (inner)) << preset.getFullPathName();
+    for (const auto& preset : scan.rootPresets)
+        EXPECT_TRUE (preset.isAChildOf (inner)) << preset.getFullPathName();
+
+    EXPECT_EQ (outside.loadFileAsString(), "outside");
+    EXPECT_EQ (outside.getLastModificationTime(), outsideBefore);
 }

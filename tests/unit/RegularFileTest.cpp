@@ -209,8 +209,8 @@ TEST (RegularFile, OnlyARegularFileIsReplaced)
     ASSERT_TRUE (fifo.createSymbolicLink (linkToFifo, true));
 
     const std::pair<juce::File, const char*> cases[] = {
-        { fifo,                                           "Not a regular file" },
-        { linkToFifo,                                     "Not a regular file" },
+        { fifo,                                           "Not a regular file (a pipe)" },
+        { linkToFifo,                                     "Not a regular file (a pipe)" },
         { emptyFolder,                                    "Is a directory" },
         { folder.root.getChildFile ("missing/x.kvpreset"), "No such file or directory" },
         { juce::File(),                                   "No such file or directory" },
@@ -245,7 +245,7 @@ TEST (RegularFile, ReadTakesOnlyRegularFilesOfBoundedSize)
         { small,                           5, "ok 12345" },
         { link,                            5, "ok 12345" },
         { small,                           4, "failed: File too large" },
-        { fifo,                          100, "failed: Not a regular file" },
+        { fifo,                          100, "failed: Not a regular file (a pipe)" },
         { folder.root,                   100, "failed: Is a directory" },
         { folder.root.getChildFile ("x"), 100, "failed: No such file or directory" },
     };
@@ -299,7 +299,7 @@ TEST (RegularFile, KeepAsideRenamesTheFileAndNeverReplacesAnother)
     // Nothing else is ever moved, and nothing missing.
     ASSERT_TRUE (file.deleteFile());
     ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_EQ (KvRegularFile::keepAside (file, ".old", kept).getErrorMessage(), "Not a regular file");
+    EXPECT_EQ (KvRegularFile::keepAside (file, ".old", kept).getErrorMessage(), "Not a regular file (a pipe)");
     ASSERT_TRUE (file.deleteFile());
     EXPECT_EQ (KvRegularFile::keepAside (file, ".old", kept).getErrorMessage(), "No such file or directory");
     EXPECT_EQ (folder.entries(), juce::StringArray ({ "config", "config/zentra.settings.old", "config/zentra.settings.old-2",

@@ -23,8 +23,9 @@ namespace
         "\xed\xa0\xbc\xed\xbe\xb9", "\xef\xbf\xbe", "\xef\xbf\xbf"
     };
 
-    /** What else a file name can hold and JUCE keeps: four bytes beyond Unicode. */
-    const char* const fileNamePieces[] = { "\xf7\xbf\xbf\xbf", "\xf4\x8f\xbf\xbf" };
+    /** What else a file name the preset menu lists can hold: the last code point. (Bytes that
+        are no valid UTF-8, such as four beyond Unicode, keep a file out of the menu.) */
+    const char* const fileNamePieces[] = { "\xf4\x8f\xbf\xbf" };
 
     /** What a host block can say with references. */
     const char* const referencePieces[] = { "&#55296;", "&#xDC00;", "&#1;", "&#65534;", "&#xFFFF;", "&#x10FFFF;", "&#9;", "&amp;" };

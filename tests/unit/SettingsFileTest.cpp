@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <future>
 #include <iostream>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -120,13 +121,27 @@ TEST_F (SettingsFile, LocationsFollowXdgVariables)
     const auto home = juce::File (config).getParentDirectory().getChildFile ("fake-home").getFullPathName();
     ScopedEnv fakeHome ("HOME", home.toRawUTF8());
 
-    for (const char* value : { (const char*) nullptr, "", "relative/dir", "~/x" })
+    // A value that is no valid UTF-8 is ignored as a relative one is: JUCE would read the
+    // overlong ".." and "/" (C0 AE, C0 AF) as they spell, naming a folder outside.
+    const auto overlong = (config + "/x").toStdString() + "\xc0\xae\xc0\xae\xc0\xaf" "evil";
+    for (const char* value : { (const char*) nullptr, "", "relative/dir", "~/x", overlong.c_str() })
     {
         ScopedEnv c ("XDG_CONFIG_HOME", value);
         ScopedEnv d ("XDG_DATA_HOME", value);
         EXPECT_EQ (settingsFile().getFullPathName(), home + "/.config/KV-Plugins/KV-ZENTRA_free.settings") << (value ? value : "unset");
         EXPECT_EQ (KvPluginStateHandler::getDefaultPresetFolder().getFullPathName(),
                    home + "/.local/share/KV-Plugins/KV-ZENTRA_free/Presets") << (value ? value : "unset");
+    }
+
+    // So is such a HOME, as an unset one is: the account's own folder.
+    const auto* account = ::getpwuid (::getuid());
+    ASSERT_NE (account, nullptr);
+    const auto accountHome = juce::String::fromUTF8 (account->pw_dir);
+    ScopedEnv noConfig ("XDG_CONFIG_HOME", nullptr);
+    for (const auto& value : { home.toStdString() + "/\xc0\xae\xc0\xae", std::string ("/\xc0\xaf" "etc") })
+    {
+        ScopedEnv overlongHome ("HOME", value.c_str());
+        EXPECT_EQ (settingsFile().getFullPathName(), accountHome + "/.config/KV-Plugins/KV-ZENTRA_free.settings");
     }
 }
 
