@@ -297,8 +297,9 @@ TEST_F (HostLeftover, AFailedRunInAStickyFolderLeavesNothingBesideAnotherUsersFi
         ASSERT_GT (host.pid, 0);
         const auto ended = host.wait();
         const auto errors = base.getChildFile ("stderr.txt").loadFileAsString();
-        if (ended.exitCode == 125)
-            GTEST_SKIP() << "cannot run as another user here";
+        // (The build folder may be one that only its owner can enter.)
+        if (ended.exitCode == 125 || ended.exitCode == 127)
+            GTEST_SKIP() << "cannot run the built host as another user here (exit " << ended.exitCode << ")";
 
         EXPECT_EQ (ended.exitCode, 1) << attempt << ": " << errors;
         EXPECT_TRUE (errors.contains ("cannot write " + theirs.getFullPathName() + ": Operation not permitted")) << errors;
