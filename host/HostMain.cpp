@@ -7,6 +7,7 @@
 #include "KvXmlFile.h"
 #include "KvNumberText.h"
 #include "KvzentraAudioProcessor.h"
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -338,6 +339,7 @@ namespace
                 const auto n = ::write (STDOUT_FILENO, bytes, numBytes);
                 if (n > 0)
                 {
+                    lines += (juce::uint64) std::count (bytes, bytes + n, '\n');
                     bytes += n;
                     numBytes -= (size_t) n;
                     written += (juce::uint64) n;
@@ -376,10 +378,12 @@ namespace
 
         juce::Result getStatus() const    { return status; }
         juce::uint64 getBytesWritten() const    { return written; }
+        /** Whole lines: a signal may cut a write short within one. */
+        juce::uint64 getLinesWritten() const    { return lines; }
 
     private:
         juce::Result status { juce::Result::ok() };
-        juce::uint64 written = 0;
+        juce::uint64 written = 0, lines = 0;
     };
 
     /** Standard output as the event list: open for writing, and not one of the output files,
@@ -560,7 +564,8 @@ namespace
             const int s = stopSignal.load();
             if (s != 0 && eventsToStandardOutput)
                 fail ("stopped by signal " + juce::String (s) + "; no file was written; standard output received "
-                      + (wholeList ? juce::String ("the whole event list") : "the event list cut short after " + juce::String (numEvents) + " events")
+                      + (wholeList ? juce::String ("the whole event list")
+                                   : "the event list cut short after " + juce::String ((juce::int64) juce::jmax ((juce::uint64) 1, standardOutput.getLinesWritten()) - 1) + " whole events")
                       + " (" + juce::String (standardOutput.getBytesWritten()) + " bytes)");
             else if (s != 0)
                 fail ("stopped by signal " + juce::String (s) + "; nothing was written");

@@ -241,8 +241,9 @@ TEST_F (HostLeftover, ASignalWhileTheEventListStreamsSaysWhatReachedStandardOutp
         const auto errors = standardError().loadFileAsString();
         EXPECT_EQ (contentsOf (folder), before) << what;
 
-        juce::StringArray lines;
-        lines.addLines (standardOutput().loadFileAsString().trimEnd());
+        // The header, then one line per event.
+        const auto list = standardOutput().loadFileAsString();
+        const auto lines = list.length() - list.removeCharacters ("\n").length();
         const auto bytes = standardOutput().getSize();
 
         if (signalNumber == SIGKILL)
@@ -253,7 +254,7 @@ TEST_F (HostLeftover, ASignalWhileTheEventListStreamsSaysWhatReachedStandardOutp
 
         EXPECT_EQ (ended.exitCode, 128 + signalNumber) << what << ": " << errors;
         const auto expected = "stopped by signal " + juce::String (signalNumber) + "; no file was written; standard output received the event list cut short after "
-                              + juce::String (lines.size() - 1) + " events (" + juce::String (bytes) + " bytes)";
+                              + juce::String (lines - 1) + " whole events (" + juce::String (bytes) + " bytes)";
         EXPECT_TRUE (errors.contains (expected)) << what << ": " << errors << "\nexpected: " << expected;
         EXPECT_FALSE (errors.contains ("nothing was written")) << what;
     }
