@@ -312,19 +312,11 @@ private:
                 file.getParentDirectory().createDirectory();
 
             const KvFileLock lock (lockFileOf (file), juce::jmax (0, (int) (deadline - juce::Time::getMillisecondCounterHiRes())));
-            if (! lock.isLocked())
+            if (lock.timedOut())
             {
-                if (lock.timedOut())
-                {
-                    reportOnce ("another program holds the settings lock " + lockFileOf (file).getFullPathName()
-                                + "; settings changes are stored as soon as it is free");
-                    return Outcome::lockBusy;
-                }
-
-                // No program can take this lock (nothing lockable can stand at its path): waiting
-                // for it would store nothing, ever.
-                reportOnce ("settings written without their lock " + lockFileOf (file).getFullPathName()
-                            + ": " + lock.getResult().getErrorMessage());
+                reportOnce ("another program holds the settings lock " + lockFileOf (file).getFullPathName()
+                            + "; settings changes are stored as soon as it is free");
+                return Outcome::lockBusy;
             }
 
             std::vector<SettingsUpdate> batch;
@@ -334,6 +326,16 @@ private:
                                                            { return queued.file == file; });
                 std::move (queue.begin(), others, std::back_inserter (batch));
                 queue.erase (queue.begin(), others);
+            }
+
+            // No program can take this lock (something other than a regular file stands at its
+            // path, or the system has no locks): waiting would store nothing, ever, and writing
+            // without it could lose another instance's changes. These are given up.
+            if (! lock.isLocked())
+            {
+                reportOnce ("settings not stored in " + file.getFullPathName() + ": their lock " + lockFileOf (file).getFullPathName()
+                            + " cannot be taken (" + lock.getResult().getErrorMessage() + "), and they are never written without it");
+                continue;
             }
 
             if (const auto written = write (file, batch); written.failed())

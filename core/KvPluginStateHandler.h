@@ -54,6 +54,8 @@ public:
         lock (a lock file beside the settings file), so that other processes' changes are not
         lost. The caller waits a short, bounded time for the lock; a write that does not get it
         is kept and made as soon as the lock is free (a later one of the same kind replaces it).
+        Where no lock can be taken at all (something other than a regular file at its path) the
+        write is not made, and standard error says so.
         An unreadable file met by a write is first renamed aside (".unreadable-<time>" after its
         name), never overwritten. Reading needs no lock: the file is only ever replaced whole. */
     void loadSettings();

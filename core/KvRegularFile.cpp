@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,12 @@ namespace
         whose it was. The temporary name is a dot, this part, a dot and 8 hex digits: never more
         than 26 bytes, which every file system takes however long the target's own name is. */
     constexpr int maxNameBytesInTemporaryName = 16;
+
+    /** Seeded apart for each process and moment: names from two writers only clash by chance. */
+    juce::Random namesRandom()
+    {
+        return juce::Random (juce::Time::getHighResolutionTicks() ^ ((juce::int64) ::getpid() << 32));
+    }
 
     /** A hidden name beside the target, of bounded length: a leftover after a crash stays out of
         sight and never takes the target's extension. */
@@ -127,8 +134,13 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (Place)
     };
 
-    /** A new file opened for writing beside its target, removed again unless it was renamed into
-        place. The Place must outlive it. */
+    /** Above 0 while tests stand in for a file system that has neither unnamed files nor swaps. */
+    std::atomic<int> plainFileSystem { 0 };
+
+    /** A new file for a target's content, in the target's folder. Where the file system has them
+        it is an unnamed file (O_TMPFILE): no crash or kill can leave it behind, and it gets a
+        name only as it is put in place. Elsewhere it has a hidden name from the start, removed
+        again unless it was put in place. The Place must outlive it. */
     class PendingFile
     {
     public:
@@ -137,15 +149,35 @@ namespace
             if (fd >= 0)
                 ::close (fd);
 
-            if (name.isNotEmpty())
-                ::unlinkat (place->folder, name.toRawUTF8(), 0);
+            removeName();
         }
 
         /** Opened with the usual permissions: the umask applies. */
         juce::Result create (const Place& target)
         {
             place = &target;
-            juce::Random random (juce::Time::getHighResolutionTicks() ^ ((juce::int64) ::getpid() << 32));
+
+            if (plainFileSystem.load() == 0)
+            {
+                fd = ::openat (target.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+                if (fd >= 0)
+                {
+                    // Linked into place through /proc: without it the file could never be named.
+                    struct stat info {};
+                    if (::stat (procPath().toRawUTF8(), &info) == 0)
+                        return juce::Result::ok();
+
+                    ::close (fd);
+                    fd = -1;
+                }
+                else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                {
+                    return systemError (errno);
+                }
+            }
+
+            unnamed = false;
+            auto random = namesRandom();
 
             for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt)
             {
@@ -187,7 +219,9 @@ namespace
             return juce::Result::ok();
         }
 
-        /** Synced to disk, closed, and as long as it should be: only then may it replace anything. */
+        /** Synced to disk and as long as it should be: only then may it replace anything. A named
+            file is closed too (network file systems may report a failed write only then); an
+            unnamed one stays open, as closing it would remove it. */
         juce::Result finish (size_t expectedSize)
         {
             if (::fsync (fd) != 0)
@@ -201,25 +235,320 @@ namespace
                 return juce::Result::fail ("Only " + juce::String ((juce::int64) info.st_size) + " of "
                                            + juce::String ((juce::uint64) expectedSize) + " bytes were written");
 
+            if (unnamed)
+                return juce::Result::ok();
+
             const int result = ::close (fd);
             fd = -1;
             return result == 0 ? juce::Result::ok() : systemError (errno);
         }
 
-        juce::Result moveIntoPlace()
+        /** Gives an unnamed file a hidden name beside the target; a named one has it already.
+            0, or -1 with errno. */
+        int giveName (juce::Random& random)
         {
-            if (::renameat (place->folder, name.toRawUTF8(), place->folder, place->name.toRawUTF8()) != 0)
-                return systemError (errno);
+            if (name.isNotEmpty())
+                return 0;
+
+            for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt)
+            {
+                const auto candidate = temporaryName (place->name, random);
+                if (linkAs (candidate) == 0)
+                {
+                    name = candidate;
+                    return 0;
+                }
+
+                if (errno != EEXIST)
+                    return -1;
+            }
+
+            errno = EEXIST;
+            return -1;
+        }
+
+        /** Puts the file at the target's name where nothing stands: 0, or -1 with errno (EEXIST
+            when something does). */
+        int placeAsNew()
+        {
+            if (unnamed && name.isEmpty())
+                return linkAs (place->name);
+
+            if (::renameat2 (place->folder, name.toRawUTF8(), place->folder, place->name.toRawUTF8(), RENAME_NOREPLACE) != 0)
+            {
+                if (errno != EINVAL && errno != ENOSYS)
+                    return -1;
+
+                // A file system that cannot refuse to replace: looked at just before.
+                struct stat info {};
+                if (place->status (info))
+                {
+                    errno = EEXIST;
+                    return -1;
+                }
+
+                if (::renameat (place->folder, name.toRawUTF8(), place->folder, place->name.toRawUTF8()) != 0)
+                    return -1;
+            }
 
             name.clear();
-            return juce::Result::ok();
+            return 0;
+        }
+
+        /** Swaps the named file with the one at the target's name, which then has the hidden
+            name: done again, it undoes itself. 0, or -1 with errno (EINVAL where the file
+            system cannot swap). */
+        int exchange()
+        {
+            return ::renameat2 (place->folder, name.toRawUTF8(), place->folder, place->name.toRawUTF8(), RENAME_EXCHANGE);
+        }
+
+        /** Renames the named file over the target. 0, or -1 with errno. */
+        int renameOver()
+        {
+            if (::renameat (place->folder, name.toRawUTF8(), place->folder, place->name.toRawUTF8()) != 0)
+                return -1;
+
+            name.clear();
+            return 0;
+        }
+
+        /** Removes whatever has the hidden name: the file, or after exchange() the old file. */
+        void removeName()
+        {
+            if (name.isNotEmpty())
+                ::unlinkat (place->folder, name.toRawUTF8(), 0);
+
+            name.clear();
         }
 
         int fd = -1;
-        /** The temporary file's name in the target's folder; empty once it is gone. */
+        /** A name beside the target for the file (or for the old file, once swapped); empty
+            while the file has none, and once it is in place. */
+        juce::String name;
+        const Place* place = nullptr;
+
+    private:
+        juce::String procPath() const    { return "/proc/self/fd/" + juce::String (fd); }
+
+        int linkAs (const juce::String& newName) const
+        {
+            return ::linkat (AT_FDCWD, procPath().toRawUTF8(), place->folder, newName.toRawUTF8(), AT_SYMLINK_FOLLOW);
+        }
+
+        bool unnamed = true;
+    };
+}
+
+//==============================================================================
+namespace
+{
+    /** Bytes gathered before one write to the temporary file. */
+    constexpr size_t stagedBufferBytes = 1 << 16;
+
+    /** The old file at a path, kept beside it under a hidden name while new files are renamed
+        into place, so that it can be put back. The Place must outlive it. */
+    class KeptOldFile
+    {
+    public:
+        ~KeptOldFile()
+        {
+            if (name.isNotEmpty())
+                ::unlinkat (place->folder, name.toRawUTF8(), 0);
+        }
+
+        /** A hard link where the file system has them; else a copy with the same permissions.
+            In a sticky folder (/tmp) a link to another user's file would be that user's, and this
+            process could not remove it again: a copy is kept there too. */
+        juce::Result keep (const Place& target, const struct stat& old)
+        {
+            place = &target;
+
+            struct stat folder {};
+            if (::fstat (target.folder, &folder) != 0)
+                return systemError (errno);
+            if ((folder.st_mode & S_ISVTX) != 0 && old.st_uid != ::geteuid() && folder.st_uid != ::geteuid())
+                return copy();
+
+            auto random = namesRandom();
+
+            for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt)
+            {
+                const auto candidate = temporaryName (target.name, random);
+
+                if (::linkat (target.folder, target.name.toRawUTF8(), target.folder, candidate.toRawUTF8(), 0) == 0)
+                {
+                    name = candidate;
+                    return juce::Result::ok();
+                }
+
+                if (errno != EEXIST)
+                    return copy();
+            }
+
+            return systemError (EEXIST);
+        }
+
+        /** Puts the old file back at the path; when that fails, it stays where it is kept. */
+        void restore()
+        {
+            ::renameat (place->folder, name.toRawUTF8(), place->folder, place->name.toRawUTF8());
+            name.clear();
+        }
+
+    private:
+        juce::Result copy()
+        {
+            const int in = ::openat (place->folder, place->name.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+            if (in < 0)
+                return systemError (errno);
+
+            struct FileCloser { int fd; ~FileCloser() { ::close (fd); } } closer { in };
+
+            struct stat info {};
+            if (::fstat (in, &info) != 0)
+                return systemError (errno);
+            if (! S_ISREG (info.st_mode))
+                return notRegular (info.st_mode);
+
+            PendingFile copyFile;
+            if (auto created = copyFile.create (*place); created.failed())
+                return created;
+            if (::fchmod (copyFile.fd, info.st_mode & 07777) != 0)
+                return systemError (errno);
+
+            juce::HeapBlock<char> chunk (stagedBufferBytes);
+            size_t total = 0;
+
+            for (;;)
+            {
+                const auto n = readRetrying (in, chunk.get(), stagedBufferBytes);
+                if (n < 0)
+                    return systemError (errno);
+                if (n == 0)
+                    break;
+
+                if (auto written = copyFile.writeAll (chunk.get(), (size_t) n); written.failed())
+                    return written;
+                total += (size_t) n;
+            }
+
+            if (auto finished = copyFile.finish (total); finished.failed())
+                return finished;
+
+            auto random = namesRandom();
+            if (copyFile.giveName (random) != 0)
+                return systemError (errno);
+
+            name = copyFile.name;
+            copyFile.name.clear();
+            return juce::Result::ok();
+        }
+
         juce::String name;
         const Place* place = nullptr;
     };
+
+    /** How a file was put in place, so that it can be undone until every other one is too. */
+    struct Commit
+    {
+        enum class Way { none, created, swapped, keptOld };
+
+        /** The new file back out of place: what stood at the path before stands there again. */
+        void undo()
+        {
+            if (way == Way::created)
+                ::unlinkat (file->place->folder, file->place->name.toRawUTF8(), 0);
+            else if (way == Way::swapped && file->exchange() != 0)
+                file->name.clear();   // the old file stays under the hidden name rather than be removed
+            else if (way == Way::keptOld)
+                kept->restore();
+
+            way = Way::none;
+        }
+
+        /** The old file, kept for undo(), is let go. */
+        void complete()
+        {
+            if (way == Way::swapped)
+                file->removeName();
+
+            kept.reset();
+            way = Way::none;
+        }
+
+        PendingFile* file = nullptr;
+        Way way = Way::none;
+        std::unique_ptr<KeptOldFile> kept;
+    };
+
+    /** Puts a finished file at its target's name. An old file there is swapped with it (it then
+        has the hidden name until complete()), or, undoable false, renamed over. Where the file
+        system cannot swap, the old file is kept beside it as a hard link or copy instead. A new
+        file is linked or renamed to a free name, never over one that came in between. */
+    juce::Result putInPlace (PendingFile& file, Commit& commit, bool undoable)
+    {
+        commit.file = &file;
+        const auto& place = *file.place;
+        auto random = namesRandom();
+
+        // Something may come to or leave the path in between: looked at again, a few times.
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            struct stat old {};
+            if (! place.status (old))
+            {
+                if (errno != ENOENT)
+                    return systemError (errno);
+
+                if (file.placeAsNew() == 0)
+                {
+                    commit.way = Commit::Way::created;
+                    return juce::Result::ok();
+                }
+
+                if (errno != EEXIST)
+                    return systemError (errno);
+
+                continue;
+            }
+
+            if (! S_ISREG (old.st_mode))
+                return notRegular (old.st_mode);
+
+            if (file.giveName (random) != 0)
+                return systemError (errno);
+
+            if (! undoable)
+                return file.renameOver() == 0 ? juce::Result::ok() : systemError (errno);
+
+            const bool canSwap = plainFileSystem.load() == 0;
+            if (canSwap && file.exchange() == 0)
+            {
+                commit.way = Commit::Way::swapped;
+                return juce::Result::ok();
+            }
+
+            const int error = canSwap ? errno : EINVAL;
+            if (error == ENOENT && ! place.status (old) && errno == ENOENT)
+                continue;
+
+            if (error != EINVAL && error != ENOSYS)
+                return systemError (error);
+
+            commit.kept = std::make_unique<KeptOldFile>();
+            if (auto keeping = commit.kept->keep (place, old); keeping.failed())
+                return keeping;
+
+            if (file.renameOver() != 0)
+                return systemError (errno);
+
+            commit.way = Commit::Way::keptOld;
+            return juce::Result::ok();
+        }
+
+        return systemError (EEXIST);
+    }
 }
 
 juce::Result KvRegularFile::followLinks (const juce::File& file, juce::String& finalPath)
@@ -365,9 +694,12 @@ juce::Result KvRegularFile::replace (const juce::File& file, const void* data, s
     if (auto finished = temp.finish (numBytes); finished.failed())
         return finished;
 
-    if (auto moved = temp.moveIntoPlace(); moved.failed())
+    // Alone, it needs no way back: renamed straight over the old file.
+    Commit commit;
+    if (auto moved = putInPlace (temp, commit, false); moved.failed())
         return moved;
 
+    commit.complete();
     place.sync();
     return juce::Result::ok();
 }
@@ -490,102 +822,8 @@ juce::Result KvRegularFile::read (const juce::File& file, size_t maxBytes, juce:
     return juce::Result::ok();
 }
 
-//==============================================================================
-namespace
-{
-    /** Bytes gathered before one write to the temporary file. */
-    constexpr size_t stagedBufferBytes = 1 << 16;
-
-    /** The old file at a path, kept beside it under a hidden name while new files are renamed
-        into place, so that it can be put back. The Place must outlive it. */
-    class KeptOldFile
-    {
-    public:
-        ~KeptOldFile()
-        {
-            if (name.isNotEmpty())
-                ::unlinkat (place->folder, name.toRawUTF8(), 0);
-        }
-
-        /** A hard link where the file system has them; else a copy with the same permissions. */
-        juce::Result keep (const Place& target)
-        {
-            place = &target;
-            juce::Random random (juce::Time::getHighResolutionTicks() ^ ((juce::int64) ::getpid() << 32));
-
-            for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt)
-            {
-                const auto candidate = temporaryName (target.name, random);
-
-                if (::linkat (target.folder, target.name.toRawUTF8(), target.folder, candidate.toRawUTF8(), 0) == 0)
-                {
-                    name = candidate;
-                    return juce::Result::ok();
-                }
-
-                if (errno != EEXIST)
-                    return copy();
-            }
-
-            return systemError (EEXIST);
-        }
-
-        /** Puts the old file back at the path; when that fails, it stays where it is kept. */
-        void restore()
-        {
-            ::renameat (place->folder, name.toRawUTF8(), place->folder, place->name.toRawUTF8());
-            name.clear();
-        }
-
-    private:
-        juce::Result copy()
-        {
-            const int in = ::openat (place->folder, place->name.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-            if (in < 0)
-                return systemError (errno);
-
-            struct FileCloser { int fd; ~FileCloser() { ::close (fd); } } closer { in };
-
-            struct stat info {};
-            if (::fstat (in, &info) != 0)
-                return systemError (errno);
-            if (! S_ISREG (info.st_mode))
-                return notRegular (info.st_mode);
-
-            PendingFile copyFile;
-            if (auto created = copyFile.create (*place); created.failed())
-                return created;
-            if (::fchmod (copyFile.fd, info.st_mode & 07777) != 0)
-                return systemError (errno);
-
-            juce::HeapBlock<char> chunk (stagedBufferBytes);
-            size_t total = 0;
-
-            for (;;)
-            {
-                const auto n = readRetrying (in, chunk.get(), stagedBufferBytes);
-                if (n < 0)
-                    return systemError (errno);
-                if (n == 0)
-                    break;
-
-                if (auto written = copyFile.writeAll (chunk.get(), (size_t) n); written.failed())
-                    return written;
-                total += (size_t) n;
-            }
-
-            if (auto finished = copyFile.finish (total); finished.failed())
-                return finished;
-
-            name = copyFile.name;
-            copyFile.name.clear();
-            return juce::Result::ok();
-        }
-
-        juce::String name;
-        const Place* place = nullptr;
-    };
-}
+KvRegularFile::PlainFileSystemForTesting::PlainFileSystemForTesting()     { ++plainFileSystem; }
+KvRegularFile::PlainFileSystemForTesting::~PlainFileSystemForTesting()    { --plainFileSystem; }
 
 struct KvRegularFile::Staged::Temporary
 {
@@ -726,47 +964,25 @@ juce::Result KvRegularFile::commitTogether (const std::vector<Staged*>& files)
         if (! file->finished)
             return file->status.failed() ? file->status : systemError (EINVAL);
 
-    std::vector<std::unique_ptr<KeptOldFile>> kept;
-
-    for (auto* file : files)
-    {
-        const auto& place = file->temporary->place;
-        struct stat old {};
-        if (! place.status (old))
-        {
-            if (errno != ENOENT)
-                return file->status = systemError (errno);
-
-            kept.push_back (nullptr);
-            continue;
-        }
-
-        if (! S_ISREG (old.st_mode))
-            return file->status = notRegular (old.st_mode);
-
-        kept.push_back (std::make_unique<KeptOldFile>());
-        if (auto keeping = kept.back()->keep (place); keeping.failed())
-            return file->status = keeping;
-    }
+    std::vector<Commit> commits (files.size());
 
     for (size_t i = 0; i < files.size(); ++i)
     {
-        if (auto moved = files[i]->temporary->file.moveIntoPlace(); moved.failed())
+        if (auto placed = putInPlace (files[i]->temporary->file, commits[i], true); placed.failed())
         {
             for (size_t j = i; j-- > 0;)
-            {
-                if (kept[j] != nullptr)
-                    kept[j]->restore();
-                else
-                {
-                    const auto& place = files[j]->temporary->place;
-                    ::unlinkat (place.folder, place.name.toRawUTF8(), 0);
-                }
-            }
+                commits[j].undo();
 
-            return files[i]->status = moved;
+            // No hidden name is left beside a target until the Staged files go.
+            for (auto* file : files)
+                file->temporary->file.removeName();
+
+            return files[i]->status = placed;
         }
     }
+
+    for (auto& commit : commits)
+        commit.complete();
 
     for (auto* file : files)
         file->temporary->place.sync();

@@ -39,14 +39,17 @@ public:
 
     static juce::Result findDestination (const juce::File& file, Destination& destination);
 
-    /** Writes the bytes into a new temporary file beside the file, checks that every byte was
-        written and synced to disk and that the size matches, then renames it over the file.
-        Temporary names are short (at most 26 bytes) and reached through the open folder, so any
-        name and path the file system takes for the file takes them too.
+    /** Writes the bytes into a new temporary file in the file's folder, checks that every byte
+        was written and synced to disk and that the size matches, then puts it in place. The
+        temporary file has no name (O_TMPFILE) until it is linked and renamed into place, so a
+        process killed at any other moment leaves nothing behind; only where the file system has
+        no unnamed files (EOPNOTSUPP, or no /proc to link them through) does it get a hidden name
+        from the start. Hidden names are short (at most 26 bytes) and reached through the open
+        folder, so any name and path the file system takes for the file takes them too.
         A symbolic link is written through: the file it leads to is replaced in its own folder
         and the link stays. A replaced file keeps its permissions; a new one gets the usual
         ones (0666 less the umask). Anything but a regular file at the path is refused. On
-        failure the old file is left as it was and the temporary file is removed. */
+        failure the old file is left as it was and nothing is left beside it. */
     static juce::Result replace (const juce::File& file, const void* data, size_t numBytes);
     static juce::Result replace (const juce::File& file, const juce::MemoryBlock& data);
     /** The text as UTF-8, without a byte-order mark. */
@@ -59,10 +62,11 @@ public:
     static juce::Result keepAside (const juce::File& file, const juce::String& suffix, juce::File& kept);
 
     /** A replacement written piece by piece, for output too large to hold in memory: the bytes
-        go into a new temporary file beside the file (beside the file a link leads to, which must
-        be a regular file or nothing), and nothing at the path changes until commitTogether()
-        renames it into place. Destroyed uncommitted, it removes its temporary file. The first
-        failure is kept (getStatus()): later writes do nothing and report it again. */
+        go into a new temporary file in the file's folder (the folder of the file a link leads
+        to, which must be a regular file or nothing), unnamed where the file system allows, and
+        nothing at the path changes until commitTogether() puts it in place. Destroyed
+        uncommitted, it leaves nothing. The first failure is kept (getStatus()): later writes do
+        nothing and report it again. */
     class Staged : public juce::OutputStream
     {
     public:
@@ -98,14 +102,26 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Staged)
     };
 
-    /** Puts finished Staged files in place together, all or none. Before any rename, each old
-        file is kept under a hidden name beside it (a hard link, or a copy where the file system
-        has no hard links); then each is renamed into place. When a rename fails, the ones already
-        made are undone (the old file renamed back, a file that did not exist removed), that
-        Staged's status says why, and the failure is returned. The kept old files are removed in
-        the end either way. Only a crash during the renames, or a failure while undoing them, can
-        leave some new files in place (and the hidden copies of the old ones beside them). */
+    /** Puts finished Staged files in place together, all or none. Each new file in turn is
+        linked beside its target under a hidden name and swapped with the old file
+        (RENAME_EXCHANGE), which then has the hidden name; a file that did not exist is linked
+        straight to its name. When one fails, those already made are undone (swapped back, a new
+        name removed), that Staged's status says why, nothing is left beside the targets, and the
+        failure is returned. Once all are in place the old files are removed. Where the file
+        system cannot swap, the old file is kept beside it (a hard link, or a copy) for the undo.
+        Only a crash during the commit, or a failure while undoing it, can leave some new files
+        in place and the hidden names of the old ones beside them. */
     static juce::Result commitTogether (const std::vector<Staged*>& files);
+
+    /** While one exists, files are written as on a file system that has neither unnamed files
+        nor RENAME_EXCHANGE (network file systems among them): temporaries are named from the
+        start, and old files are kept aside for an undo. For tests of that way. */
+    struct PlainFileSystemForTesting
+    {
+        PlainFileSystemForTesting();
+        ~PlainFileSystemForTesting();
+        JUCE_DECLARE_NON_COPYABLE (PlainFileSystemForTesting)
+    };
 
 private:
     /** The path the file ends at once symbolic links are followed: the file itself when it is

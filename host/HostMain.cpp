@@ -7,6 +7,7 @@
 #include "KvXmlFile.h"
 #include "KvNumberText.h"
 #include "KvzentraAudioProcessor.h"
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -336,7 +337,7 @@ namespace
         return written.wasOk() || fail ("cannot write " + file.getFullPathName() + ": " + written.getErrorMessage());
     }
 
-    // Set by SIGINT, SIGTERM or SIGHUP: the run stops between two chunks and removes what it began to write.
+    // Set by a signal that would end the process: the run stops between two chunks and removes what it began to write.
     std::atomic<int> stopSignal { 0 };
     // Until the first temporary file exists there is nothing to remove: a signal ends the process
     // at once, whatever it is doing (starting JUCE, reading a state, a preset or the settings).
@@ -357,13 +358,18 @@ namespace
         std::signal (SIGXFSZ, SIG_IGN);
         std::signal (SIGPIPE, SIG_IGN);
 
-        for (int s : { SIGINT, SIGTERM, SIGHUP })
-        {
-            struct sigaction action {};
-            action.sa_handler = stopRun;
-            sigemptyset (&action.sa_mask);
+        // Every signal whose default ends the process, but those of faults in the process itself
+        // (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT): after one the run cannot go on.
+        struct sigaction action {};
+        action.sa_handler = stopRun;
+        sigemptyset (&action.sa_mask);
+
+        for (int s : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                       SIGIO, SIGPWR, SIGSTKFLT })
             sigaction (s, &action, nullptr);
-        }
+
+        for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+            sigaction (s, &action, nullptr);
     }
 
     /** The standard descriptors as the process found them. */
@@ -419,8 +425,10 @@ namespace
                 const auto n = ::write (STDOUT_FILENO, bytes, numBytes);
                 if (n > 0)
                 {
+                    lines += (juce::uint64) std::count (bytes, bytes + n, '\n');
                     bytes += n;
                     numBytes -= (size_t) n;
+                    written += (juce::uint64) n;
                 }
                 else if (n < 0 && errno == EINTR && stopSignal.load() == 0)
                 {
@@ -455,9 +463,13 @@ namespace
         }
 
         juce::Result getStatus() const    { return status; }
+        juce::uint64 getBytesWritten() const    { return written; }
+        /** Whole lines: a signal may cut a write short within one. */
+        juce::uint64 getLinesWritten() const    { return lines; }
 
     private:
         juce::Result status { juce::Result::ok() };
+        juce::uint64 written = 0, lines = 0;
     };
 
     /** Standard output as the event list: open for writing, and not one of the output files,
@@ -647,10 +659,16 @@ namespace
         const auto chunk = juce::jmax ((juce::int64) o.block, samplesPerChunk / o.block * o.block);
         juce::int64 numEvents = 0, notes = 0;
 
-        auto stopped = [&]
+        // What reached standard output stays there: the message says how much of the list it is.
+        auto stopped = [&] (bool wholeList)
         {
             const int s = stopSignal.load();
-            if (s != 0)
+            if (s != 0 && eventsToStandardOutput)
+                fail ("stopped by signal " + juce::String (s) + "; no file was written; standard output received "
+                      + (wholeList ? juce::String ("the whole event list")
+                                   : "the event list cut short after " + juce::String ((juce::int64) juce::jmax ((juce::uint64) 1, standardOutput.getLinesWritten()) - 1) + " whole events")
+                      + " (" + juce::String (standardOutput.getBytesWritten()) + " bytes)");
+            else if (s != 0)
                 fail ("stopped by signal " + juce::String (s) + "; nothing was written");
             return s;
         };
@@ -680,7 +698,7 @@ namespace
                 kvz::host::writeEventLines (*eventsOutput, events, o.rate);
             }
 
-            if (const int s = stopped(); s != 0)
+            if (const int s = stopped (false); s != 0)
                 return 128 + s;
 
             if (failed())
@@ -709,7 +727,7 @@ namespace
         if (eventsToStandardOutput)
             standardOutput.finish();
 
-        if (const int s = stopped(); s != 0)
+        if (const int s = stopped (standardOutput.getStatus().wasOk()); s != 0)
             return 128 + s;
 
         if (failed() || KvRegularFile::commitTogether (staged).failed())

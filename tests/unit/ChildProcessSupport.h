@@ -8,6 +8,7 @@
 #include <functional>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,32 @@ namespace kvz::test
         int readEnd = -1;
         juce::String outcome;
     };
+
+    /** The bytes a process holds written in files it has open in the folder (those it writes
+        into, named or not, outside its standard descriptors): how far its output has grown when
+        no name shows it. -1 when the process is gone. */
+    inline juce::int64 bytesOpenInFolder (pid_t pid, const juce::File& folder)
+    {
+        const juce::File descriptors ("/proc/" + juce::String (pid) + "/fd");
+        if (! descriptors.isDirectory())
+            return -1;
+
+        juce::int64 total = 0;
+        for (const auto& fd : descriptors.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+        {
+            if (fd.getFileName().getIntValue() <= STDERR_FILENO)
+                continue;
+
+            char target[4096];
+            const auto length = ::readlink (fd.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
+            struct stat info {};
+            if (length > 0 && juce::String::fromUTF8 (target, (int) length).startsWith (folder.getFullPathName() + "/")
+                 && ::stat (fd.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
+                total += (juce::int64) info.st_size;
+        }
+
+        return total;
+    }
 
     /** Runs the function in a forked child (see ForkedChild) and waits for its report. */
     inline juce::String runInChild (std::function<juce::String()> body, rlim_t fileSizeLimit = 0)

@@ -1,5 +1,6 @@
 // The command-line host as users run it: the built kvzentra-host, in a process of its own.
 
+#include "ChildProcessSupport.h"
 #include "StateTestHelpers.h"
 #include "LargeXmlFixtures.h"
 #include "KvStateCodec.h"
@@ -630,6 +631,7 @@ TEST_F (HostCommand, AnInterruptedRunChangesNoFile)
     const auto midi = folder.getChildFile ("day.mid");
     ASSERT_TRUE (midi.replaceWithText ("old midi"));
 
+    // The temporary files have no names: seen growing through the host's open descriptors.
     bool sawTemporaryFiles = false;
     auto outcome = runHost (folder, { "--quiet", "--tempo", "999", "--seconds", "86400", "--out", "day.mid" }, RLIM_INFINITY,
                             [&] (pid_t pid)
@@ -637,7 +639,7 @@ TEST_F (HostCommand, AnInterruptedRunChangesNoFile)
         for (int tries = 0; tries < 3000 && ! sawTemporaryFiles; ++tries)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
-            sawTemporaryFiles = ! folder.findChildFiles (juce::File::findFiles, false, ".day.txt.*").isEmpty();
+            sawTemporaryFiles = kvz::test::bytesOpenInFolder (pid, folder) > 0;
         }
         kill (pid, SIGINT);
     });

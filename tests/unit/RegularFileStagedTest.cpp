@@ -4,10 +4,25 @@
 #include "ChildProcessSupport.h"
 #include "core/KvRegularFile.h"
 #include <gtest/gtest.h>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
+    /** Every entry, hidden ones too, with its content: "a=content, b/, ...". */
+    juce::String contentsOf (const juce::File& folder)
+    {
+        juce::StringArray entries;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            entries.add (f.getFileName() + (f.isDirectory() ? juce::String ("/") : "=" + f.loadFileAsString()));
+        entries.sort (false);
+        return entries.joinIntoString (", ");
+    }
+
     struct Folder
     {
         Folder()
@@ -27,15 +42,7 @@ namespace
             return f;
         }
 
-        /** Every entry, hidden ones too, with its content: "a=content, b/, ...". */
-        juce::String contents() const
-        {
-            juce::StringArray entries;
-            for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-                entries.add (f.getFileName() + (f.isDirectory() ? juce::String ("/") : "=" + f.loadFileAsString()));
-            entries.sort (false);
-            return entries.joinIntoString (", ");
-        }
+        juce::String contents() const    { return contentsOf (root); }
 
         /** The hidden temporary files being written for a name. */
         juce::Array<juce::File> temporariesOf (const juce::String& name) const
@@ -56,11 +63,20 @@ namespace
 TEST (RegularFileStaged, OutputsArePutInPlaceAllOrNone)
 {
     // An old file, a new one and another old one: the third fails at its rename, after the first
-    // two were renamed. What stood before must stand again, and nothing else.
+    // two were put in place. What stood before must stand again, and nothing else. Both ways of
+    // keeping a temporary: unnamed, and named where the file system has no unnamed files.
     enum class Breakage { none, temporaryRemoved, folderInTheWay };
+    struct Case { bool named; Breakage breakage; };
+    const Case cases[] = { { false, Breakage::none }, { false, Breakage::folderInTheWay },
+                           { true, Breakage::none }, { true, Breakage::temporaryRemoved }, { true, Breakage::folderInTheWay } };
 
-    for (const auto breakage : { Breakage::none, Breakage::temporaryRemoved, Breakage::folderInTheWay })
+    for (const auto& c : cases)
     {
+        const auto what = juce::String (c.named ? "named, " : "unnamed, ") + juce::String ((int) c.breakage);
+        std::optional<KvRegularFile::PlainFileSystemForTesting> named;
+        if (c.named)
+            named.emplace();
+
         Folder folder;
         const auto a = folder.add ("a.mid", "old a", 0640);
         const auto n = folder.root.getChildFile ("n.txt");
@@ -71,48 +87,97 @@ TEST (RegularFileStaged, OutputsArePutInPlaceAllOrNone)
         {
             staged.push_back (std::make_unique<KvRegularFile::Staged> (file));
             *staged.back() << text;
-            ASSERT_TRUE (staged.back()->finish().wasOk());
+            ASSERT_TRUE (staged.back()->finish().wasOk()) << what;
         }
 
-        // Nothing has changed yet but the temporary files beside the targets.
+        // Nothing has changed yet; named temporaries are the only entries beside the targets.
         for (auto* name : { "a.mid", "n.txt", "b.state" })
-            EXPECT_EQ (folder.temporariesOf (name).size(), 1) << name;
-        EXPECT_EQ (a.loadFileAsString(), "old a");
+            EXPECT_EQ (folder.temporariesOf (name).size(), c.named ? 1 : 0) << what << ": " << name;
+        if (! c.named)
+        {
+            EXPECT_EQ (folder.contents(), "a.mid=old a, b.state=old b") << what;
+        }
 
-        if (breakage == Breakage::temporaryRemoved)
+        if (c.breakage == Breakage::temporaryRemoved)
         {
             for (auto& t : folder.temporariesOf ("b.state"))
                 t.deleteFile();
         }
-        else if (breakage == Breakage::folderInTheWay)
+        else if (c.breakage == Breakage::folderInTheWay)
         {
             ASSERT_TRUE (b.deleteFile());
             ASSERT_TRUE (b.getChildFile ("inside").createDirectory());
         }
 
         const auto result = KvRegularFile::commitTogether ({ staged[0].get(), staged[1].get(), staged[2].get() });
-        staged.clear();
 
-        switch (breakage)
+        // Checked before the Staged files go: a failed commit leaves nothing for them to remove.
+        switch (c.breakage)
         {
             case Breakage::none:
-                EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
-                EXPECT_EQ (folder.contents(), "a.mid=new a, b.state=new b, n.txt=new n");
-                EXPECT_EQ (modeOf (a), (mode_t) 0640);
+                EXPECT_TRUE (result.wasOk()) << what << ": " << result.getErrorMessage();
+                EXPECT_EQ (folder.contents(), "a.mid=new a, b.state=new b, n.txt=new n") << what;
+                EXPECT_EQ (modeOf (a), (mode_t) 0640) << what;
                 break;
 
             case Breakage::temporaryRemoved:
-                EXPECT_EQ (result.getErrorMessage(), "No such file or directory");
-                EXPECT_EQ (folder.contents(), "a.mid=old a, b.state=old b");
-                EXPECT_EQ (modeOf (a), (mode_t) 0640);
+                EXPECT_EQ (result.getErrorMessage(), "No such file or directory") << what;
+                EXPECT_EQ (folder.contents(), "a.mid=old a, b.state=old b") << what;
+                EXPECT_EQ (modeOf (a), (mode_t) 0640) << what;
                 break;
 
             case Breakage::folderInTheWay:
-                EXPECT_EQ (result.getErrorMessage(), "Is a directory");
-                EXPECT_EQ (folder.contents(), "a.mid=old a, b.state/");
+                EXPECT_EQ (result.getErrorMessage(), "Is a directory") << what;
+                EXPECT_EQ (folder.contents(), "a.mid=old a, b.state/") << what;
                 break;
         }
+
+        staged.clear();
+        EXPECT_EQ (folder.contents().contains ("=new"), c.breakage == Breakage::none) << what;
     }
+}
+
+TEST (RegularFileStaged, AnUnnamedTemporaryIsNamedOnlyOnceItIsInPlace)
+{
+    // A process killed while it writes (SIGKILL, a power cut) must leave no entry beside the
+    // target: where the file system has unnamed files, none appears until the commit.
+    Folder folder;
+    const int probe = ::open (folder.root.getFullPathName().toRawUTF8(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "this file system has no unnamed files (" << std::strerror (errno) << ")";
+    ::close (probe);
+
+    const auto old = folder.add ("a.mid", "old a", 0600);
+    const auto fresh = folder.root.getChildFile ("b.txt");
+    {
+        KvRegularFile::Staged replacing (old), creating (fresh);
+        const juce::String line ("0123456789abcdef\n");
+        for (int i = 0; i < 20000; ++i)
+            replacing << line;
+        creating << "new b";
+        EXPECT_EQ (folder.contents(), "a.mid=old a");
+        ASSERT_TRUE (replacing.finish().wasOk());
+        ASSERT_TRUE (creating.finish().wasOk());
+        EXPECT_EQ (folder.contents(), "a.mid=old a") << "finished, not committed";
+        ASSERT_TRUE (KvRegularFile::commitTogether ({ &replacing, &creating }).wasOk());
+        EXPECT_EQ (old.getSize(), 20000 * 17);
+        EXPECT_EQ (modeOf (old), (mode_t) 0600) << "the old file's permissions";
+        EXPECT_EQ (fresh.loadFileAsString(), "new b");
+    }
+    EXPECT_EQ (folder.root.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 2);
+    EXPECT_EQ (folder.root.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2) << folder.contents().substring (0, 200);
+
+    // Replaced alone, too, and nothing is named until then.
+    {
+        KvRegularFile::Staged dropped (fresh);
+        dropped << "never";
+        ASSERT_TRUE (dropped.finish().wasOk());
+        EXPECT_EQ (folder.root.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
+    }
+    EXPECT_EQ (fresh.loadFileAsString(), "new b") << "a Staged never committed changes nothing";
+    EXPECT_TRUE (KvRegularFile::replaceWithText (fresh, "newer b").wasOk());
+    EXPECT_EQ (fresh.loadFileAsString(), "newer b");
+    EXPECT_EQ (folder.root.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
 }
 
 TEST (RegularFileStaged, WritesOfAnySizeAndGoingBackToFillInALength)
@@ -185,4 +250,69 @@ TEST (RegularFileStaged, AFileSizeLimitFailsTheWriteAndLeavesNothing)
 
     EXPECT_EQ (outcome, "|File too large|File too large");
     EXPECT_EQ (folder.contents(), "a.mid=old a");
+}
+
+TEST (RegularFileStaged, AFailedCommitInAStickyFolderLeavesNothingBesideAnotherUsersFile)
+{
+    // A /tmp-like folder: anyone may add files, only a file's owner may remove or replace it.
+    // Another user's writable file at the path cannot be replaced, so the commit fails; nothing
+    // made on the way may stay (a hard link of that file made there would be its owner's, and
+    // could never be removed by the writer).
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make one user's file and write beside it as another";
+
+    constexpr uid_t owner = 65533, writer = 65534;
+    // Outside the test's own folder, which only root may enter.
+    auto pattern = (juce::SystemStats::getEnvironmentVariable ("TMPDIR", "/tmp") + "/kvz-sticky-XXXXXX").toStdString();
+    ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
+    const juce::File root (pattern);
+    const auto shared = root.getChildFile ("shared");
+    ASSERT_TRUE (shared.createDirectory());
+    ASSERT_EQ (::chmod (root.getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+
+    const auto theirs = shared.getChildFile ("theirs.mid");
+    ASSERT_TRUE (theirs.replaceWithText ("theirs"));
+    ASSERT_EQ (::chmod (theirs.getFullPathName().toRawUTF8(), 0666), 0);
+    ASSERT_EQ (::chown (theirs.getFullPathName().toRawUTF8(), owner, owner), 0);
+    const auto mine = shared.getChildFile ("mine.txt");
+
+    const auto outcome = kvz::test::runInChild ([&]
+    {
+        if (::setgroups (0, nullptr) != 0 || ::setgid (writer) != 0 || ::setuid (writer) != 0)
+            return "cannot become another user: " + juce::String (std::strerror (errno));
+
+        juce::StringArray results;
+        for (const bool named : { false, true })
+        {
+            std::optional<KvRegularFile::PlainFileSystemForTesting> forced;
+            if (named)
+                forced.emplace();
+
+            results.add (KvRegularFile::replaceWithText (theirs, "mine").getErrorMessage());
+
+            // A new file put in place first, then undone.
+            KvRegularFile::Staged fresh (mine), replacing (theirs);
+            fresh << "mine";
+            replacing << "mine";
+            fresh.finish();
+            replacing.finish();
+            results.add (KvRegularFile::commitTogether ({ &fresh, &replacing }).getErrorMessage());
+        }
+
+        return results.joinIntoString ("|");
+    });
+
+    if (outcome.startsWith ("cannot become"))
+    {
+        root.deleteRecursively();
+        GTEST_SKIP() << outcome;
+    }
+
+    EXPECT_EQ (outcome, "Operation not permitted|Operation not permitted|Operation not permitted|Operation not permitted");
+    EXPECT_EQ (contentsOf (shared), "theirs.mid=theirs");
+    struct stat info {};
+    EXPECT_EQ (::stat (theirs.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_uid, owner);
+    root.deleteRecursively();
 }

@@ -9,6 +9,7 @@
 #include "editor/KvPresetFile.h"
 #include <fcntl.h>
 #include <future>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace kvz::test;
@@ -335,54 +336,63 @@ TEST (RegularFile, EveryWriterTakesAnyNameAndPathTheFileSystemTakes)
         { deep.getChildFile (longestPathName + "q"), false },
     };
 
-    for (const auto& c : cases)
+    // Both ways of writing: unnamed temporaries named only at the commit, and named ones with the
+    // old file kept aside, as on file systems without unnamed files.
+    for (const bool plain : { false, true })
     {
-        const auto what = juce::String (c.file.getFileName().length()) + "-byte name, "
-                          + juce::String (c.file.getFullPathName().getNumBytesAsUTF8()) + "-byte path";
+        std::optional<KvRegularFile::PlainFileSystemForTesting> plainFileSystem;
+        if (plain)
+            plainFileSystem.emplace();
 
-        // A new file, then replaced, then replaced together with another (the old one kept aside).
-        const auto created = KvRegularFile::replaceWithText (c.file, "first");
-        EXPECT_EQ (created.wasOk(), c.fits) << what << ": " << created.getErrorMessage();
-        if (! c.fits)
+        for (const auto& c : cases)
         {
-            EXPECT_EQ (created.getErrorMessage(), "File name too long") << what;
-            continue;
-        }
+            const auto what = juce::String (plain ? "plain, " : "") + juce::String (c.file.getFileName().length()) + "-byte name, "
+                              + juce::String (c.file.getFullPathName().getNumBytesAsUTF8()) + "-byte path";
 
-        EXPECT_TRUE (KvRegularFile::replaceWithText (c.file, "second").wasOk()) << what;
-        EXPECT_EQ (c.file.loadFileAsString(), "second") << what;
-
-        const auto other = c.file.getSiblingFile ("other");
-        KvRegularFile::Staged staged (c.file), besideIt (other);
-        staged << "third";
-        besideIt << "other";
-        EXPECT_TRUE (staged.finish().wasOk()) << what;
-        EXPECT_TRUE (besideIt.finish().wasOk()) << what;
-        const auto committed = KvRegularFile::commitTogether ({ &staged, &besideIt });
-        EXPECT_TRUE (committed.wasOk()) << what << ": " << committed.getErrorMessage();
-        EXPECT_EQ (c.file.loadFileAsString(), "third") << what;
-
-        // Only the file and the other one: nothing left beside them.
-        EXPECT_EQ (c.file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 2) << what;
-        ASSERT_TRUE (c.file.deleteFile());
-        ASSERT_TRUE (other.deleteFile());
-
-        // The settings lock beside a file whose name leaves room for it, however long the path.
-        if (c.file.getFileName().length() + 5 <= 255)
-        {
-            // Its path may be longer than the system takes: looked at through its folder.
-            const auto lockName = c.file.getFileName() + ".lock";
+            // A new file, then replaced, then replaced together with another (the old one kept until both are in place).
+            const auto created = KvRegularFile::replaceWithText (c.file, "first");
+            EXPECT_EQ (created.wasOk(), c.fits) << what << ": " << created.getErrorMessage();
+            if (! c.fits)
             {
-                const KvFileLock lock (c.file.getSiblingFile (lockName), 0);
-                EXPECT_TRUE (lock.isLocked()) << what << ": " << lock.getResult().getErrorMessage();
+                EXPECT_EQ (created.getErrorMessage(), "File name too long") << what;
+                continue;
             }
-            const int parent = ::open (c.file.getParentDirectory().getFullPathName().toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            ASSERT_GE (parent, 0);
-            struct stat info {};
-            EXPECT_EQ (::fstatat (parent, lockName.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW), 0) << what;
-            EXPECT_TRUE (S_ISREG (info.st_mode)) << what;
-            ::unlinkat (parent, lockName.toRawUTF8(), 0);
-            ::close (parent);
+
+            EXPECT_TRUE (KvRegularFile::replaceWithText (c.file, "second").wasOk()) << what;
+            EXPECT_EQ (c.file.loadFileAsString(), "second") << what;
+
+            const auto other = c.file.getSiblingFile ("other");
+            KvRegularFile::Staged staged (c.file), besideIt (other);
+            staged << "third";
+            besideIt << "other";
+            EXPECT_TRUE (staged.finish().wasOk()) << what;
+            EXPECT_TRUE (besideIt.finish().wasOk()) << what;
+            const auto committed = KvRegularFile::commitTogether ({ &staged, &besideIt });
+            EXPECT_TRUE (committed.wasOk()) << what << ": " << committed.getErrorMessage();
+            EXPECT_EQ (c.file.loadFileAsString(), "third") << what;
+
+            // Only the file and the other one: nothing left beside them.
+            EXPECT_EQ (c.file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 2) << what;
+            ASSERT_TRUE (c.file.deleteFile());
+            ASSERT_TRUE (other.deleteFile());
+
+            // The settings lock beside a file whose name leaves room for it, however long the path.
+            if (c.file.getFileName().length() + 5 <= 255)
+            {
+                // Its path may be longer than the system takes: looked at through its folder.
+                const auto lockName = c.file.getFileName() + ".lock";
+                {
+                    const KvFileLock lock (c.file.getSiblingFile (lockName), 0);
+                    EXPECT_TRUE (lock.isLocked()) << what << ": " << lock.getResult().getErrorMessage();
+                }
+                const int parent = ::open (c.file.getParentDirectory().getFullPathName().toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                ASSERT_GE (parent, 0);
+                struct stat info {};
+                EXPECT_EQ (::fstatat (parent, lockName.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW), 0) << what;
+                EXPECT_TRUE (S_ISREG (info.st_mode)) << what;
+                ::unlinkat (parent, lockName.toRawUTF8(), 0);
+                ::close (parent);
+            }
         }
     }
 }

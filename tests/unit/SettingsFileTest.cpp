@@ -993,13 +993,16 @@ TEST_F (SettingsFile, TheLockFileIsOpenedForWriting)
     lockFile().deleteFile();
 }
 
-TEST_F (SettingsFile, AStrangeLockNeverHangsAWrite)
+TEST_F (SettingsFile, ALockThatCannotBeTakenNeverHangsAWriteAndNothingIsWrittenWithoutIt)
 {
     KvPluginStateHandler s;
     s.loadSettings();
+    s.windowWidth = 1150;
+    s.saveWindowSize();
+    ASSERT_EQ (readSettings()->getIntAttribute ("window_width"), 1150);
 
     // Something else at the lock's path is never opened (a FIFO would block the open), and no
-    // program can lock it: the write goes on without the lock rather than never.
+    // program can lock it: the write is given up, never made without the lock, never waited for.
     struct Case { const char* what; std::function<bool()> make; };
     const Case cases[] = {
         { "a FIFO",             [] { return ::mkfifo (lockFile().getFullPathName().toRawUTF8(), 0600) == 0; } },
@@ -1009,13 +1012,14 @@ TEST_F (SettingsFile, AStrangeLockNeverHangsAWrite)
                                          && fifo.createSymbolicLink (lockFile(), true); } },
     };
 
-    int width = 1100;
+    int width = 1200;
     for (const auto& c : cases)
     {
         lockFile().deleteRecursively();
         lockFile().getSiblingFile ("fifo").deleteFile();
         ASSERT_TRUE (c.make()) << c.what;
         EXPECT_FALSE (KvFileLock (lockFile(), 0).isLocked()) << c.what;
+        const auto before = bytesOf (settingsFile());
 
         s.windowWidth = ++width;
         auto saving = std::async (std::launch::async, [&] { s.saveWindowSize(); });
@@ -1028,11 +1032,15 @@ TEST_F (SettingsFile, AStrangeLockNeverHangsAWrite)
         }
         saving.get();
 
-        EXPECT_EQ (readSettings()->getIntAttribute ("window_width"), width) << c.what;
+        EXPECT_EQ (bytesOf (settingsFile()), before) << "written without the lock: " << c.what;
     }
 
+    // Once a lock can be taken again, the next change is stored.
     lockFile().deleteRecursively();
     lockFile().getSiblingFile ("fifo").deleteFile();
+    s.windowWidth = ++width;
+    s.saveWindowSize();
+    EXPECT_EQ (readSettings()->getIntAttribute ("window_width"), width);
 }
 
 TEST_F (SettingsFile, WhatIsWrittenReadsBack)
