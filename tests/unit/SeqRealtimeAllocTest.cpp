@@ -17,8 +17,8 @@ TEST (SeqRealtime, ProcessBlockNeverAllocates)
     // volatile: the compiler may leave out an allocation whose result goes unused.
     int* volatile probe = new int (3);
     delete probe;
-    void* volatile block = std::malloc (16);
-    std::free (block);
+    void* volatile mallocked = std::malloc (16);
+    std::free (mallocked);
     kvz::alloc::countOnThisThread (false);
     ASSERT_EQ (kvz::alloc::takeCounts().total(), 4);
 
