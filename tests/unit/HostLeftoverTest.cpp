@@ -3,6 +3,7 @@
 // every new output whole; never a temporary file of its own.
 
 #include "ChildProcessSupport.h"
+#include "SharedFolderSupport.h"
 #include <gtest/gtest.h>
 #include <csignal>
 #include <fcntl.h>
@@ -19,15 +20,7 @@ extern char** environ;
 
 namespace
 {
-    /** Every entry of the folder, hidden ones too, with its content. */
-    juce::String contentsOf (const juce::File& folder)
-    {
-        juce::StringArray entries;
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-            entries.add (f.getFileName() + (f.isDirectory() ? juce::String ("/") : "=" + f.loadFileAsString()));
-        entries.sort (false);
-        return entries.joinIntoString (", ");
-    }
+    using kvz::test::contentsOf;
 
     struct Ended
     {
@@ -269,24 +262,17 @@ TEST_F (HostLeftover, AFailedRunInAStickyFolderLeavesNothingBesideAnotherUsersFi
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to make one user's file and run the host as another";
 
-    constexpr uid_t owner = 65533, runner = 65534;
-    // Outside the test's own folder, which only root may enter.
-    auto pattern = (juce::SystemStats::getEnvironmentVariable ("TMPDIR", "/tmp") + "/kvz-sticky-XXXXXX").toStdString();
-    ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
-    const juce::File base (pattern);
-    struct Remove { juce::File f; ~Remove() { f.deleteRecursively(); } } removeBase { base };
-
-    const auto shared = base.getChildFile ("shared"), home = base.getChildFile ("home");
-    ASSERT_TRUE (shared.createDirectory());
+    kvz::test::StickyFolder sticky;
+    ASSERT_TRUE (sticky.made);
+    const auto owner = kvz::test::StickyFolder::owner, runner = kvz::test::StickyFolder::otherUser;
+    const auto& base = sticky.root;
+    const auto& shared = sticky.shared;
+    const auto home = base.getChildFile ("home");
     ASSERT_TRUE (home.createDirectory());
-    ASSERT_EQ (::chmod (base.getFullPathName().toRawUTF8(), 0755), 0);
-    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
     ASSERT_EQ (::chown (home.getFullPathName().toRawUTF8(), runner, runner), 0);
 
-    const auto theirs = shared.getChildFile ("song.txt");
-    ASSERT_TRUE (theirs.replaceWithText ("their list"));
-    ASSERT_EQ (::chmod (theirs.getFullPathName().toRawUTF8(), 0666), 0);
-    ASSERT_EQ (::chown (theirs.getFullPathName().toRawUTF8(), owner, owner), 0);
+    const auto theirs = sticky.addOwnersFile ("song.txt", "their list");
+    ASSERT_TRUE (theirs.existsAsFile());
     const auto before = contentsOf (shared);
 
     for (int attempt = 1; attempt <= 2; ++attempt)

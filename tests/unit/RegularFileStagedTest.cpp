@@ -2,6 +2,7 @@
 // or none, whatever fails on the way.
 
 #include "ChildProcessSupport.h"
+#include "SharedFolderSupport.h"
 #include "core/KvRegularFile.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -13,15 +14,7 @@
 
 namespace
 {
-    /** Every entry, hidden ones too, with its content: "a=content, b/, ...". */
-    juce::String contentsOf (const juce::File& folder)
-    {
-        juce::StringArray entries;
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-            entries.add (f.getFileName() + (f.isDirectory() ? juce::String ("/") : "=" + f.loadFileAsString()));
-        entries.sort (false);
-        return entries.joinIntoString (", ");
-    }
+    using kvz::test::contentsOf;
 
     struct Folder
     {
@@ -261,20 +254,12 @@ TEST (RegularFileStaged, AFailedCommitInAStickyFolderLeavesNothingBesideAnotherU
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to make one user's file and write beside it as another";
 
-    constexpr uid_t owner = 65533, writer = 65534;
-    // Outside the test's own folder, which only root may enter.
-    auto pattern = (juce::SystemStats::getEnvironmentVariable ("TMPDIR", "/tmp") + "/kvz-sticky-XXXXXX").toStdString();
-    ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
-    const juce::File root (pattern);
-    const auto shared = root.getChildFile ("shared");
-    ASSERT_TRUE (shared.createDirectory());
-    ASSERT_EQ (::chmod (root.getFullPathName().toRawUTF8(), 0755), 0);
-    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
-
-    const auto theirs = shared.getChildFile ("theirs.mid");
-    ASSERT_TRUE (theirs.replaceWithText ("theirs"));
-    ASSERT_EQ (::chmod (theirs.getFullPathName().toRawUTF8(), 0666), 0);
-    ASSERT_EQ (::chown (theirs.getFullPathName().toRawUTF8(), owner, owner), 0);
+    kvz::test::StickyFolder sticky;
+    ASSERT_TRUE (sticky.made);
+    const auto owner = kvz::test::StickyFolder::owner, writer = kvz::test::StickyFolder::otherUser;
+    const auto& shared = sticky.shared;
+    const auto theirs = sticky.addOwnersFile ("theirs.mid", "theirs");
+    ASSERT_TRUE (theirs.existsAsFile());
     const auto mine = shared.getChildFile ("mine.txt");
 
     const auto outcome = kvz::test::runInChild ([&]
@@ -304,15 +289,11 @@ TEST (RegularFileStaged, AFailedCommitInAStickyFolderLeavesNothingBesideAnotherU
     });
 
     if (outcome.startsWith ("cannot become"))
-    {
-        root.deleteRecursively();
         GTEST_SKIP() << outcome;
-    }
 
     EXPECT_EQ (outcome, "Operation not permitted|Operation not permitted|Operation not permitted|Operation not permitted");
     EXPECT_EQ (contentsOf (shared), "theirs.mid=theirs");
     struct stat info {};
     EXPECT_EQ (::stat (theirs.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_uid, owner);
-    root.deleteRecursively();
 }
