@@ -20,7 +20,7 @@ namespace
                    manyAttributesThenNameBeyondAscii, setAttributesInEveryElement, defaultsUpToTheBound, impliedDeclarations,
                    entityChain, emptyEntities, markupInCdata, overlongMarkup, wideEntityInEveryDefault,
                    layeredEntitiesInEveryDefault, textBetweenReferencesInEveryDefault, defaultsUpToTheAddedBound,
-                   defaultsGivenToEveryElement, plainPreset };
+                   defaultsGivenToEveryElement, textBetweenElements, defaultsAndTextInEveryElement, plainPreset };
 
     /** The most attributes the readers set in each of two elements. */
     constexpr int setAttributesInOne = 2048;
@@ -179,6 +179,16 @@ namespace
                 // A default of an entity given to every element (refused at the bound).
                 const auto subset = "<!DOCTYPE KVZENTRAFREE [<!ENTITY e '" + std::string (1000, 'x') + "'><!ATTLIST b a CDATA '&e;'>]><KVZENTRAFREE>";
                 return subset + fill ("<b/>", max - subset.size() - 40) + "</KVZENTRAFREE>";
+            }
+            case textBetweenElements:
+                // Every text is kept: one text element for each byte between two empty elements.
+                return "<KVZENTRAFREE>" + fill ("x<b/>", room) + "</KVZENTRAFREE>";
+            case defaultsAndTextInEveryElement:
+            {
+                // The same, each element given a default of the subset as well, of a name beyond
+                // ASCII, which the reader sets itself (read: the text fills up first).
+                const std::string subset = "<!DOCTYPE KVZENTRAFREE [<!ATTLIST b \xc3\xa9 CDATA ''>]><KVZENTRAFREE>";
+                return subset + fill ("x<b/>", room - subset.size()) + "</KVZENTRAFREE>";
             }
             case plainPreset:
             {
