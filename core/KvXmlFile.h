@@ -47,8 +47,9 @@ public:
         their tabs and line breaks read as spaces, names of any letters, the entities and attribute
         defaults of an internal subset applied, references to entities a DTD in another file may
         declare left unread). Text is kept whole, every character the reader takes (references to
-        control characters among them); only text of XML white space alone (space, tab, CR, LF) is
-        dropped, whatever the locale (JUCE's parser drops what iswspace calls white space).
+        control characters among them); only text of XML white space alone (space, tab, CR, LF,
+        also from references such as &#32; or CDATA sections) is dropped, whatever the locale
+        (JUCE's parser drops what iswspace calls white space).
         Refused as well as what is not well-formed:
         - an internal subset that refers to a parameter entity (after one, a non-validating
           parser applies no later declaration);
