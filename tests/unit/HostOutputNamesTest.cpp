@@ -356,8 +356,14 @@ TEST_F (HostOutputNames, AnOutputThatNamesAnInputIsRefusedBeforeTheRun)
         { "--state", "s.state", "--save-state", "shard.state" },
         { "--state", "slink", "--out", "w.mid", "--events", "s.state" },
         { "--state", "s.state", "--preset", "p.kvpreset", "--out", "w.mid", "--save-state", "shard.state" },
+        // Through a folder whose name is no valid UTF-8: not followed by the check, still by the read.
+        { "--preset", "fflink", "--out", "p.kvpreset" },
+        { "--state", "fflink.state", "--out", "w.mid", "--save-state", "s.state" },
     };
 
+    ASSERT_EQ (::mkdir ((work + "/\xff").c_str(), 0755), 0);
+    ASSERT_EQ (::symlink ("\xff/../p.kvpreset", (work + "/fflink").c_str()), 0);
+    ASSERT_EQ (::symlink ("\xff/../s.state", (work + "/fflink.state").c_str()), 0);
     const auto before = snapshot (root);
     for (const auto& c : cases)
     {
