@@ -521,6 +521,27 @@ juce::File KvPluginStateHandler::getDefaultPresetFolder()
    #endif
 }
 
+juce::File KvPluginStateHandler::getHomeFolder()
+{
+   #if JUCE_MAC
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+   #else
+    return homeFolder();
+   #endif
+}
+
+juce::File KvPluginStateHandler::getDesktopFolder()
+{
+   #if ! JUCE_MAC
+    // Left to JUCE only when it reads HOME as the kernel does (checked before it is decoded).
+    const char* home = std::getenv ("HOME");
+    const auto checked = absoluteFolderFrom (home);
+    if (checked.isEmpty() || checked != juce::String::fromUTF8 (home))
+        return getHomeFolder();
+   #endif
+    return juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+}
+
 juce::String KvPluginStateHandler::presetFolderForNewFile() const
 {
     const auto current = presetFolderValue.toString();
