@@ -359,14 +359,13 @@ TEST_F (HostOutputNames, AnOutputThatNamesAnInputIsRefusedBeforeTheRun)
         { "--state", "s.state", "--save-state", "shard.state" },
         { "--state", "slink", "--out", "w.mid", "--events", "s.state" },
         { "--state", "s.state", "--preset", "p.kvpreset", "--out", "w.mid", "--save-state", "shard.state" },
-        // Through a folder whose name is no valid UTF-8: not followed by the check, still by the read.
-        { "--preset", "fflink", "--out", "p.kvpreset" },
-        { "--state", "fflink.state", "--out", "w.mid", "--save-state", "s.state" },
+        // Through the folder whose name is an overlong "..": not followed by the check, still by the read.
+        { "--preset", "badpath", "--out", "p.kvpreset" },
+        { "--state", "badpath.state", "--out", "w.mid", "--save-state", "s.state" },
     };
 
-    ASSERT_EQ (::mkdir ((work + "/\xff").c_str(), 0755), 0);
-    ASSERT_EQ (::symlink ("\xff/../p.kvpreset", (work + "/fflink").c_str()), 0);
-    ASSERT_EQ (::symlink ("\xff/../s.state", (work + "/fflink.state").c_str()), 0);
+    ASSERT_EQ (::symlink (("../" + dot2 + dot2 + "/../b/p.kvpreset").c_str(), (work + "/badpath").c_str()), 0);
+    ASSERT_EQ (::symlink (("../" + dot2 + dot2 + "/../b/s.state").c_str(), (work + "/badpath.state").c_str()), 0);
     const auto before = snapshot (root);
     for (const auto& c : cases)
     {
