@@ -57,7 +57,21 @@ namespace
         if (path == nullptr || path[0] != '/' || ! KvXmlFile::isUtf8AsXmlReadsIt (path, std::strlen (path)))
             return {};
 
-        return juce::String::fromUTF8 (path);
+        const auto text = juce::String::fromUTF8 (path);
+
+        // JUCE folds "a/.." as text, where the kernel walks "a", which may be a link: the path up
+        // to its last ".." is resolved as the kernel walks it, so that JUCE has none left to fold.
+        const auto lastDotDot = text.endsWith ("/..") ? text.length() - 3 : text.lastIndexOf ("/../");
+        if (lastDotDot < 0)
+            return text;
+
+        const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (text.substring (0, lastDotDot + 3).toRawUTF8(), nullptr),
+                                                                     &std::free);
+        if (resolved == nullptr || ! KvXmlFile::isUtf8AsXmlReadsIt (resolved.get(), std::strlen (resolved.get())))
+            return {};
+
+        const auto folder = juce::String::fromUTF8 (resolved.get()).trimCharactersAtEnd ("/") + text.substring (lastDotDot + 3);
+        return folder.isEmpty() ? juce::String ("/") : folder;
     }
 
     /** HOME, or the account's folder when HOME is unset or unusable (as JUCE does when it is unset). */
@@ -505,6 +519,27 @@ juce::File KvPluginStateHandler::getDefaultPresetFolder()
     return xdgBaseFolder ("XDG_DATA_HOME", ".local/share")
                .getChildFile (vendorFolderName).getChildFile (productFolderName).getChildFile ("Presets");
    #endif
+}
+
+juce::File KvPluginStateHandler::getHomeFolder()
+{
+   #if JUCE_MAC
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+   #else
+    return homeFolder();
+   #endif
+}
+
+juce::File KvPluginStateHandler::getDesktopFolder()
+{
+   #if ! JUCE_MAC
+    // Left to JUCE only when it reads HOME as the kernel does (checked before it is decoded).
+    const char* home = std::getenv ("HOME");
+    const auto checked = absoluteFolderFrom (home);
+    if (checked.isEmpty() || checked != juce::String::fromUTF8 (home))
+        return getHomeFolder();
+   #endif
+    return juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
 }
 
 juce::String KvPluginStateHandler::presetFolderForNewFile() const

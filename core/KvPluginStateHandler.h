@@ -70,6 +70,11 @@ public:
     static juce::File getSettingsFile();
     /** Where presets live unless the user chose another folder. */
     static juce::File getDefaultPresetFolder();
+    /** HOME when it is an absolute path in valid UTF-8, else the account's home folder. JUCE reads
+        HOME itself and decodes overlong forms in it (and writes past its buffer for them). */
+    static juce::File getHomeFolder();
+    /** JUCE's desktop folder, found through HOME, when HOME is valid; else getHomeFolder(). */
+    static juce::File getDesktopFolder();
 
     /** Written by the window and state restores, read when hosts save the state on their threads. */
     KvSharedString curPresetPath;

@@ -615,6 +615,11 @@ juce::Result KvRegularFile::checkReplaceable (const juce::File& file)
     if (auto followed = followLinks (file, path); followed.failed())
         return followed;
 
+    // Links to folders on the way are checked as the last one is.
+    Destination destination;
+    if (auto resolved = findDestination (file, destination); resolved.failed())
+        return resolved;
+
     struct stat info {};
     if (::lstat (path.toRawUTF8(), &info) == 0)
         return S_ISREG (info.st_mode) ? juce::Result::ok() : notRegular (info.st_mode);
@@ -641,6 +646,10 @@ juce::Result KvRegularFile::findDestination (const juce::File& file, Destination
                                                                  &std::free);
     if (resolved == nullptr)
         return systemError (errno);
+
+    // A link on the way, which the kernel followed, may lead to a name JUCE would decode as another.
+    if (! KvXmlFile::isUtf8AsXmlReadsIt (resolved.get(), std::strlen (resolved.get())))
+        return juce::Result::fail ("A link on the way leads to a name that is not valid UTF-8");
 
     const auto folder = juce::String::fromUTF8 (resolved.get());
     destination.path = nameIsAFolder ? folder : folder.trimCharactersAtEnd ("/") + "/" + name;

@@ -19,12 +19,13 @@ public:
         file, or at nothing in an existing folder. A path ending in "/", "." or ".." names a
         folder and is refused; what is not a regular file is named in the reason (a folder, a
         pipe, a device, a socket), also behind a link of /proc such as /dev/stdout. A link
-        whose target is not valid UTF-8 is refused. */
+        on the way, to the file or to a folder, whose target is not valid UTF-8 is refused. */
     static juce::Result checkReplaceable (const juce::File& file);
 
     /** Where replace() and Staged write for a path: the file a symbolic link at the path leads
         to, in its folder with ".", ".." and links resolved. Two paths with the same destination,
-        or naming one existing file (hard links), are one file: written twice, one write is lost. */
+        or naming one existing file (hard links), are one file: written twice, one write is lost.
+        Fails where a link on the way leads to a name that is not valid UTF-8. */
     struct Destination
     {
         juce::String path;

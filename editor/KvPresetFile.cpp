@@ -52,7 +52,7 @@ juce::File KvPresetFile::nearestExistingFolder (const juce::File& folder)
             break;
     }
 
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return KvPluginStateHandler::getHomeFolder();
 }
 
 std::unique_ptr<juce::XmlElement> KvPresetFile::read (const juce::File& file)

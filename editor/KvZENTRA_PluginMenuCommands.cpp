@@ -315,7 +315,7 @@ void KvZENTRA_PluginMenuCommands::setPresetFolderLocation()
 {
     KvFileChooserRequest request;
     request.title = PluginMenuText::choosePresetFolderTitle;
-    request.initialLocation = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    request.initialLocation = KvPluginStateHandler::getDesktopFolder();
     request.mode = KvFileChooserRequest::Mode::chooseFolder;
 
     services.fileChooser->choose (request, [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this)] (const juce::File& chosen)

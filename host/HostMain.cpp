@@ -473,8 +473,8 @@ namespace
     };
 
     /** Standard output as the event list: open for writing, and not one of the output files,
-        which the run replaces (the list written into it would go with the old file). The exit
-        code when it is refused, else 0. */
+        which the run replaces (the list written into it would go with the old file), nor an
+        input (the list would be added to it). The exit code when it is refused, else 0. */
     int checkStandardOutputForEvents (const juce::Array<KvRegularFile::Destination>& destinations,
                                       const juce::StringArray& names)
     {
@@ -553,12 +553,28 @@ namespace
                 }
 
         // An input named as an output would be replaced by what was made of it.
+        juce::Array<KvRegularFile::Destination> sources;
+        juce::StringArray sourceNames;
         const std::pair<const juce::File*, const char*> inputs[] { { &o.stateFile, "--state" }, { &o.presetFile, "--preset" } };
         for (const auto& [input, inputName] : inputs)
         {
+            if (*input == juce::File())
+                continue;
+
             KvRegularFile::Destination source;
-            if (*input == juce::File() || KvRegularFile::findDestination (*input, source).failed())
-                continue;   // an input that cannot be found cannot be read either, and says so
+            if (KvRegularFile::findDestination (*input, source).failed())
+            {
+                // A link this check does not follow (its target no valid UTF-8) the kernel still
+                // follows to read it: the file it reads is the one to compare.
+                struct stat info {};
+                if (::stat (input->getFullPathName().toRawUTF8(), &info) != 0)
+                    continue;   // an input that cannot be found cannot be read either, and says so
+
+                source = {};
+                source.exists = true;
+                source.device = (juce::uint64) info.st_dev;
+                source.inode = (juce::uint64) info.st_ino;
+            }
 
             for (int i = 0; i < destinations.size(); ++i)
                 if (destinations[i].path.isNotEmpty() && source.isSameFileAs (destinations[i]))
@@ -566,11 +582,23 @@ namespace
                     fail (juce::String (inputName) + " and " + outputNames[i] + " name one file: " + destinations[i].path + "; nothing was written");
                     return 2;
                 }
+
+            if (source.path.isEmpty())
+                source.path = input->getFullPathName();   // named in a message only
+            sources.add (source);
+            sourceNames.add (inputName);
         }
 
+        // The event list written into an input would be appended to it.
         if (eventsToStandardOutput)
-            if (const int refused = checkStandardOutputForEvents (destinations, outputNames); refused != 0)
+        {
+            auto named = destinations;
+            auto names = outputNames;
+            named.addArray (sources);
+            names.addArray (sourceNames);
+            if (const int refused = checkStandardOutputForEvents (named, names); refused != 0)
                 return refused;
+        }
 
         for (auto& output : outputFiles)
             if (! write (output, KvRegularFile::checkReplaceable (output)))

@@ -711,6 +711,7 @@ TEST_F (HostCommand, OutputsThatNameOneFileAreRefusedBeforeTheRun)
     // exit code 2 before anything is written.
     for (auto* name : { "song.txt", "a.mid", "x", "o.mid" })
         ASSERT_TRUE (folder.getChildFile (name).replaceWithText (juce::String ("planted ") + name));
+    ASSERT_TRUE (folder.getChildFile ("in.kvpreset").replaceWithText ("<KVZENTRAFREE pluginVersion=\"1.5\" presetName=\"In\"/>"));
     const auto real = folder.getChildFile ("real");
     ASSERT_TRUE (real.createDirectory());
     ASSERT_TRUE (real.getChildFile ("r.mid").replaceWithText ("planted r.mid"));
@@ -734,6 +735,8 @@ TEST_F (HostCommand, OutputsThatNameOneFileAreRefusedBeforeTheRun)
         { "--save-state on the default event list",   { "--out", "s.mid", "--save-state", "s.txt" },     {} },
         { "standard output is the MIDI file",         { "--out", "o.mid", "--events", "-" },
           { Kind::file, folder.getChildFile ("o.mid") } },
+        { "standard output is the preset read",       { "--preset", "in.kvpreset", "--out", "w.mid", "--events", "-" },
+          { Kind::file, folder.getChildFile ("in.kvpreset") } },
     };
 
     for (const auto& c : cases)

@@ -210,6 +210,7 @@ namespace
           a/b/x/y.mid, a/b/o.mid     what an overlong "/" or a folded "sub/.." would name
           a/b/sub -> deep/inner      a link, and a/b/dir/ a folder
           a/b/badlink                a link to an overlong "../o.mid"
+          a/b/badfolder              a link to the folder of overlong ".."
           a/b/~/                     a folder whose name is "~"
           a/b/p.kvpreset, plink -> p.kvpreset, s.state, slink -> s.state, shard.state (a hard link) */
     class HostOutputNames : public ::testing::Test
@@ -227,6 +228,7 @@ namespace
             ASSERT_EQ (::mkdir ((root + "/a/" + dot2 + dot2).c_str(), 0755), 0);
             ASSERT_EQ (::symlink ("deep/inner", (work + "/sub").c_str()), 0);
             ASSERT_EQ (::symlink ((dot2 + dot2 + slash2 + "o.mid").c_str(), (work + "/badlink").c_str()), 0);
+            ASSERT_EQ (::symlink (("../" + dot2 + dot2).c_str(), (work + "/badfolder").c_str()), 0);
 
             for (const auto& file : { "/victim.mid", "/o.mid", "/home/x.mid", "/a/o.mid", "/a/b/x/y.mid", "/a/b/o.mid" })
                 ASSERT_TRUE (writeBytes (root + file, Bytes ("planted ") + file));
@@ -311,6 +313,7 @@ TEST_F (HostOutputNames, TheFileWrittenIsTheOneTheKernelFindsAtThePathAsGiven)
         { work, { "--out", "w.mid", "--save-state", "dir/" },                 1, {}, "it names a folder" },
         { work, { "--out", "w.mid", "--save-state", "sub/.." },               1, {}, "sub/..: The name ends in \"..\": it names a folder" },
         { work, { "--out", "w.mid", "--save-state", "badlink" },              1, {}, "badlink: A link on the way leads to a name that is not valid UTF-8" },
+        { work, { "--out", "w.mid", "--save-state", "badfolder/s.state" },    1, {}, "badfolder/s.state: A link on the way leads to a name that is not valid UTF-8" },
     };
 
     const auto before = snapshot (root);
@@ -356,8 +359,13 @@ TEST_F (HostOutputNames, AnOutputThatNamesAnInputIsRefusedBeforeTheRun)
         { "--state", "s.state", "--save-state", "shard.state" },
         { "--state", "slink", "--out", "w.mid", "--events", "s.state" },
         { "--state", "s.state", "--preset", "p.kvpreset", "--out", "w.mid", "--save-state", "shard.state" },
+        // Through the folder whose name is an overlong "..": not followed by the check, still by the read.
+        { "--preset", "badpath", "--out", "p.kvpreset" },
+        { "--state", "badpath.state", "--out", "w.mid", "--save-state", "s.state" },
     };
 
+    ASSERT_EQ (::symlink (("../" + dot2 + dot2 + "/../b/p.kvpreset").c_str(), (work + "/badpath").c_str()), 0);
+    ASSERT_EQ (::symlink (("../" + dot2 + dot2 + "/../b/s.state").c_str(), (work + "/badpath.state").c_str()), 0);
     const auto before = snapshot (root);
     for (const auto& c : cases)
     {

@@ -2,6 +2,7 @@
 #include "PluginMenuTestSupport.h"
 #include "StateTestHelpers.h"
 #include "editor/KvPresetFile.h"
+#include <pwd.h>
 
 using namespace kvz::menutest;
 using kvz::test::ScopedEnv;
@@ -458,6 +459,20 @@ TEST_F (PluginMenu, InitializeResetsStepsRowAndSwingOnly)
 }
 
 //==============================================================================
+TEST_F (PluginMenu, ChoosingAPresetFolderStartsWhereHomeNamesWithoutJuceDecodingIt)
+{
+    // JUCE finds the desktop through HOME and reads an overlong ".." in it as ".." (writing past
+    // its buffer): such a HOME is left out, as for the settings, and the account's folder used.
+    const auto* account = ::getpwuid (::getuid());
+    ASSERT_NE (account, nullptr);
+    const auto home = temp.folder.getFullPathName().toStdString() + "/\xc0\xae\xc0\xae/x";
+    ScopedEnv overlongHome ("HOME", home.c_str());
+
+    commands().setPresetFolderLocation();
+    ASSERT_EQ (log->choosers.size(), 1u);
+    EXPECT_EQ (log->choosers.back().request.initialLocation.getFullPathName(), juce::String::fromUTF8 (account->pw_dir));
+}
+
 TEST_F (PluginMenu, SetPresetFolderStoresTheChosenFolder)
 {
     const auto settings = KvPluginStateHandler::getSettingsFile();

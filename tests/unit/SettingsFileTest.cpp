@@ -145,6 +145,32 @@ TEST_F (SettingsFile, LocationsFollowXdgVariables)
     }
 }
 
+TEST_F (SettingsFile, FolderVariablesAreWalkedAsTheKernelWalksThem)
+{
+    // "lnk/.." is the folder above the one lnk leads to, as for every other program reading the
+    // variable; JUCE alone would fold it to the folder lnk is in. A ".." the kernel cannot walk
+    // leaves the variable unusable, as a relative one is.
+    const auto base = juce::File (getenv ("XDG_CONFIG_HOME")).getChildFile ("walked").getFullPathName();
+    ASSERT_TRUE (juce::File (base + "/deep/inner").createDirectory());
+    ASSERT_EQ (::symlink ("deep/inner", (base + "/lnk").toRawUTF8()), 0);
+    ScopedEnv fakeHome ("HOME", (base + "/lnk/../home").toRawUTF8());
+
+    const std::pair<juce::String, juce::String> cases[] = {
+        { base + "/lnk/../cfg",          base + "/deep/cfg" },
+        { base + "/lnk/../../lnk/./x",   base + "/lnk/x" },
+        { base + "/missing/../cfg",      base + "/deep/home/.config" },
+    };
+
+    for (const auto& [value, folder] : cases)
+    {
+        ScopedEnv c ("XDG_CONFIG_HOME", value.toRawUTF8());
+        EXPECT_EQ (settingsFile().getFullPathName(), folder + "/KV-Plugins/KV-ZENTRA_free.settings") << value;
+    }
+
+    ScopedEnv d ("XDG_DATA_HOME", (base + "/lnk/../data").toRawUTF8());
+    EXPECT_EQ (KvPluginStateHandler::getDefaultPresetFolder().getFullPathName(), base + "/deep/data/KV-Plugins/KV-ZENTRA_free/Presets");
+}
+
 TEST_F (SettingsFile, NewInstanceCreatesTheFileWithDefaults)
 {
     settingsFile().getParentDirectory().deleteRecursively();
