@@ -611,23 +611,19 @@ juce::Result KvRegularFile::checkReplaceable (const juce::File& file)
     if (::stat (file.getFullPathName().toRawUTF8(), &found) == 0 && ! S_ISREG (found.st_mode))
         return notRegular (found.st_mode);
 
-    juce::String path;
-    if (auto followed = followLinks (file, path); followed.failed())
-        return followed;
-
-    // Links to folders on the way are checked as the last one is.
+    // Where the links lead, those to folders on the way checked as the last one is.
     Destination destination;
     if (auto resolved = findDestination (file, destination); resolved.failed())
         return resolved;
 
     struct stat info {};
-    if (::lstat (path.toRawUTF8(), &info) == 0)
+    if (::lstat (destination.path.toRawUTF8(), &info) == 0)
         return S_ISREG (info.st_mode) ? juce::Result::ok() : notRegular (info.st_mode);
 
     if (errno != ENOENT)
         return systemError (errno);
 
-    if (::stat (folderOf (path).toRawUTF8(), &info) != 0)
+    if (::stat (folderOf (destination.path).toRawUTF8(), &info) != 0)
         return systemError (errno);
 
     return S_ISDIR (info.st_mode) ? juce::Result::ok() : systemError (ENOTDIR);
