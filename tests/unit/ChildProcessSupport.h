@@ -7,6 +7,7 @@
 #include <csignal>
 #include <functional>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,44 @@
 
 namespace kvz::test
 {
+    /** Held by the thread that forks a program under test, from before fork() until it returns:
+        every signal is blocked meanwhile, so that one sent to the child at once waits for
+        restoreDefaultSignals() there instead of meeting what the test process does with it. */
+    class SignalsHeldForFork
+    {
+    public:
+        SignalsHeldForFork() noexcept
+        {
+            sigset_t all;
+            sigfillset (&all);
+            ::pthread_sigmask (SIG_SETMASK, &all, &previous);
+        }
+
+        ~SignalsHeldForFork()    { ::pthread_sigmask (SIG_SETMASK, &previous, nullptr); }
+
+    private:
+        sigset_t previous;
+    };
+
+    /** In a child about to exec a program under test: the signal dispositions and mask a program
+        started from a terminal gets. Tests run in the background of a non-interactive shell
+        inherit SIGINT and SIGQUIT ignored, and an ignored signal stays ignored across exec. A
+        signal that came while SignalsHeldForFork held it is handled here, as the program's
+        default says. Async-signal-safe, as a forked child of a process with threads needs. */
+    inline void restoreDefaultSignals() noexcept
+    {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset (&action.sa_mask);
+        for (int s = 1; s < NSIG; ++s)
+            if (s != SIGKILL && s != SIGSTOP)
+                ::sigaction (s, &action, nullptr);
+
+        sigset_t none;
+        sigemptyset (&none);
+        ::sigprocmask (SIG_SETMASK, &none, nullptr);
+    }
+
     /** A forked copy of this process that runs a function and reports the text it returns. The
         child uses no test macros: it only computes and reports. Files it writes may grow to at
         most fileSizeLimit bytes (0: no limit); SIGXFSZ is ignored there, so a write past the

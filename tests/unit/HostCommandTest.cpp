@@ -1,6 +1,7 @@
 // The command-line host as users run it: the built kvzentra-host, in a process of its own.
 
 #include "ChildProcessSupport.h"
+#include <optional>
 #include "StateTestHelpers.h"
 #include "LargeXmlFixtures.h"
 #include "KvStateCodec.h"
@@ -76,6 +77,7 @@ namespace
 
         // Between fork and exec only async-signal-safe calls: the test process has other threads.
         Outcome outcome;
+        std::optional<kvz::test::SignalsHeldForFork> held (std::in_place);
         const pid_t pid = fork();
         if (pid == 0)
         {
@@ -88,10 +90,12 @@ namespace
                 _exit (126);
             if (standardOutput.kind == Kind::closed)
                 close (1);
+            kvz::test::restoreDefaultSignals();
             execve (argv[0], argv.data(), environ);
             _exit (127);
         }
 
+        held.reset();
         if (pipeEnds[1] >= 0)
             close (pipeEnds[1]);
 

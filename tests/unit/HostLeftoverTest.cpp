@@ -66,6 +66,7 @@ namespace
             const auto errorPath = standardError.getFullPathName().toStdString();
 
             // Between fork and exec only async-signal-safe calls: the test process has other threads.
+            const kvz::test::SignalsHeldForFork held;
             pid = ::fork();
             if (pid == 0)
             {
@@ -78,6 +79,7 @@ namespace
                     ::_exit (126);
                 if (user != 0 && (::setgroups (0, nullptr) != 0 || ::setgid (user) != 0 || ::setuid (user) != 0))
                     ::_exit (125);
+                kvz::test::restoreDefaultSignals();
                 ::execve (argv[0], argv.data(), envp.data());
                 ::_exit (127);
             }

@@ -8,12 +8,22 @@
 
 namespace kvz::test
 {
-    /** Every entry of the folder, hidden ones too, with its content: "a=content, b/, ...". */
+    /** Every entry of the folder, hidden ones too, with its content: "a=content, b/, ...". A
+        file larger than a test plants is shown by its size: a whole day's event list is 2 GB. */
     inline juce::String contentsOf (const juce::File& folder)
     {
+        constexpr juce::int64 largestShown = 4096;
+        auto shown = [] (const juce::File& f)
+        {
+            if (f.isDirectory())
+                return juce::String ("/");
+            const auto size = f.getSize();
+            return size > largestShown ? "=<" + juce::String (size) + " bytes>" : "=" + f.loadFileAsString();
+        };
+
         juce::StringArray entries;
         for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-            entries.add (f.getFileName() + (f.isDirectory() ? juce::String ("/") : "=" + f.loadFileAsString()));
+            entries.add (f.getFileName() + shown (f));
         entries.sort (false);
         return entries.joinIntoString (", ");
     }
