@@ -1,5 +1,6 @@
 #include "KvPluginStateHandler.h"
 #include "KvXmlFile.h"
+#include "KvUtf8Name.h"
 #include "KvXmlWriter.h"
 #include "KvFileLock.h"
 #include "KvNumberText.h"
@@ -54,7 +55,7 @@ namespace
         empty. Decoded by JUCE, an overlong "." or "/" would name another folder. */
     juce::String absoluteFolderFrom (const char* path)
     {
-        if (path == nullptr || path[0] != '/' || ! KvXmlFile::isUtf8AsXmlReadsIt (path, std::strlen (path)))
+        if (path == nullptr || path[0] != '/' || ! KvUtf8Name::isValid (path))
             return {};
 
         const auto text = juce::String::fromUTF8 (path);
@@ -67,7 +68,7 @@ namespace
 
         const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (text.substring (0, lastDotDot + 3).toRawUTF8(), nullptr),
                                                                      &std::free);
-        if (resolved == nullptr || ! KvXmlFile::isUtf8AsXmlReadsIt (resolved.get(), std::strlen (resolved.get())))
+        if (resolved == nullptr || ! KvUtf8Name::isValid (resolved.get()))
             return {};
 
         const auto folder = juce::String::fromUTF8 (resolved.get()).trimCharactersAtEnd ("/") + text.substring (lastDotDot + 3);

@@ -109,14 +109,12 @@ public:
         found out without making more of it (see KvXmlWriter). */
     static juce::Result writeDocument (const juce::XmlElement& element, const juce::File& file);
 
-    /** The bytes are UTF-8 as XML decodes it (no overlong form, nothing beyond U+10FFFF, no cut
-        or stray byte), but for encoded surrogates, which other programs write for lone ones.
-        Names from outside (arguments, the environment, listings, link targets) are checked with
-        it too before JUCE reads them: JUCE decodes overlong forms, and its paths then fold the
-        ".", ".." and "/" they spell. */
+private:
+    /** The document's bytes are UTF-8 as XML decodes it (no overlong form, nothing beyond
+        U+10FFFF, no cut or stray byte), but for encoded surrogates, which other programs write
+        for lone ones. Names from outside follow the stricter KvUtf8Name. */
     static bool isUtf8AsXmlReadsIt (const char* bytes, size_t numBytes) noexcept;
 
-private:
     /** Rids JUCE's table of names of those earlier reads left there that no one holds any more,
         once reads have brought enough of them. */
     static void collectNamesOfEarlierReads (size_t namesAboutToBeRead);

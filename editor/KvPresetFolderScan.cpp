@@ -1,6 +1,6 @@
 #include "KvPresetFolderScan.h"
 #include "KvPresetFile.h"
-#include "KvXmlFile.h"
+#include "KvUtf8Name.h"
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -191,7 +191,7 @@ KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Lim
             }
 
             // Decoded by JUCE, an overlong "." or "/" would make the name a path out of the folder.
-            if (! KvXmlFile::isUtf8AsXmlReadsIt (entry->d_name, std::strlen (entry->d_name)))
+            if (! KvUtf8Name::isValid (entry->d_name))
                 continue;
 
             const auto name = juce::String::fromUTF8 (entry->d_name);

@@ -5,6 +5,7 @@
 #include "KvRegularFile.h"
 #include "KvStateCodec.h"
 #include "KvXmlFile.h"
+#include "KvUtf8Name.h"
 #include "KvNumberText.h"
 #include "KvzentraAudioProcessor.h"
 #include <algorithm>
@@ -128,7 +129,7 @@ namespace
         character it spells, and its paths fold the ".", ".." and "/" spelled so. */
     bool isValidName (const char* bytes)
     {
-        return KvXmlFile::isUtf8AsXmlReadsIt (bytes, std::strlen (bytes));
+        return KvUtf8Name::isValid (bytes);
     }
 
     /** Bytes that are no printable ASCII written as \xHH, so that a message shows what was given. */
