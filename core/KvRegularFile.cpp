@@ -1,5 +1,5 @@
 #include "KvRegularFile.h"
-#include "KvXmlFile.h"
+#include "KvUtf8Name.h"
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -584,7 +584,7 @@ juce::Result KvRegularFile::followLinks (const juce::File& file, juce::String& f
             return systemError (ENAMETOOLONG);
 
         // Decoded as JUCE decodes, an overlong "." or "/" in the target would name another file.
-        if (! KvXmlFile::isUtf8AsXmlReadsIt (target, (size_t) length))
+        if (! KvUtf8Name::isValid (target, (size_t) length))
             return juce::Result::fail ("A link on the way leads to a name that is not valid UTF-8");
 
         const auto text = juce::String::fromUTF8 (target, (int) length);
@@ -644,7 +644,7 @@ juce::Result KvRegularFile::findDestination (const juce::File& file, Destination
         return systemError (errno);
 
     // A link on the way, which the kernel followed, may lead to a name JUCE would decode as another.
-    if (! KvXmlFile::isUtf8AsXmlReadsIt (resolved.get(), std::strlen (resolved.get())))
+    if (! KvUtf8Name::isValid (resolved.get()))
         return juce::Result::fail ("A link on the way leads to a name that is not valid UTF-8");
 
     const auto folder = juce::String::fromUTF8 (resolved.get());
@@ -663,6 +663,15 @@ juce::Result KvRegularFile::findDestination (const juce::File& file, Destination
     }
 
     return juce::Result::ok();
+}
+
+juce::StringArray KvRegularFile::findLeftovers (const juce::File&)
+{
+    return {};
+}
+
+void KvRegularFile::waitForCommits() noexcept
+{
 }
 
 juce::Result KvRegularFile::replace (const juce::File& file, const void* data, size_t numBytes)

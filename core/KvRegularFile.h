@@ -31,6 +31,9 @@ public:
         juce::String path;
         bool exists = false;
         juce::uint64 device = 0, inode = 0;
+        /** This process's descriptor N when the path leads through one of its own descriptors
+            (/dev/stdout, /dev/fd/N, /proc/self/fd/N), else -1. */
+        int descriptor = -1;
 
         bool isSameFileAs (const Destination& other) const
         {
@@ -39,6 +42,15 @@ public:
     };
 
     static juce::Result findDestination (const juce::File& file, Destination& destination);
+
+    /** Hidden names of the form this class gives temporary and old files, found beside the file
+        (where a link leads, in its own folder): what a process killed inside a commit left. */
+    static juce::StringArray findLeftovers (const juce::File& file);
+
+    /** Returns once no commit of this process stands between two of its steps. Safe in a signal
+        handler: a commit blocks signals on its own thread, so a handler that ends the process
+        waits here first and never leaves a half-made commit. */
+    static void waitForCommits() noexcept;
 
     /** Writes the bytes into a new temporary file in the file's folder, checks that every byte
         was written and synced to disk and that the size matches, then puts it in place. The
