@@ -1,6 +1,8 @@
 #include "KvPluginMenuServices.h"
 #include "KvPluginMenuTable.h"
-#include <fcntl.h>
+#include "KvUtf8Name.h"
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -67,45 +69,226 @@ KvPluginMenuServices KvPluginMenuServices::createForDesktop()
 }
 
 //==============================================================================
-bool KvDesktopFileChooser::choose (const KvFileChooserRequest& request, std::function<void (const juce::File&)> onChosen)
+namespace
+{
+    // How often an open dialog is asked whether it has ended (JUCE's chooser asks as often).
+    constexpr int dialogPollIntervalMs = 100;
+    // How long a killed dialog is waited for, so that it leaves no zombie behind.
+    constexpr int killedDialogWaitMs = 2000;
+
+    bool isKdeFullSession()
+    {
+        return juce::SystemStats::getEnvironmentVariable ("KDE_FULL_SESSION", {}).equalsIgnoreCase ("true");
+    }
+
+    juce::String withTrailingSlash (const juce::String& path)
+    {
+        return path.endsWithChar ('/') ? path : path + "/";
+    }
+
+    /** Where the dialog starts: a folder is opened, a missing file's folder is opened with its
+        name typed in, and with neither the home folder (with the name, for a save). */
+    juce::File startLocation (const juce::File& start, bool saving)
+    {
+        if (start.exists() || start.getParentDirectory().exists())
+            return start;
+
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        return saving && start.getFileName().isNotEmpty() ? home.getChildFile (start.getFileName()) : home;
+    }
+
+    juce::StringArray zenityArguments (const juce::File& zenity, const KvFileChooserRequest& request)
+    {
+        const bool saving = request.mode == KvFileChooserRequest::Mode::saveFile;
+        juce::StringArray args { zenity.getFullPathName(), "--file-selection" };
+
+        if (saving)
+            args.add ("--confirm-overwrite");
+
+        if (request.title.isNotEmpty())
+            args.add ("--title=" + request.title);
+
+        if (saving)
+            args.add ("--save");
+        else
+            args.add ("--directory");
+
+        if (request.pattern.isNotEmpty() && request.pattern != "*" && request.pattern != "*.*")
+        {
+            juce::StringArray tokens;
+            tokens.addTokens (request.pattern, ";,|", "\"");
+            args.add ("--file-filter=" + tokens.joinIntoString (" "));
+        }
+
+        // JUCE makes the start folder the process's working folder and gives only the name; an
+        // absolute path leaves the host's working folder alone. A trailing slash opens a folder.
+        const auto start = startLocation (request.initialLocation, saving);
+        args.add ("--filename=" + (start.isDirectory() ? withTrailingSlash (start.getFullPathName()) : start.getFullPathName()));
+        return args;
+    }
+
+    juce::StringArray kdialogArguments (const juce::File& kdialog, const KvFileChooserRequest& request)
+    {
+        const bool saving = request.mode == KvFileChooserRequest::Mode::saveFile;
+        juce::StringArray args { kdialog.getFullPathName() };
+
+        if (request.title.isNotEmpty())
+            args.add ("--title=" + request.title);
+
+        if (auto* top = juce::TopLevelWindow::getActiveTopLevelWindow())
+            if (const auto id = (juce::uint64) (juce::pointer_sized_uint) top->getWindowHandle(); id != 0)
+                args.addArray ({ "--attach", juce::String (id) });
+
+        args.add (saving ? "--getsavefilename" : "--getexistingdirectory");
+
+        const auto start = request.initialLocation;
+        args.add ((start.exists() ? start
+                   : start.getParentDirectory().exists() ? start.getParentDirectory()
+                   : startLocation (start, saving)).getFullPathName());
+        args.add ("(" + request.pattern.replaceCharacter (';', ' ') + ")");
+        return args;
+    }
+}
+
+KvDesktopFileChooser::~KvDesktopFileChooser()
+{
+    stopTimer();
+    endDialog();
+}
+
+juce::StringArray KvDesktopFileChooser::dialogCommandFor (const KvFileChooserRequest& request)
+{
+    const auto zenity = KvXdgFolderOpener::findOnPath ("zenity");
+    const auto kdialog = KvXdgFolderOpener::findOnPath ("kdialog");
+
+    if (kdialog != juce::File() && (isKdeFullSession() || zenity == juce::File()))
+        return kdialogArguments (kdialog, request);
+
+    if (zenity != juce::File())
+        return zenityArguments (zenity, request);
+
+    return {};
+}
+
+bool KvDesktopFileChooser::choose (const KvFileChooserRequest& request, Callback onChosen)
 {
     if (open)
         return false;
 
+    chooser.reset();
+    pending = std::move (onChosen);
+    open = true;
+
+    // The dialog's own output only: what GTK or Qt print on stderr is no answer.
+    const auto command = dialogCommandFor (request);
+    auto process = std::make_unique<juce::ChildProcess>();
+
+    if (command.isEmpty() || ! process->start (command, juce::ChildProcess::wantStdOut))
+    {
+        startJuceBrowser (request);
+        return true;
+    }
+
+    dialog = std::move (process);
+    startTimer (dialogPollIntervalMs);
+    return true;
+}
+
+void KvDesktopFileChooser::timerCallback()
+{
+    if (dialog == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+
+    if (dialog->isRunning())
+        return;
+
+    stopTimer();
+
+    juce::MemoryOutputStream output;
+    char buffer[4096];
+    for (int n; (n = dialog->readProcessOutput (buffer, (int) sizeof (buffer))) > 0;)
+        output.write (buffer, (size_t) n);
+
+    const auto answer = dialog->getExitCode() == 0 ? answerFrom (output.getMemoryBlock()) : Answer {};
+    dialog.reset();
+    open = false;
+
+    // Called last: the callback may start the next chooser or end this one's owner.
+    if (auto callback = std::exchange (pending, nullptr))
+        callback (answer.chosen, answer.refusal);
+}
+
+void KvDesktopFileChooser::endDialog()
+{
+    if (dialog == nullptr)
+        return;
+
+    if (dialog->isRunning())
+    {
+        dialog->kill();
+        dialog->waitForProcessToFinish (killedDialogWaitMs);
+    }
+
+    dialog.reset();
+}
+
+KvDesktopFileChooser::Answer KvDesktopFileChooser::answerFrom (const juce::MemoryBlock& output)
+{
+    if (output.isEmpty())
+        return {};
+
+    // zenity and kdialog end the path with one line end; a name may hold any other byte.
+    const auto* bytes = static_cast<const char*> (output.getData());
+    const auto size = output.getSize();
+
+    if (bytes[size - 1] != '\n' || size < 2 || bytes[0] != '/' || std::memchr (bytes, 0, size - 1) != nullptr)
+        return { {}, PluginMenuText::chosenNameNotAPath };
+
+    if (! KvUtf8Name::isValid (bytes, size - 1))
+        return { {}, PluginMenuText::chosenNameNotUtf8 };
+
+    return { juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (bytes, (int) size - 1)), {} };
+}
+
+KvDesktopFileChooser::Answer KvDesktopFileChooser::answerFrom (const juce::File& result, KvFileChooserRequest::Mode mode)
+{
+    if (result == juce::File())
+        return {};
+
+    // JUCE reads a listed name's overlong forms as the characters they spell: the folder the
+    // user was shown then has another name in JUCE's path, one the kernel does not find.
+    const auto folder = mode == KvFileChooserRequest::Mode::saveFile ? result.getParentDirectory() : result;
+    struct stat info {};
+    if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+        return { {}, PluginMenuText::chosenFolderNotFound };
+
+    return { result, {} };
+}
+
+void KvDesktopFileChooser::startJuceBrowser (const KvFileChooserRequest& request)
+{
     const bool saving = request.mode == KvFileChooserRequest::Mode::saveFile;
     const int flags = saving ? (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                 | juce::FileBrowserComponent::warnAboutOverwriting)
                              : (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories);
 
-    // JUCE uses zenity or kdialog when one is installed and its own browser otherwise.
-    chooser.reset();
-    chooser = std::make_unique<juce::FileChooser> (request.title, request.initialLocation, request.pattern, true);
-    open = true;
-
-    // For zenity JUCE makes the start folder the process's working folder, which is the host's.
-    // It is kept open, not by name: a name that is no valid UTF-8 would come back as another
-    // folder (JUCE reads an overlong ".." as "..").
-    const int workingFolder = ::open (".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-
+    chooser = std::make_unique<juce::FileChooser> (request.title, request.initialLocation, request.pattern, false);
     chooser->launchAsync (flags, [weakThis = juce::WeakReference<KvDesktopFileChooser> (this),
-                                  chosen = std::move (onChosen)] (const juce::FileChooser& fc)
+                                  mode = request.mode] (const juce::FileChooser& fc)
     {
-        const auto result = fc.getResult();
+        auto* self = weakThis.get();
+        if (self == nullptr)
+            return;
 
-        if (auto* self = weakThis.get())
-            self->open = false;
+        const auto answer = answerFrom (fc.getResult(), mode);
+        self->open = false;
 
-        if (chosen != nullptr)
-            chosen (result);
+        if (auto callback = std::exchange (self->pending, nullptr))
+            callback (answer.chosen, answer.refusal);
     });
-
-    if (workingFolder >= 0)
-    {
-        if (::fchdir (workingFolder) != 0)
-            jassertfalse;
-        ::close (workingFolder);
-    }
-    return true;
 }
 
 //==============================================================================

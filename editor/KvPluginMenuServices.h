@@ -32,9 +32,11 @@ class KvFileChooserService
 {
 public:
     virtual ~KvFileChooserService() = default;
-    /** Opens a chooser; onChosen gets the chosen file or folder, or juce::File() when the user
-        cancels. Returns false, and never calls back, while another chooser is still open. */
-    virtual bool choose (const KvFileChooserRequest& request, std::function<void (const juce::File&)> onChosen) = 0;
+    /** Called with the chosen file or folder; with juce::File() and no refusal when the user
+        cancels; with juce::File() and the reason when the answer was refused. */
+    using Callback = std::function<void (const juce::File& chosen, const juce::String& refusal)>;
+    /** Opens a chooser. Returns false, and never calls back, while another chooser is still open. */
+    virtual bool choose (const KvFileChooserRequest& request, Callback onChosen) = 0;
 };
 
 class KvMessageBoxService
@@ -72,22 +74,52 @@ struct KvPluginMenuServices
     std::unique_ptr<KvFolderOpener> folderOpener;
     std::unique_ptr<KvUrlLauncher> urlLauncher;
 
-    /** The real desktop: JUCE's menus, FileChooser (zenity or kdialog when installed, else
-        JUCE's own browser), AlertWindow, xdg-open and the default browser. */
+    /** The real desktop: JUCE's menus, zenity or kdialog (else JUCE's own file browser),
+        AlertWindow, xdg-open and the default browser. */
     static KvPluginMenuServices createForDesktop();
 };
 
 //==============================================================================
-/** The real chooser: owns its juce::FileChooser, so that destroying the service closes an open
-    dialog (or ends zenity/kdialog) without a callback. */
-class KvDesktopFileChooser : public KvFileChooserService
+/** The real chooser: zenity or kdialog, found on PATH and started without a shell, whose answer
+    is taken as the bytes it printed (only the line end after them removed): a path that is not
+    absolute or not valid UTF-8 (KvUtf8Name) is refused, never trimmed or folded into another.
+    Where neither is installed, JUCE's own file browser, whose answer is refused when its folder
+    is not found under the name JUCE gives it. Destroying the service ends an open dialog without
+    a callback. */
+class KvDesktopFileChooser : public KvFileChooserService,
+                             private juce::Timer
 {
 public:
-    bool choose (const KvFileChooserRequest& request, std::function<void (const juce::File&)> onChosen) override;
+    ~KvDesktopFileChooser() override;
+
+    bool choose (const KvFileChooserRequest& request, Callback onChosen) override;
     bool isOpen() const noexcept { return open; }
 
+    /** The argument list that starts the dialog for a request: kdialog in a KDE session or
+        without zenity, else zenity, as JUCE's own chooser starts them; empty when neither is on
+        PATH. The start location is given as an absolute path, so no working folder changes. */
+    static juce::StringArray dialogCommandFor (const KvFileChooserRequest& request);
+
 private:
-    // Kept after its callback (JUCE is still inside the chooser then) until the next request.
+    struct Answer
+    {
+        juce::File chosen;
+        juce::String refusal;
+    };
+
+    /** What a dialog that ended with exit code 0 printed: nothing is a cancel; else a path and
+        the line end after it, the path absolute and valid UTF-8. */
+    static Answer answerFrom (const juce::MemoryBlock& output);
+    /** JUCE's browser's answer, refused where JUCE's decoding named another file than the one shown. */
+    static Answer answerFrom (const juce::File& result, KvFileChooserRequest::Mode mode);
+
+    void timerCallback() override;
+    void startJuceBrowser (const KvFileChooserRequest& request);
+    void endDialog();
+
+    std::unique_ptr<juce::ChildProcess> dialog;
+    Callback pending;
+    // JUCE's browser is kept after its callback (JUCE is still inside it then) until the next request.
     std::unique_ptr<juce::FileChooser> chooser;
     bool open = false;
     JUCE_DECLARE_WEAK_REFERENCEABLE (KvDesktopFileChooser)

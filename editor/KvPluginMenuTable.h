@@ -64,7 +64,11 @@ namespace PluginMenuText
     constexpr const char* couldNotOpenPresetFolder = "Could not open Preset Folder";
     constexpr const char* couldNotLoadPreset = "Could not load preset";
     constexpr const char* couldNotSavePreset = "Could not save preset";
+    constexpr const char* couldNotSetPresetFolder = "Could not set Preset Folder";
     constexpr const char* reasonSeparator = ": ";
+    constexpr const char* chosenNameNotAPath = "the file dialog gave no full path";
+    constexpr const char* chosenNameNotUtf8 = "the chosen name is not valid UTF-8";
+    constexpr const char* chosenFolderNotFound = "the chosen folder is not found under the name the file browser gives it";
     constexpr const char* replaceExistingPreset = " already exists. Do you want to replace it?";
     constexpr const char* replaceButton = "Replace";
     constexpr const char* cancelButton = "Cancel";

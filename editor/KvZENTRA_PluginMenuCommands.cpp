@@ -233,11 +233,16 @@ void KvZENTRA_PluginMenuCommands::savePresetAs()
     request.pattern = juce::String ("*") + KvPresetFile::extension;
     request.mode = KvFileChooserRequest::Mode::saveFile;
 
-    services.fileChooser->choose (request, [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this)] (const juce::File& chosen)
+    services.fileChooser->choose (request, [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this)] (const juce::File& chosen,
+                                                                                                              const juce::String& refusal)
     {
         if (auto* self = weakThis.get())
-            if (chosen != juce::File())
+        {
+            if (refusal.isNotEmpty())
+                self->showMessage (juce::String (PluginMenuText::couldNotSavePreset) + PluginMenuText::reasonSeparator + refusal);
+            else if (chosen != juce::File())
                 self->saveAsChosen (chosen);
+        }
     });
 }
 
@@ -318,11 +323,16 @@ void KvZENTRA_PluginMenuCommands::setPresetFolderLocation()
     request.initialLocation = KvPluginStateHandler::getDesktopFolder();
     request.mode = KvFileChooserRequest::Mode::chooseFolder;
 
-    services.fileChooser->choose (request, [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this)] (const juce::File& chosen)
+    services.fileChooser->choose (request, [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this)] (const juce::File& chosen,
+                                                                                                              const juce::String& refusal)
     {
         if (auto* self = weakThis.get())
-            if (chosen.isDirectory())
+        {
+            if (refusal.isNotEmpty())
+                self->showMessage (juce::String (PluginMenuText::couldNotSetPresetFolder) + PluginMenuText::reasonSeparator + refusal);
+            else if (chosen.isDirectory())
                 self->processor.savePresetFolder (KvXmlFile::withReadableCharacters (chosen.getFullPathName()));
+        }
     });
 }
 

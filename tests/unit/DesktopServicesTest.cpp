@@ -1,6 +1,7 @@
 #include "PluginMenuTestSupport.h"
 #include "StateTestHelpers.h"
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@ namespace
         line) and its working folder to files, then answers as the test says. */
     struct FakeDesktopTools
     {
-        FakeDesktopTools()
+        explicit FakeDesktopTools (std::initializer_list<const char*> tools = { "zenity", "xdg-open" })
             : path ("PATH", (temp.folder.getChildFile ("bin").getFullPathName() + ":"
                              + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin")).toRawUTF8()),
               argsVariable ("KVZ_FAKE_ARGS", args.getFullPathName().toRawUTF8()),
@@ -45,11 +46,17 @@ namespace
                 "if [ -s \"$KVZ_FAKE_ANSWER\" ]; then cat \"$KVZ_FAKE_ANSWER\"; exit 0; fi\n"
                 "exit 1\n";
 
-            for (auto* tool : { "zenity", "xdg-open" })
+            for (auto* tool : tools)
             {
                 const auto f = temp.add (juce::String ("bin/") + tool, script);
                 f.setExecutePermission (true);
             }
+        }
+
+        /** What the dialog prints, byte for byte. */
+        void answerWith (const std::string& bytes) const
+        {
+            ASSERT_TRUE (answer.replaceWithData (bytes.data(), bytes.size()));
         }
 
         juce::StringArray receivedArguments() const
@@ -67,13 +74,6 @@ namespace
 
     struct DesktopFileChooser : ::testing::Test
     {
-        void SetUp() override
-        {
-            // JUCE looks for zenity once per process, at the first chooser.
-            if (! juce::FileChooser::isPlatformDialogAvailable())
-                GTEST_SKIP() << "JUCE decided on its own file browser before the fake zenity was on PATH";
-        }
-
         bool choose (KvDesktopFileChooser& chooser, KvFileChooserRequest::Mode mode)
         {
             KvFileChooserRequest request;
@@ -81,14 +81,33 @@ namespace
             request.initialLocation = start;
             request.pattern = mode == KvFileChooserRequest::Mode::saveFile ? "*.kvpreset" : "";
             request.mode = mode;
-            return chooser.choose (request, [this] (const juce::File& f) { result = f; ++calls; });
+            return chooser.choose (request, [this] (const juce::File& f, const juce::String& why)
+            {
+                result = f;
+                refusal = why;
+                ++calls;
+            });
         }
 
         FakeDesktopTools tools;
         juce::File start { tools.temp.folder.getChildFile ("start") };
         juce::File result;
+        juce::String refusal;
         int calls = 0;
     };
+
+    juce::StringArray arguments (std::initializer_list<juce::String> list)
+    {
+        juce::StringArray a;
+        for (const auto& item : list)
+            a.add (item);
+        return a;
+    }
+
+    std::string bytesOf (const juce::File& f)
+    {
+        return f.getFullPathName().toStdString();
+    }
 }
 
 //==============================================================================
@@ -96,7 +115,7 @@ TEST_F (DesktopFileChooser, SaveDialogGetsItsOptionsAndAnswers)
 {
     start.createDirectory();
     const auto workingFolder = juce::File::getCurrentWorkingDirectory();
-    tools.answer.replaceWithText (start.getChildFile ("Bass").getFullPathName() + "\n");
+    tools.answerWith (bytesOf (start.getChildFile ("Bass")) + "\n");
 
     KvDesktopFileChooser chooser;
     ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::saveFile));
@@ -107,12 +126,15 @@ TEST_F (DesktopFileChooser, SaveDialogGetsItsOptionsAndAnswers)
     ASSERT_TRUE (waitUntil ([&] { return calls > 0; }));
     EXPECT_EQ (calls, 1);
     EXPECT_EQ (result, start.getChildFile ("Bass"));
+    EXPECT_EQ (refusal, juce::String());
     EXPECT_FALSE (chooser.isOpen());
 
-    const auto arguments = tools.receivedArguments();
-    for (auto* expected : { "--file-selection", "--save", "--confirm-overwrite", "--title=save preset as...", "--file-filter=*.kvpreset" })
-        EXPECT_TRUE (arguments.contains (expected)) << expected << " in " << arguments.joinIntoString (" ");
-    EXPECT_EQ (juce::File (tools.args.getFullPathName() + ".cwd").loadFileAsString().trim(), start.getFullPathName());
+    // JUCE's arguments, but the start folder as an absolute path with a trailing slash (which
+    // zenity opens) instead of the working folder.
+    EXPECT_EQ (tools.receivedArguments(),
+               arguments ({ "--file-selection", "--confirm-overwrite", "--title=save preset as...", "--save",
+                                    "--file-filter=*.kvpreset", "--filename=" + start.getFullPathName() + "/" }));
+    EXPECT_EQ (juce::File (tools.args.getFullPathName() + ".cwd").loadFileAsString().trim(), workingFolder.getFullPathName());
 }
 
 TEST_F (DesktopFileChooser, TheHostsWorkingFolderStaysWhateverItsName)
@@ -127,7 +149,7 @@ TEST_F (DesktopFileChooser, TheHostsWorkingFolderStaysWhateverItsName)
     const int before = ::open (".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE (before, 0);
     ASSERT_EQ (::chdir (odd.c_str()), 0);
-    tools.answer.replaceWithText (start.getChildFile ("Bass").getFullPathName() + "\n");
+    tools.answerWith (bytesOf (start.getChildFile ("Bass")) + "\n");
 
     KvDesktopFileChooser chooser;
     const bool chosen = choose (chooser, KvFileChooserRequest::Mode::saveFile);
@@ -146,19 +168,84 @@ TEST_F (DesktopFileChooser, TheHostsWorkingFolderStaysWhateverItsName)
 TEST_F (DesktopFileChooser, FolderDialogAndCancel)
 {
     start.createDirectory();
-    tools.answer.replaceWithText (tools.temp.folder.getFullPathName());
+    tools.answerWith (bytesOf (tools.temp.folder) + "\n");
 
     KvDesktopFileChooser chooser;
     ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::chooseFolder));
     ASSERT_TRUE (waitUntil ([&] { return calls > 0; }));
     EXPECT_EQ (result, tools.temp.folder);
     EXPECT_TRUE (tools.receivedArguments().contains ("--directory"));
+    EXPECT_TRUE (tools.receivedArguments().contains ("--filename=" + start.getFullPathName() + "/"));
     EXPECT_FALSE (tools.receivedArguments().contains ("--save"));
 
+    // The dialog ends with exit code 1 and prints nothing.
     tools.answer.deleteFile();
     ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::saveFile));
     ASSERT_TRUE (waitUntil ([&] { return calls > 1; }));
     EXPECT_EQ (result, juce::File()) << "cancelled";
+    EXPECT_EQ (refusal, juce::String()) << "a cancel is no refusal";
+}
+
+TEST_F (DesktopFileChooser, TheAnswerIsTheBytesTheDialogPrinted)
+{
+    start.createDirectory();
+    const auto folder = bytesOf (start);
+    const char* notAPath = PluginMenuText::chosenNameNotAPath;
+    const char* notUtf8 = PluginMenuText::chosenNameNotUtf8;
+
+    struct Row { const char* what; std::string printed; std::string chosen; const char* refusal; };
+    const std::vector<Row> rows {
+        { "a trailing space is part of the name",   folder + "/Bass \n",                    folder + "/Bass ",      nullptr },
+        { "a leading space is part of the name",    folder + "/ Bass\n",                    folder + "/ Bass",      nullptr },
+        { "only the last line end goes",            folder + "/Bass\n\n",                   folder + "/Bass\n",     nullptr },
+        { "a line end inside the name stays",       folder + "/Line\nTwo\n",                folder + "/Line\nTwo",  nullptr },
+        { "a dot folder stays a name",              folder + "/./Bass\n",                   folder + "/./Bass",     nullptr },
+        { "overlong \"..\"",                        folder + "/\xc0\xae\xc0\xae/Bass\n",    "",                     notUtf8 },
+        { "overlong \"/\"",                         folder + "/..\xc0\xaf" "Bass\n",        "",                     notUtf8 },
+        { "encoded surrogate",                      folder + "/\xed\xa0\x80\n",             "",                     notUtf8 },
+        { "cut sequence",                           folder + "/Bass\xc3\n",                 "",                     notUtf8 },
+        { "relative",                               "Bass\n",                               "",                     notAPath },
+        { "an empty line",                          "\n",                                   "",                     notAPath },
+        { "no line end: cut short",                 folder + "/Bass",                       "",                     notAPath },
+        { "a zero byte",                            folder + std::string ("/Ba\0ss\n", 7),  "",                     notAPath },
+        { "nothing printed: a cancel",              "",                                     "",                     nullptr },
+    };
+
+    KvDesktopFileChooser chooser;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        tools.answerWith (row.printed);
+        const int before = calls;
+        ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::saveFile));
+        ASSERT_TRUE (waitUntil ([&] { return calls > before; }));
+        EXPECT_EQ (calls, before + 1);
+        EXPECT_EQ (result.getFullPathName().toStdString(), row.chosen);
+        EXPECT_EQ (refusal, juce::String (row.refusal));
+    }
+}
+
+TEST_F (DesktopFileChooser, KdialogGetsJucesArguments)
+{
+    // kdialog only, and kdialog before zenity in a KDE session, as JUCE chooses.
+    start.createDirectory();
+    tools.temp.folder.getChildFile ("bin/zenity").deleteFile();
+    tools.temp.add ("bin/kdialog", tools.temp.folder.getChildFile ("bin/xdg-open").loadFileAsString()).setExecutePermission (true);
+    tools.answerWith (bytesOf (start.getChildFile ("Bass ")) + "\n");
+
+    KvDesktopFileChooser chooser;
+    ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::saveFile));
+    ASSERT_TRUE (waitUntil ([&] { return calls > 0; }));
+    EXPECT_EQ (result.getFullPathName(), start.getFullPathName() + "/Bass ");
+    EXPECT_EQ (tools.receivedArguments(),
+               arguments ({ "--title=save preset as...", "--getsavefilename", start.getFullPathName(), "(*.kvpreset)" }));
+
+    tools.temp.add ("bin/zenity", tools.temp.folder.getChildFile ("bin/xdg-open").loadFileAsString()).setExecutePermission (true);
+    ScopedEnv kde ("KDE_FULL_SESSION", "true");
+    ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::chooseFolder));
+    ASSERT_TRUE (waitUntil ([&] { return calls > 1; }));
+    EXPECT_EQ (tools.receivedArguments(),
+               arguments ({ "--title=select Preset Folder of KV-ZENTRA_free", "--getexistingdirectory", start.getFullPathName(), "()" }));
 }
 
 TEST_F (DesktopFileChooser, ClosingTheWindowEndsTheDialogWithoutCallback)
@@ -183,6 +270,107 @@ TEST_F (DesktopFileChooser, ClosingTheWindowEndsTheDialogWithoutCallback)
     }));
     waitUntil ([] { return false; }, 300);
     EXPECT_EQ (calls, 0);
+}
+
+//==============================================================================
+namespace
+{
+    /** The plug-in menu's commands with the real chooser (and the stand-in zenity) and the
+        rest of the desktop faked. */
+    struct SaveAsThroughTheDialog : ::testing::Test
+    {
+        SaveAsThroughTheDialog()
+        {
+            auto services = fakeDesktop (log);
+            services.fileChooser = std::move (KvPluginMenuServices::createForDesktop().fileChooser);
+            window = std::make_unique<WindowStandIn> (fixture.processor, log);
+            window->commands = std::make_unique<KvZENTRA_PluginMenuCommands> (fixture.processor, *window, *window, std::move (services));
+        }
+
+        /** Every preset below the test's folder, by path as the kernel names them. */
+        std::vector<std::string> presetsWritten() const
+        {
+            std::vector<std::string> found;
+            std::function<void (const std::string&)> walk = [&] (const std::string& dir)
+            {
+                if (auto* d = ::opendir (dir.c_str()))
+                {
+                    while (auto* e = ::readdir (d))
+                    {
+                        const std::string name = e->d_name;
+                        if (name == "." || name == ".." || name == "bin")
+                            continue;
+                        if (e->d_type == DT_DIR)
+                            walk (dir + "/" + name);
+                        else if (juce::String (name).endsWith (".kvpreset"))
+                            found.push_back (dir + "/" + name);
+                    }
+                    ::closedir (d);
+                }
+            };
+            walk (bytesOf (tools.temp.folder));
+            return found;
+        }
+
+        FakeDesktopTools tools;
+        kvz::guitest::ProcessorFixture fixture;
+        std::shared_ptr<DesktopLog> log = std::make_shared<DesktopLog>();
+        std::unique_ptr<WindowStandIn> window;
+    };
+}
+
+TEST_F (SaveAsThroughTheDialog, TheChosenNameIsWrittenAsItIsOrRefused)
+{
+    // A folder from an archive whose overlong bytes spell "..": read as JUCE reads them, the
+    // preset would land one folder up, in the test's folder.
+    const auto top = bytesOf (tools.temp.folder);
+    const auto odd = top + "/archive/\xc0\xae\xc0\xae";
+    ASSERT_TRUE (tools.temp.folder.getChildFile ("archive").createDirectory());
+    ASSERT_EQ (::mkdir (odd.c_str(), 0755), 0);
+
+    struct Row { const char* what; std::string printed; std::vector<std::string> written; bool refused; };
+    const std::vector<Row> rows {
+        { "trailing space", top + "/Bass \n",   { top + "/Bass .kvpreset" },  false },
+        { "leading space",  top + "/ Lead\n",   { top + "/ Lead.kvpreset" },  false },
+        { "overlong \"..\"", odd + "/Up\n",     {},                           true },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        for (const auto& f : presetsWritten())
+            ::unlink (f.c_str());
+        log->messages.clear();
+        const auto nameBefore = fixture.processor.getPresetName();
+        tools.answerWith (row.printed);
+
+        window->commands->handlePluginMenuResult (PluginMenuItemId::saveAs);
+        ASSERT_TRUE (waitUntil ([&] { return ! log->messages.isEmpty() || ! presetsWritten().empty(); }));
+        waitUntil ([] { return false; }, 200);
+
+        EXPECT_EQ (presetsWritten(), row.written);
+        if (row.refused)
+        {
+            EXPECT_EQ (log->messages, juce::StringArray (juce::String (PluginMenuText::couldNotSavePreset) + PluginMenuText::reasonSeparator
+                                                         + PluginMenuText::chosenNameNotUtf8));
+            EXPECT_EQ (fixture.processor.getPresetName(), nameBefore);
+        }
+        else
+        {
+            EXPECT_TRUE (log->messages.isEmpty()) << log->messages.joinIntoString ("; ");
+            EXPECT_EQ (fixture.processor.curPresetPath, juce::String::fromUTF8 (row.written.front().c_str()));
+        }
+    }
+
+    // The folder chooser refuses it too, and the preset folder stays.
+    const auto folderBefore = fixture.processor.presetFolderValue.toString();
+    log->messages.clear();
+    tools.answerWith (odd + "\n");
+    window->commands->handlePluginMenuResult (PluginMenuItemId::setPresetFolderLocation);
+    ASSERT_TRUE (waitUntil ([&] { return ! log->messages.isEmpty(); }));
+    EXPECT_EQ (log->messages, juce::StringArray (juce::String (PluginMenuText::couldNotSetPresetFolder) + PluginMenuText::reasonSeparator
+                                                 + PluginMenuText::chosenNameNotUtf8));
+    EXPECT_EQ (fixture.processor.presetFolderValue.toString(), folderBefore);
 }
 
 //==============================================================================
@@ -266,17 +454,15 @@ TEST (DesktopJuceBrowser, DialogsWorkWithoutZenityOrKdialog)
     if (! onVirtualDisplay())
         GTEST_SKIP() << "runs in the xvfb test entry";
 
+    // No zenity or kdialog on PATH.
     TempFolder temp;
-    {
-        // Nothing on PATH when JUCE looks, once per process, for zenity and kdialog.
-        ScopedEnv emptyPath ("PATH", temp.folder.getFullPathName().toRawUTF8());
-        ASSERT_FALSE (juce::FileChooser::isPlatformDialogAvailable());
-    }
+    ScopedEnv emptyPath ("PATH", temp.folder.getFullPathName().toRawUTF8());
 
     const auto start = temp.folder.getChildFile ("start");
     start.createDirectory();
     KvDesktopFileChooser chooser;
     juce::File result;
+    juce::String refusal;
     int calls = 0;
     auto request = [&] (KvFileChooserRequest::Mode mode)
     {
@@ -285,7 +471,7 @@ TEST (DesktopJuceBrowser, DialogsWorkWithoutZenityOrKdialog)
         r.initialLocation = start;
         r.pattern = mode == KvFileChooserRequest::Mode::saveFile ? "*.kvpreset" : "";
         r.mode = mode;
-        return chooser.choose (r, [&] (const juce::File& f) { result = f; ++calls; });
+        return chooser.choose (r, [&] (const juce::File& f, const juce::String& why) { result = f; refusal = why; ++calls; });
     };
 
     ASSERT_TRUE (request (KvFileChooserRequest::Mode::saveFile));
@@ -318,10 +504,7 @@ TEST (DesktopJuceBrowser, FirstSaveAsOnAFreshHomeSavesInTheDefaultPresetFolder)
         GTEST_SKIP() << "runs in the xvfb test entry";
 
     TempFolder home;
-    {
-        ScopedEnv emptyPath ("PATH", home.folder.getFullPathName().toRawUTF8());
-        ASSERT_FALSE (juce::FileChooser::isPlatformDialogAvailable());
-    }
+    ScopedEnv emptyPath ("PATH", home.folder.getFullPathName().toRawUTF8());
 
     // A fresh install: no settings, no data folder of ours.
     ScopedEnv data ("XDG_DATA_HOME", home.folder.getChildFile ("data").getFullPathName().toRawUTF8());

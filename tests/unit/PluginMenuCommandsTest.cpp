@@ -601,8 +601,8 @@ TEST_F (PluginMenu, NoCallbackReachesAClosedWindow)
 
     log->menus.back().onResult (PluginMenuItemId::saveAs);
     log->menus.back().onResult (PluginMenuItemId::about);
-    log->choosers[0].onChosen (temp.folder.getChildFile ("Late"));
-    log->choosers[1].onChosen (temp.folder.getChildFile ("Sub"));
+    log->choosers[0].onChosen (temp.folder.getChildFile ("Late"), {});
+    log->choosers[1].onChosen (temp.folder.getChildFile ("Sub"), {});
     log->answer (true);
     log->menus.clear();
 

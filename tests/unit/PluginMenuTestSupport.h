@@ -28,7 +28,7 @@ namespace kvz::menutest
         struct ChooserCall
         {
             KvFileChooserRequest request;
-            std::function<void (const juce::File&)> onChosen;
+            KvFileChooserService::Callback onChosen;
         };
 
         struct Question
@@ -52,7 +52,7 @@ namespace kvz::menutest
         {
             ASSERT_FALSE (choosers.empty());
             auto call = choosers.back().onChosen;
-            call (f);
+            call (f, {});
         }
 
         void answer (bool confirm)
@@ -78,7 +78,7 @@ namespace kvz::menutest
     struct FakeChooser : KvFileChooserService
     {
         explicit FakeChooser (std::shared_ptr<DesktopLog> l) : log (std::move (l)) {}
-        bool choose (const KvFileChooserRequest& request, std::function<void (const juce::File&)> onChosen) override
+        bool choose (const KvFileChooserRequest& request, Callback onChosen) override
         {
             log->choosers.push_back ({ request, std::move (onChosen) });
             return true;
