@@ -496,6 +496,23 @@ TEST (DesktopJuceBrowser, DialogsWorkWithoutZenityOrKdialog)
     press (*openDialogBox(), "Cancel");
     ASSERT_TRUE (waitUntil ([&] { return calls == 3; }));
     EXPECT_EQ (result, juce::File());
+    EXPECT_EQ (refusal, juce::String());
+
+    // A folder whose name has overlong forms is listed by JUCE as what they spell ("a.."), a
+    // name the file system does not know: a file chosen in it is refused.
+    const auto odd = start.getFullPathName().toStdString() + "/a\xc0\xae\xc0\xae";
+    ASSERT_EQ (::mkdir (odd.c_str(), 0755), 0);
+    ASSERT_TRUE (request (KvFileChooserRequest::Mode::saveFile));
+    ASSERT_TRUE (waitUntil ([] { return openDialogBox() != nullptr; }));
+    box = openDialogBox();
+    browser = findInside<juce::FileBrowserComponent> (*box);
+    ASSERT_NE (browser, nullptr);
+    browser->setRoot (start.getChildFile ("a.."));
+    browser->setFileName ("Bass");
+    press (*box, "Save");
+    ASSERT_TRUE (waitUntil ([&] { return calls == 4; }));
+    EXPECT_EQ (result, juce::File());
+    EXPECT_EQ (refusal, juce::String (PluginMenuText::chosenFolderNotFound));
 }
 
 TEST (DesktopJuceBrowser, FirstSaveAsOnAFreshHomeSavesInTheDefaultPresetFolder)
