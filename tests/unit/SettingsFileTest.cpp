@@ -124,7 +124,9 @@ TEST_F (SettingsFile, LocationsFollowXdgVariables)
     // A value that is no valid UTF-8 is ignored as a relative one is: JUCE would read the
     // overlong ".." and "/" (C0 AE, C0 AF) as they spell, naming a folder outside.
     const auto overlong = (config + "/x").toStdString() + "\xc0\xae\xc0\xae\xc0\xaf" "evil";
-    for (const char* value : { (const char*) nullptr, "", "relative/dir", "~/x", overlong.c_str() })
+    // Nor is an encoded surrogate (ED A0 80): no UTF-8, and no character an XML file can hold.
+    const auto surrogate = (config + "/x").toStdString() + "\xed\xa0\x80";
+    for (const char* value : { (const char*) nullptr, "", "relative/dir", "~/x", overlong.c_str(), surrogate.c_str() })
     {
         ScopedEnv c ("XDG_CONFIG_HOME", value);
         ScopedEnv d ("XDG_DATA_HOME", value);
@@ -143,6 +145,24 @@ TEST_F (SettingsFile, LocationsFollowXdgVariables)
         ScopedEnv overlongHome ("HOME", value.c_str());
         EXPECT_EQ (settingsFile().getFullPathName(), accountHome + "/.config/KV-Plugins/KV-ZENTRA_free.settings");
     }
+}
+
+TEST_F (SettingsFile, AnEncodedSurrogateInTheDataFolderIsNeverWrittenIntoTheFile)
+{
+    // Once written as "&#55296;", every conforming XML reader refused the file.
+    const auto data = juce::String (getenv ("XDG_DATA_HOME")).toStdString() + "/surrogate-data\xed\xa0\x80";
+    ScopedEnv d ("XDG_DATA_HOME", data.c_str());
+    {
+        KvPluginStateHandler s;
+        s.loadSettings();
+        EXPECT_EQ (s.presetFolderValue.toString(), juce::String (getenv ("HOME")) + "/.local/share/KV-Plugins/KV-ZENTRA_free/Presets");
+    }
+
+    const auto bytes = bytesOf (settingsFile());
+    ASSERT_NE (bytes.find ("presetLocation=\"/"), std::string::npos) << bytes;
+    EXPECT_EQ (bytes.find ("&#"), std::string::npos) << bytes;
+    EXPECT_EQ (bytes.find ("\xed"), std::string::npos) << bytes;
+    EXPECT_EQ (bytes.find ("surrogate-data"), std::string::npos) << bytes;
 }
 
 TEST_F (SettingsFile, FolderVariablesAreWalkedAsTheKernelWalksThem)
