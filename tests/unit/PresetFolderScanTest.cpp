@@ -1,5 +1,6 @@
 #include "ChildProcessSupport.h"
 #include "PluginMenuTestSupport.h"
+#include "StateTestHelpers.h"
 #include "editor/KvPresetFolderScan.h"
 #include "editor/KvPresetFile.h"
 #include <fcntl.h>
@@ -95,6 +96,39 @@ TEST (PresetFile, OnlyExistingRegularPresetFilesCountForSaving)
                               juce::String ("Bass.kvpreset"),
                               juce::String() })
         EXPECT_EQ (KvPresetFile::existingPresetAt (path), juce::File()) << path;
+
+    // "~" is a plain name to the kernel: JUCE would find these presets through HOME.
+    kvz::test::ScopedEnv home ("HOME", temp.folder.getFullPathName().toRawUTF8());
+    ASSERT_TRUE (preset.existsAsFile());
+    for (const auto& path : { juce::String ("~/Bass.kvpreset"), juce::String ("~/./Bass.kvpreset") })
+        EXPECT_EQ (KvPresetFile::existingPresetAt (path), juce::File()) << path;
+}
+
+TEST (PresetFile, StoredPathsAreUsedAsTheKernelReadsThem)
+{
+    // Only a path beginning with "/" names anything; it is kept as spelled ("lnk/.." is walked by
+    // the kernel, not folded as text), less a trailing "/".
+    TempFolder temp;
+    kvz::test::ScopedEnv home ("HOME", temp.folder.getFullPathName().toRawUTF8());
+    struct Case { const char* stored; const char* used; };
+    const Case cases[] = {
+        { "/a/lnk/../b",  "/a/lnk/../b" },
+        { "/a/./b",       "/a/./b" },
+        { "/a/b/",        "/a/b" },
+        { "/",            "/" },
+        { "~",            "" },
+        { "~/Presets",    "" },
+        { "~root/x",      "" },
+        { "./Presets",    "" },
+        { "Presets",      "" },
+        { "",             "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (KvPresetFile::folderAt (c.stored).getFullPathName(), juce::String (c.used)) << c.stored;
+        EXPECT_EQ (KvPresetFile::fileAtStoredPath (c.stored).getFullPathName(), juce::String (c.used)) << c.stored;
+    }
 }
 
 TEST (PresetFile, WriteReplacesWholeOrLeavesEverythingAsItWas)
