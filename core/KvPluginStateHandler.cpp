@@ -155,7 +155,7 @@ namespace
         if (isMissing (file))
             return { SettingsRead::Outcome::missing, {}, {} };
 
-        // Read once for the reason it fails, if it does; the parser then reads it itself.
+        // Read once: the bytes give the reason a read fails, or the document.
         juce::MemoryBlock content;
         if (const auto read = KvRegularFile::read (file, KvXmlFile::maxDocumentBytes, content); read.failed())
         {
@@ -165,7 +165,7 @@ namespace
             return { SettingsRead::Outcome::unreadable, {}, read.getErrorMessage() };
         }
 
-        if (auto document = KvXmlFile::parseFile (file))
+        if (auto document = KvXmlFile::parseBytes (content.getData(), content.getSize()))
             return { SettingsRead::Outcome::read, std::move (document), {} };
 
         return { SettingsRead::Outcome::unreadable, {}, "not an XML document this plug-in can read" };
