@@ -16,6 +16,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -35,6 +36,9 @@ namespace
     constexpr int settingsRetryMilliseconds = 50;
     /** Distinct messages remembered so that each is said once. */
     constexpr int maxRememberedReports = 64;
+    /** The buffer for an account's entry when the system suggests no size, and the most it grows
+        to for an entry that does not fit (each try doubles it). */
+    constexpr size_t firstAccountBufferBytes = 1024, maxAccountBufferBytes = 1024 * 1024;
     const char* const productFolderName = "KV-ZENTRA_free";
 
     namespace Key
@@ -75,13 +79,36 @@ namespace
         return folder.isEmpty() ? juce::String ("/") : folder;
     }
 
+    /** The account's home folder from the password database, or empty. Hosts build instances on
+        several threads at once: getpwuid's answer lives in a buffer they would share. */
+    juce::String accountHomeFolder()
+    {
+        const auto suggested = ::sysconf (_SC_GETPW_R_SIZE_MAX);
+        size_t size = suggested > 0 ? (size_t) suggested : firstAccountBufferBytes;
+
+        for (;;)
+        {
+            std::vector<char> buffer (size);
+            passwd entry {};
+            passwd* found = nullptr;
+            const int error = ::getpwuid_r (::getuid(), &entry, buffer.data(), buffer.size(), &found);
+
+            if (error == 0)
+                return found != nullptr ? absoluteFolderFrom (found->pw_dir) : juce::String();
+
+            if (error != ERANGE || size >= maxAccountBufferBytes)
+                return {};
+
+            size = std::min (size * 2, maxAccountBufferBytes);
+        }
+    }
+
     /** HOME, or the account's folder when HOME is unset or unusable (as JUCE does when it is unset). */
     juce::File homeFolder()
     {
         auto home = absoluteFolderFrom (std::getenv ("HOME"));
         if (home.isEmpty())
-            if (const auto* account = ::getpwuid (::getuid()))
-                home = absoluteFolderFrom (account->pw_dir);
+            home = accountHomeFolder();
 
         // Neither names a folder: JUCE's own answer when there is none, the root.
         return home.isEmpty() ? juce::File() : juce::File (home);
