@@ -198,14 +198,38 @@ namespace
         return { SettingsRead::Outcome::unreadable, {}, "not an XML document this plug-in can read" };
     }
 
-    juce::File settingsFileWithFolder()
+    /** Makes the folder when it is missing; why it cannot hold files, or empty when it can. */
+    juce::String folderProblem (const juce::File& folder)
+    {
+        if (folder.isDirectory())
+            return {};
+
+        const auto made = folder.createDirectory();
+        if (folder.isDirectory())
+            return {};
+
+        // The folder's own reason comes first ("Not a directory" where a file stands on its
+        // path); where it is simply missing, the reason it could not be made.
+        struct stat info {};
+        if (::stat (folder.getFullPathName().toRawUTF8(), &info) == 0)
+            return std::strerror (ENOTDIR);
+
+        if (errno != ENOENT || made.wasOk())
+            return std::strerror (errno);
+
+        return made.getErrorMessage();
+    }
+
+    /** The settings file, its folder made when missing; problem (when given) says why the folder
+        cannot hold it. Otherwise a failure here is noticed by nobody: the write after it fails
+        too and the next one tries again. */
+    juce::File settingsFileWithFolder (juce::String* problem = nullptr)
     {
         const auto file = KvPluginStateHandler::getSettingsFile();
-        const auto folder = file.getParentDirectory();
+        const auto reason = folderProblem (file.getParentDirectory());
 
-        // Failing here is noticed by nobody: the write after it fails too and the next one tries again.
-        if (! folder.isDirectory())
-            folder.createDirectory();
+        if (problem != nullptr)
+            *problem = reason;
 
         return file;
     }
@@ -350,8 +374,7 @@ private:
                 file = queue.front().file;
             }
 
-            if (! file.getParentDirectory().isDirectory())
-                file.getParentDirectory().createDirectory();
+            const auto folderReason = folderProblem (file.getParentDirectory());
 
             const KvFileLock lock (lockFileOf (file), juce::jmax (0, (int) (deadline - juce::Time::getMillisecondCounterHiRes())));
             if (lock.timedOut())
@@ -368,6 +391,13 @@ private:
                                                            { return queued.file == file; });
                 std::move (queue.begin(), others, std::back_inserter (batch));
                 queue.erase (queue.begin(), others);
+            }
+
+            if (folderReason.isNotEmpty())
+            {
+                reportOnce ("settings not stored in " + file.getFullPathName() + ": cannot make or use its folder ("
+                            + folderReason + ")");
+                continue;
             }
 
             // No program can take this lock (something other than a regular file stands at its
@@ -626,16 +656,31 @@ KvPluginStateHandler::WindowSize KvPluginStateHandler::usableWindowSize (int wid
 //==============================================================================
 void KvPluginStateHandler::loadSettings()
 {
-    const auto file = settingsFileWithFolder();
+    juce::String folderReason;
+    const auto file = settingsFileWithFolder (&folderReason);
+
+    if (folderReason.isNotEmpty())
+    {
+        // No file can be there, and none is made or renamed: each change tries the folder again.
+        reportOnce ("cannot make or use the settings folder " + file.getParentDirectory().getFullPathName() + " (" + folderReason
+                    + "); using the default settings. Changed settings are not stored while it cannot be made or used.");
+        presetFolderValue = presetFolderForNewFile();
+        return;
+    }
+
     const auto read = readSettingsFile (file);
 
     if (read.outcome == SettingsRead::Outcome::unreadable)
     {
         // The user's own file: it stays in place, to be mended or read by a later version, until
-        // a changed setting has to be stored; then it is renamed aside, never written over.
-        reportOnce ("cannot read the settings file " + file.getFullPathName() + " (" + read.reason
-                    + "); using the default settings. The file is left as it is; when a setting is next changed it is renamed to "
-                    + file.getFileName() + unreadableCopySuffix + "<date>-<time> and a new file is written.");
+        // a changed setting has to be stored; then it is renamed aside, never written over. One
+        // that cannot even be looked at is promised nothing.
+        struct stat info {};
+        const bool isThere = ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+        reportOnce ("cannot read the settings file " + file.getFullPathName() + " (" + read.reason + "); using the default settings."
+                    + (isThere ? " The file is left as it is; when a setting is next changed it is renamed to "
+                                     + file.getFileName() + unreadableCopySuffix + "<date>-<time> and a new file is written."
+                               : juce::String()));
         presetFolderValue = presetFolderForNewFile();
         return;
     }

@@ -1039,6 +1039,58 @@ TEST_F (SettingsFile, TheLockFileIsOpenedForWriting)
     lockFile().deleteFile();
 }
 
+TEST_F (SettingsFile, AFolderThatCannotBeMadeIsReportedWithItsOwnReason)
+{
+    const auto base = juce::File (getenv ("XDG_CONFIG_HOME")).getChildFile ("folder-reasons");
+    ASSERT_TRUE (base.createDirectory());
+
+    // A file where the settings folder would be: no settings file can be there, so none is
+    // promised a rename, and nothing is made or changed.
+    const auto aFile = base.getChildFile ("afile");
+    ASSERT_TRUE (aFile.replaceWithText ("not a folder"));
+    {
+        ScopedEnv env ("XDG_CONFIG_HOME", aFile.getFullPathName().toRawUTF8());
+        testing::internal::CaptureStderr();
+        {
+            KvPluginStateHandler s;
+            s.loadSettings();
+            s.windowWidth = 1200;
+            s.saveWindowSize();
+        }
+        const juce::String said (testing::internal::GetCapturedStderr());
+        EXPECT_TRUE (said.contains ("cannot make or use the settings folder " + aFile.getFullPathName() + "/KV-Plugins (Not a directory)")) << said;
+        EXPECT_FALSE (said.contains ("renamed")) << said;
+        EXPECT_FALSE (said.contains ("cannot read the settings file")) << said;
+        EXPECT_EQ (aFile.loadFileAsString(), "not a folder");
+    }
+
+    // A folder this account may not write: the reason mkdir gave, not that nothing is there.
+    const auto locked = base.getChildFile ("locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+    const auto said = runInChild ([&]
+    {
+        if (! dropFileAccessOverride())
+            return juce::String ("cannot drop the file access override");
+
+        ScopedEnv env ("XDG_CONFIG_HOME", locked.getFullPathName().toRawUTF8());
+        testing::internal::CaptureStderr();
+        {
+            KvPluginStateHandler s;
+            s.loadSettings();
+            s.windowWidth = 1200;
+            s.saveWindowSize();
+        }
+        return juce::String (testing::internal::GetCapturedStderr());
+    });
+
+    EXPECT_TRUE (said.contains ("cannot make or use the settings folder " + locked.getFullPathName() + "/KV-Plugins (Permission denied)")) << said;
+    EXPECT_FALSE (said.contains ("No such file or directory")) << said;
+    EXPECT_FALSE (locked.getChildFile ("KV-Plugins").exists());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0755), 0);
+    base.deleteRecursively();
+}
+
 TEST_F (SettingsFile, ALockThatCannotBeTakenNeverHangsAWriteAndNothingIsWrittenWithoutIt)
 {
     KvPluginStateHandler s;
