@@ -34,6 +34,8 @@ namespace
     constexpr int settingsLockWaitMilliseconds = 100;
     /** How often a waiting write tries the lock again. */
     constexpr int settingsRetryMilliseconds = 50;
+    /** Lock files lost (removed or replaced while held) before a write is left for later. */
+    constexpr int maxLocksLostInOneWrite = 3;
     /** Distinct messages remembered so that each is said once. */
     constexpr int maxRememberedReports = 64;
     /** The buffer for an account's entry when the system suggests no size, and the most it grows
@@ -362,6 +364,7 @@ private:
     Outcome writeQueued (int lockWaitMilliseconds)
     {
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + lockWaitMilliseconds;
+        int locksLost = 0;
 
         for (;;)
         {
@@ -410,13 +413,32 @@ private:
                 continue;
             }
 
-            if (const auto written = write (file, batch); written.failed())
+            bool lockLost = false;
+            if (const auto written = write (file, batch, lock, lockLost); written.failed())
                 reportOnce ("settings not stored in " + file.getFullPathName() + ": " + written.getErrorMessage());
+
+            // Another program removed or replaced the lock file while it was held: another writer
+            // may hold the new one, so what was read is read again under the lock at the path.
+            if (lockLost)
+            {
+                {
+                    const std::lock_guard<std::mutex> lockQueue (queueMutex);
+                    queue.insert (queue.begin(), std::make_move_iterator (batch.begin()), std::make_move_iterator (batch.end()));
+                }
+
+                if (++locksLost > maxLocksLostInOneWrite)
+                {
+                    reportOnce ("the settings lock " + lockFileOf (file).getFullPathName()
+                                + " keeps being removed or replaced; settings changes are stored once it stays");
+                    return Outcome::lockBusy;
+                }
+            }
         }
     }
 
-    /** Reads the file (under its lock), applies the updates in order and writes it back. */
-    static juce::Result write (const juce::File& file, const std::vector<SettingsUpdate>& updates)
+    /** Reads the file (under its lock), applies the updates in order and writes it back, unless
+        the lock file is no longer the one at its path (lockLost: nothing written). */
+    static juce::Result write (const juce::File& file, const std::vector<SettingsUpdate>& updates, const KvFileLock& lock, bool& lockLost)
     {
         auto read = readSettingsFile (file);
         auto settings = std::move (read.document);
@@ -444,6 +466,12 @@ private:
         // what it holds would be lost to every instance.
         if (KvXmlFile::parseBytes (text.getData(), text.getSize()) == nullptr)
             return juce::Result::fail ("the new settings would not read back");
+
+        if (! lock.isStillAtItsPath())
+        {
+            lockLost = true;
+            return juce::Result::ok();
+        }
 
         if (read.outcome == SettingsRead::Outcome::unreadable)
         {

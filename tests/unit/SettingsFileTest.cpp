@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
+#include <atomic>
 #include <future>
 #include <iostream>
 #include <pwd.h>
@@ -1036,6 +1037,96 @@ TEST_F (SettingsFile, TheLockFileIsOpenedForWriting)
              + (second.timedOut() ? ", excludes" : ", does not exclude");
     });
     EXPECT_EQ (outcome, "locked, excludes");
+    lockFile().deleteFile();
+}
+
+TEST_F (SettingsFile, ALockFileRemovedOrReplacedWhileHeldIsKnownToBeLost)
+{
+    // A clean-up of ~/.config or a sync tool: whoever locks the path afterwards locks another
+    // file, so the first holder must not go on as if it held the lock.
+    settingsFile().getParentDirectory().createDirectory();
+    struct Case { const char* what; std::function<bool()> change; };
+    const Case cases[] = {
+        { "removed",  [] { return lockFile().deleteFile(); } },
+        { "replaced", [] { const auto other = lockFile().getSiblingFile ("other.lock");
+                           return other.create().wasOk()
+                               && ::rename (other.getFullPathName().toRawUTF8(), lockFile().getFullPathName().toRawUTF8()) == 0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        lockFile().deleteFile();
+        const KvFileLock first (lockFile(), 0);
+        ASSERT_TRUE (first.isLocked()) << c.what;
+        EXPECT_TRUE (first.isStillAtItsPath()) << c.what;
+
+        ASSERT_TRUE (c.change()) << c.what;
+        EXPECT_FALSE (first.isStillAtItsPath()) << c.what;
+
+        const KvFileLock second (lockFile(), 0);
+        EXPECT_TRUE (second.isLocked()) << c.what;
+        EXPECT_TRUE (second.isStillAtItsPath()) << c.what;
+        EXPECT_FALSE (first.isStillAtItsPath()) << c.what;
+    }
+
+    lockFile().deleteFile();
+}
+
+TEST_F (SettingsFile, AWriterWaitingWhileTheLockFileIsReplacedLocksTheOneAtThePath)
+{
+    // The waiter opened the lock file before it was replaced; a third holder locks the new one.
+    // When the first lets go, the waiter's flock on the replaced file succeeds: holding that,
+    // it and the third would both write.
+    settingsFile().getParentDirectory().createDirectory();
+    lockFile().deleteFile();
+
+    auto descriptorsTo = [] (const juce::String& target)
+    {
+        int count = 0;
+        for (const auto& entry : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
+        {
+            char link[4096] {};
+            const auto length = ::readlink (entry.getFullPathName().toRawUTF8(), link, sizeof (link) - 1);
+            count += length > 0 && target == juce::String::fromUTF8 (link, (int) length) ? 1 : 0;
+        }
+        return count;
+    };
+
+    auto waitFor = [] (std::function<bool()> condition)
+    {
+        for (int k = 0; k < 6000 && ! condition(); ++k)
+            juce::Thread::sleep (10);
+        return condition();
+    };
+
+    auto first = std::make_unique<KvFileLock> (lockFile(), 0);
+    ASSERT_TRUE (first->isLocked());
+
+    std::unique_ptr<KvFileLock> waiter;
+    std::atomic<bool> waiterDone { false };
+    std::thread waiting ([&] { waiter = std::make_unique<KvFileLock> (lockFile(), 120000); waiterDone = true; });
+
+    const auto path = lockFile().getFullPathName();
+    const bool waiterOpenedIt = waitFor ([&] { return descriptorsTo (path) == 2; });
+    EXPECT_TRUE (waiterOpenedIt);
+
+    const auto other = lockFile().getSiblingFile ("other.lock");
+    EXPECT_TRUE (other.create().wasOk());
+    EXPECT_EQ (::rename (other.getFullPathName().toRawUTF8(), path.toRawUTF8()), 0);
+    auto third = std::make_unique<KvFileLock> (lockFile(), 0);
+    EXPECT_TRUE (third->isLocked());
+
+    // Once no descriptor leads to the replaced file, the waiter has let it go (or holds it).
+    first.reset();
+    EXPECT_TRUE (waitFor ([&] { return waiterDone || descriptorsTo (path + " (deleted)") == 0; }));
+    EXPECT_FALSE (waiterDone) << "locked the replaced file while another holds the one at the path";
+
+    third.reset();
+    waiting.join();
+    ASSERT_NE (waiter, nullptr);
+    EXPECT_TRUE (waiter->isLocked()) << waiter->getResult().getErrorMessage();
+    EXPECT_TRUE (waiter->isStillAtItsPath());
+    waiter.reset();
     lockFile().deleteFile();
 }
 
