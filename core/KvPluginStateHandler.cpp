@@ -16,6 +16,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -33,8 +34,13 @@ namespace
     constexpr int settingsLockWaitMilliseconds = 100;
     /** How often a waiting write tries the lock again. */
     constexpr int settingsRetryMilliseconds = 50;
+    /** Lock files lost (removed or replaced while held) before a write is left for later. */
+    constexpr int maxLocksLostInOneWrite = 3;
     /** Distinct messages remembered so that each is said once. */
     constexpr int maxRememberedReports = 64;
+    /** The buffer for an account's entry when the system suggests no size, and the most it grows
+        to for an entry that does not fit (each try doubles it). */
+    constexpr size_t firstAccountBufferBytes = 1024, maxAccountBufferBytes = 1024 * 1024;
     const char* const productFolderName = "KV-ZENTRA_free";
 
     namespace Key
@@ -75,13 +81,36 @@ namespace
         return folder.isEmpty() ? juce::String ("/") : folder;
     }
 
+    /** The account's home folder from the password database, or empty. Hosts build instances on
+        several threads at once: getpwuid's answer lives in a buffer they would share. */
+    juce::String accountHomeFolder()
+    {
+        const auto suggested = ::sysconf (_SC_GETPW_R_SIZE_MAX);
+        size_t size = suggested > 0 ? (size_t) suggested : firstAccountBufferBytes;
+
+        for (;;)
+        {
+            std::vector<char> buffer (size);
+            passwd entry {};
+            passwd* found = nullptr;
+            const int error = ::getpwuid_r (::getuid(), &entry, buffer.data(), buffer.size(), &found);
+
+            if (error == 0)
+                return found != nullptr ? absoluteFolderFrom (found->pw_dir) : juce::String();
+
+            if (error != ERANGE || size >= maxAccountBufferBytes)
+                return {};
+
+            size = std::min (size * 2, maxAccountBufferBytes);
+        }
+    }
+
     /** HOME, or the account's folder when HOME is unset or unusable (as JUCE does when it is unset). */
     juce::File homeFolder()
     {
         auto home = absoluteFolderFrom (std::getenv ("HOME"));
         if (home.isEmpty())
-            if (const auto* account = ::getpwuid (::getuid()))
-                home = absoluteFolderFrom (account->pw_dir);
+            home = accountHomeFolder();
 
         // Neither names a folder: JUCE's own answer when there is none, the root.
         return home.isEmpty() ? juce::File() : juce::File (home);
@@ -155,7 +184,7 @@ namespace
         if (isMissing (file))
             return { SettingsRead::Outcome::missing, {}, {} };
 
-        // Read once for the reason it fails, if it does; the parser then reads it itself.
+        // Read once: the bytes give the reason a read fails, or the document.
         juce::MemoryBlock content;
         if (const auto read = KvRegularFile::read (file, KvXmlFile::maxDocumentBytes, content); read.failed())
         {
@@ -165,20 +194,44 @@ namespace
             return { SettingsRead::Outcome::unreadable, {}, read.getErrorMessage() };
         }
 
-        if (auto document = KvXmlFile::parseFile (file))
+        if (auto document = KvXmlFile::parseBytes (content.getData(), content.getSize()))
             return { SettingsRead::Outcome::read, std::move (document), {} };
 
         return { SettingsRead::Outcome::unreadable, {}, "not an XML document this plug-in can read" };
     }
 
-    juce::File settingsFileWithFolder()
+    /** Makes the folder when it is missing; why it cannot hold files, or empty when it can. */
+    juce::String folderProblem (const juce::File& folder)
+    {
+        if (folder.isDirectory())
+            return {};
+
+        const auto made = folder.createDirectory();
+        if (folder.isDirectory())
+            return {};
+
+        // The folder's own reason comes first ("Not a directory" where a file stands on its
+        // path); where it is simply missing, the reason it could not be made.
+        struct stat info {};
+        if (::stat (folder.getFullPathName().toRawUTF8(), &info) == 0)
+            return std::strerror (ENOTDIR);
+
+        if (errno != ENOENT || made.wasOk())
+            return std::strerror (errno);
+
+        return made.getErrorMessage();
+    }
+
+    /** The settings file, its folder made when missing; problem (when given) says why the folder
+        cannot hold it. Otherwise a failure here is noticed by nobody: the write after it fails
+        too and the next one tries again. */
+    juce::File settingsFileWithFolder (juce::String* problem = nullptr)
     {
         const auto file = KvPluginStateHandler::getSettingsFile();
-        const auto folder = file.getParentDirectory();
+        const auto reason = folderProblem (file.getParentDirectory());
 
-        // Failing here is noticed by nobody: the write after it fails too and the next one tries again.
-        if (! folder.isDirectory())
-            folder.createDirectory();
+        if (problem != nullptr)
+            *problem = reason;
 
         return file;
     }
@@ -311,6 +364,7 @@ private:
     Outcome writeQueued (int lockWaitMilliseconds)
     {
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + lockWaitMilliseconds;
+        int locksLost = 0;
 
         for (;;)
         {
@@ -323,8 +377,7 @@ private:
                 file = queue.front().file;
             }
 
-            if (! file.getParentDirectory().isDirectory())
-                file.getParentDirectory().createDirectory();
+            const auto folderReason = folderProblem (file.getParentDirectory());
 
             const KvFileLock lock (lockFileOf (file), juce::jmax (0, (int) (deadline - juce::Time::getMillisecondCounterHiRes())));
             if (lock.timedOut())
@@ -343,6 +396,13 @@ private:
                 queue.erase (queue.begin(), others);
             }
 
+            if (folderReason.isNotEmpty())
+            {
+                reportOnce ("settings not stored in " + file.getFullPathName() + ": cannot make or use its folder ("
+                            + folderReason + ")");
+                continue;
+            }
+
             // No program can take this lock (something other than a regular file stands at its
             // path, or the system has no locks): waiting would store nothing, ever, and writing
             // without it could lose another instance's changes. These are given up.
@@ -353,13 +413,32 @@ private:
                 continue;
             }
 
-            if (const auto written = write (file, batch); written.failed())
+            bool lockLost = false;
+            if (const auto written = write (file, batch, lock, lockLost); written.failed())
                 reportOnce ("settings not stored in " + file.getFullPathName() + ": " + written.getErrorMessage());
+
+            // Another program removed or replaced the lock file while it was held: another writer
+            // may hold the new one, so what was read is read again under the lock at the path.
+            if (lockLost)
+            {
+                {
+                    const std::lock_guard<std::mutex> lockQueue (queueMutex);
+                    queue.insert (queue.begin(), std::make_move_iterator (batch.begin()), std::make_move_iterator (batch.end()));
+                }
+
+                if (++locksLost > maxLocksLostInOneWrite)
+                {
+                    reportOnce ("the settings lock " + lockFileOf (file).getFullPathName()
+                                + " keeps being removed or replaced; settings changes are stored once it stays");
+                    return Outcome::lockBusy;
+                }
+            }
         }
     }
 
-    /** Reads the file (under its lock), applies the updates in order and writes it back. */
-    static juce::Result write (const juce::File& file, const std::vector<SettingsUpdate>& updates)
+    /** Reads the file (under its lock), applies the updates in order and writes it back, unless
+        the lock file is no longer the one at its path (lockLost: nothing written). */
+    static juce::Result write (const juce::File& file, const std::vector<SettingsUpdate>& updates, const KvFileLock& lock, bool& lockLost)
     {
         auto read = readSettingsFile (file);
         auto settings = std::move (read.document);
@@ -387,6 +466,12 @@ private:
         // what it holds would be lost to every instance.
         if (KvXmlFile::parseBytes (text.getData(), text.getSize()) == nullptr)
             return juce::Result::fail ("the new settings would not read back");
+
+        if (! lock.isStillAtItsPath())
+        {
+            lockLost = true;
+            return juce::Result::ok();
+        }
 
         if (read.outcome == SettingsRead::Outcome::unreadable)
         {
@@ -599,16 +684,31 @@ KvPluginStateHandler::WindowSize KvPluginStateHandler::usableWindowSize (int wid
 //==============================================================================
 void KvPluginStateHandler::loadSettings()
 {
-    const auto file = settingsFileWithFolder();
+    juce::String folderReason;
+    const auto file = settingsFileWithFolder (&folderReason);
+
+    if (folderReason.isNotEmpty())
+    {
+        // No file can be there, and none is made or renamed: each change tries the folder again.
+        reportOnce ("cannot make or use the settings folder " + file.getParentDirectory().getFullPathName() + " (" + folderReason
+                    + "); using the default settings. Changed settings are not stored while it cannot be made or used.");
+        presetFolderValue = presetFolderForNewFile();
+        return;
+    }
+
     const auto read = readSettingsFile (file);
 
     if (read.outcome == SettingsRead::Outcome::unreadable)
     {
         // The user's own file: it stays in place, to be mended or read by a later version, until
-        // a changed setting has to be stored; then it is renamed aside, never written over.
-        reportOnce ("cannot read the settings file " + file.getFullPathName() + " (" + read.reason
-                    + "); using the default settings. The file is left as it is; when a setting is next changed it is renamed to "
-                    + file.getFileName() + unreadableCopySuffix + "<date>-<time> and a new file is written.");
+        // a changed setting has to be stored; then it is renamed aside, never written over. One
+        // that cannot even be looked at is promised nothing.
+        struct stat info {};
+        const bool isThere = ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+        reportOnce ("cannot read the settings file " + file.getFullPathName() + " (" + read.reason + "); using the default settings."
+                    + (isThere ? " The file is left as it is; when a setting is next changed it is renamed to "
+                                     + file.getFileName() + unreadableCopySuffix + "<date>-<time> and a new file is written."
+                               : juce::String()));
         presetFolderValue = presetFolderForNewFile();
         return;
     }

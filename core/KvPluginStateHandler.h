@@ -55,7 +55,10 @@ public:
         lost. The caller waits a short, bounded time for the lock; a write that does not get it
         is kept and made as soon as the lock is free (a later one of the same kind replaces it).
         Where no lock can be taken at all (something other than a regular file at its path) the
-        write is not made, and standard error says so.
+        write is not made, and standard error says so. A lock file removed or replaced while it
+        is held is found before the file is replaced: the write is read and made again under the
+        lock file then at the path. A settings folder that cannot be made or used is reported
+        with its reason, and the instance runs on the defaults.
         An unreadable file met by a write is first renamed aside (".unreadable-<time>" after its
         name), never overwritten. Reading needs no lock: the file is only ever replaced whole. */
     void loadSettings();

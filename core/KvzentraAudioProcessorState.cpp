@@ -183,9 +183,9 @@ void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
 
     // Comes from a project or preset that may have been made elsewhere: a name to show and to
     // offer for "Save", never a path to act on without checking it first. One too long to open
-    // names no file.
+    // names no file, nor does one not beginning with "/" ("~" is a plain name to the kernel).
     const auto path = element->getStringAttribute (presetPathAttribute);
-    curPresetPath = path.getNumBytesAsUTF8() <= maxStoredPathBytes ? path : juce::String();
+    curPresetPath = path.startsWithChar ('/') && path.getNumBytesAsUTF8() <= maxStoredPathBytes ? path : juce::String();
 
     auto version = element->hasAttribute (versionAttribute)
                        ? KvNumberText::readDouble (element->getStringAttribute (versionAttribute))

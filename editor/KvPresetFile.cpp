@@ -27,18 +27,29 @@ bool KvPresetFile::isRegularFile (const juce::File& file)
         && S_ISREG (info.st_mode);
 }
 
-juce::File KvPresetFile::existingPresetAt (const juce::String& path)
+juce::File KvPresetFile::fileAtStoredPath (const juce::String& path)
 {
-    if (! juce::File::isAbsolutePath (path))
+    // JUCE's constructor would expand a leading "~" from HOME and fold "a/.." as text, where the
+    // kernel takes "~" as a plain name and walks "a", which may be a link.
+    if (! path.startsWithChar ('/'))
         return {};
 
-    const juce::File file (path);
-    return hasPresetExtension (file) && isRegularFile (file) ? file : juce::File();
+    auto trimmed = path;
+    while (trimmed.length() > 1 && trimmed.endsWithChar ('/'))
+        trimmed = trimmed.dropLastCharacters (1);
+
+    return juce::File::createFileWithoutCheckingPath (trimmed);
+}
+
+juce::File KvPresetFile::existingPresetAt (const juce::String& path)
+{
+    const auto file = fileAtStoredPath (path);
+    return file != juce::File() && hasPresetExtension (file) && isRegularFile (file) ? file : juce::File();
 }
 
 juce::File KvPresetFile::folderAt (const juce::String& path)
 {
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    return fileAtStoredPath (path);
 }
 
 juce::File KvPresetFile::nearestExistingFolder (const juce::File& folder)

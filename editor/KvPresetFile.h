@@ -20,12 +20,18 @@ public:
     /** A regular file (links followed): never a folder, a device or a pipe, whose reading could block. */
     static bool isRegularFile (const juce::File& file);
 
-    /** The preset file a path names when it is an absolute path to an existing regular file with
-        the preset extension; otherwise juce::File(). Paths arrive in host state from anywhere. */
+    /** A path kept in a settings file or a state, as the kernel reads it: used only when it
+        begins with "/" ("~" is a plain name, nothing is expanded or folded), else juce::File()
+        as if none were stored. A trailing "/" is dropped. */
+    static juce::File fileAtStoredPath (const juce::String& path);
+
+    /** The preset file a path names when it is a stored path (fileAtStoredPath) to an existing
+        regular file with the preset extension; otherwise juce::File(). Paths arrive in host state
+        from anywhere. */
     static juce::File existingPresetAt (const juce::String& path);
 
-    /** The folder a setting names; juce::File() for an empty or relative path (which JUCE would
-        take from the host's working folder). */
+    /** The folder a setting names (fileAtStoredPath); juce::File() for an empty path or one
+        not beginning with "/" (which JUCE would take from the host's working folder or HOME). */
     static juce::File folderAt (const juce::String& path);
 
     /** The folder itself when it exists, else the closest existing folder above it; the home

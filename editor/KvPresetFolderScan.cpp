@@ -44,6 +44,13 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (OpenFolder)
     };
 
+    /** A name in the folder, as the kernel finds it: JUCE's constructor would fold a ".." in the
+        folder's stored path as text. */
+    juce::File childOf (const juce::String& folderPath, const juce::String& name)
+    {
+        return juce::File::createFileWithoutCheckingPath ((folderPath == "/" ? juce::String() : folderPath) + "/" + name);
+    }
+
     enum class EntryKind { folder, regularFile, other };
 
     /** The entry's type as the folder tells it; only links and file systems that do not say
@@ -217,7 +224,7 @@ KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Lim
                 break;
             }
 
-            const juce::File file (folderPath + "/" + name);
+            const auto file = childOf (folderPath, name);
             const auto kind = kindOf (*entry, file);
 
             if (kind == EntryKind::folder)
@@ -233,7 +240,7 @@ KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Lim
 
         juce::Array<juce::File> presets;
         for (const auto& name : presetNames.take (result.presetsLeftOut))
-            presets.add (juce::File (folderPath + "/" + name));
+            presets.add (childOf (folderPath, name));
 
         if (isRoot)
             result.rootPresets = presets;
@@ -247,7 +254,7 @@ KvPresetFolderScan KvPresetFolderScan::scan (const juce::File& presetFolder, Lim
 
         for (const auto& subName : subFolders)
         {
-            const juce::File sub (folderPath + "/" + subName);
+            const auto sub = childOf (folderPath, subName);
             FolderIdentity identity;
             if (! identify (sub, identity) || ! entered.insert (identity).second)
                 continue;

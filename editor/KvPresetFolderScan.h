@@ -14,8 +14,9 @@
     only the first maxPresets by name are kept while reading, so the ones listed are the first in
     menu order of all that were read (the folders' presets folder by folder, then the preset
     folder's own); a folder whose presets were all left out is not listed. A name that is not
-    valid UTF-8 (an overlong form, a cut sequence) is left out: JUCE would read the character an
-    overlong form spells, and a path would fold the ".", ".." and "/" spelled so. Links are
+    valid UTF-8 (an overlong form, an encoded surrogate, a cut sequence) is left out: JUCE would
+    read the character an overlong form spells, and a path would fold the ".", ".." and "/"
+    spelled so. Links are
     followed, but every folder is entered once only, known by its device and inode (JUCE's
     File::FollowSymlinks::noCycles compares one level of a link with the paths as spelled: behind a
     chain of links, or in a preset folder reached through a link, it lists the same folders again

@@ -129,7 +129,8 @@ KvZENTRA_PluginMenuPresetHandler::PresetLoad KvZENTRA_PluginMenuPresetHandler::l
     // Once the user loads presets in this instance, the channel and its lock are the user's.
     processor.applyChannelSettingsOnLoad = false;
 
-    const juce::File file (presetFilePaths[presetId - 1]);
+    // Listed as the kernel finds it: not folded again by JUCE.
+    const auto file = juce::File::createFileWithoutCheckingPath (presetFilePaths[presetId - 1]);
 
     if (! file.existsAsFile())
     {

@@ -198,6 +198,8 @@ namespace
     // "." and "/" in overlong forms of two and of three bytes, and an overlong "o" and "a".
     const Bytes dot2 = "\xc0\xae", slash2 = "\xc0\xaf", dot3 = "\xe0\x80\xae", slash3 = "\xe0\x80\xaf";
     const Bytes letterO = "\xc1\xaf", letterA = "\xc1\xa1";
+    // U+D800 encoded: no UTF-8 (RFC 3629), and no character an XML file can hold.
+    const Bytes surrogate = "\xed\xa0\x80";
 
     constexpr const char* bluesPreset =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -207,6 +209,7 @@ namespace
           victim.mid, o.mid          two and one folders above the working folder
           home/x.mid                 HOME, for "~"
           a/<overlong "..">/         a working folder that spells ".."
+          a/<ED A0 80>/              a working folder named with an encoded surrogate
           a/b/x/y.mid, a/b/o.mid     what an overlong "/" or a folded "sub/.." would name
           a/b/sub -> deep/inner      a link, and a/b/dir/ a folder
           a/b/badlink                a link to an overlong "../o.mid"
@@ -226,6 +229,7 @@ namespace
             for (const auto& folder : { "/home", "/a", "/a/b", "/a/b/x", "/a/b/deep", "/a/b/deep/inner", "/a/b/dir", "/a/b/~" })
                 ASSERT_EQ (::mkdir ((root + folder).c_str(), 0755), 0) << folder;
             ASSERT_EQ (::mkdir ((root + "/a/" + dot2 + dot2).c_str(), 0755), 0);
+            ASSERT_EQ (::mkdir ((root + "/a/" + surrogate).c_str(), 0755), 0);
             ASSERT_EQ (::symlink ("deep/inner", (work + "/sub").c_str()), 0);
             ASSERT_EQ (::symlink ((dot2 + dot2 + slash2 + "o.mid").c_str(), (work + "/badlink").c_str()), 0);
             ASSERT_EQ (::symlink (("../" + dot2 + dot2).c_str(), (work + "/badfolder").c_str()), 0);
@@ -257,7 +261,8 @@ TEST_F (HostOutputNames, NamesThatJuceWouldReadAsOthersAreRefusedAndChangeNothin
 {
     // Each spells another file or option when overlong forms are decoded and the path folded:
     // "../../victim.mid", "x/y.mid", "--out", "zentra_row1_scale"; or needs a working folder
-    // whose name spells "..". Exit code 2, a message naming the argument, no file changed.
+    // whose name spells "..". An encoded surrogate names nothing JUCE or an XML file can hold.
+    // Exit code 2, a message naming the argument, no file changed.
     kvz::test::ScopedEnv home ("HOME", (root + "/home").c_str());
     const std::vector<Bytes> spelled {
         dot2 + dot2 + "/" + dot2 + dot2 + "/victim.mid",
@@ -265,6 +270,8 @@ TEST_F (HostOutputNames, NamesThatJuceWouldReadAsOthersAreRefusedAndChangeNothin
         dot2 + dot2 + slash2 + dot2 + dot2 + slash2 + "victim.mid",
         "x" + slash2 + "y.mid",
         "x" + slash3 + "y.mid",
+        "s" + surrogate + ".mid",
+        "x/" + surrogate + "/y.mid",
     };
 
     struct Case { Bytes folder; std::vector<Bytes> arguments; const char* message; };
@@ -278,6 +285,9 @@ TEST_F (HostOutputNames, NamesThatJuceWouldReadAsOthersAreRefusedAndChangeNothin
     const auto dotDotFolder = root + "/a/" + dot2 + dot2;
     cases.push_back ({ dotDotFolder, { "--bars", "1", "--out", "o.mid" }, "the working folder's name is not valid UTF-8" });
     cases.push_back ({ dotDotFolder, { "--bars", "1" }, "--out kvzentra-out.mid names a file in the working folder, but" });
+    const auto surrogateFolder = root + "/a/" + surrogate;
+    cases.push_back ({ surrogateFolder, { "--bars", "1", "--out", "o.mid" }, "the working folder's name is not valid UTF-8" });
+    cases.push_back ({ work, { "--bars", "1", "--preset", "p" + surrogate + ".kvpreset" }, "argument 4 is not valid UTF-8 (the value of --preset)" });
 
     const auto before = snapshot (root);
     for (const auto& c : cases)

@@ -650,3 +650,54 @@ TEST_F (PluginMenu, PresetRoundTripIntoAFreshInstance)
     EXPECT_EQ (fresh.processor.curPresetPath, file.getFullPathName());
     log->menus.clear();
 }
+
+TEST (PluginMenuStoredPaths, PathsBeginningWithATildeNameNothingUnderHome)
+{
+    // "~" is a plain name to the kernel; JUCE would read "~/Presets" from HOME. A settings file
+    // or a state naming such a path works as one naming none: nothing under HOME is listed,
+    // opened, read or written through it.
+    TempFolder home;
+    ScopedEnv homeVariable ("HOME", home.folder.getFullPathName().toRawUTF8());
+    ScopedEnv data ("XDG_DATA_HOME", home.folder.getChildFile ("data").getFullPathName().toRawUTF8());
+    ScopedEnv config ("XDG_CONFIG_HOME", home.folder.getChildFile ("config").getFullPathName().toRawUTF8());
+
+    const juce::String presetText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                    "<KVZENTRAFREE pluginVersion=\"1.5\" presetName=\"Home\" zentra_row1_scale=\"0.5\"/>\n";
+    const auto homePreset = home.add ("Presets/Home.kvpreset", presetText);
+    const auto settings = KvPluginStateHandler::getSettingsFile();
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText ("<KVZENTRAFREE presetLocation=\"~/Presets\"/>"));
+
+    kvz::guitest::ProcessorFixture fixture;
+    auto& p = fixture.processor;
+    EXPECT_EQ (p.presetFolderValue.toString(), "~/Presets");
+
+    auto log = std::make_shared<DesktopLog>();
+    WindowStandIn window (p, log);
+    auto& commands = *window.commands;
+
+    commands.showPresetMenu (window.menuButton);
+    EXPECT_TRUE (log->menus.empty()) << "the presets in HOME/Presets were listed";
+    commands.openPresetFolder();
+    EXPECT_TRUE (log->openedFolders.isEmpty());
+    EXPECT_EQ (log->messages, juce::StringArray ("Preset Folder not found"));
+    log->messages.clear();
+
+    commands.handlePluginMenuResult (PluginMenuItemId::saveAs);
+    ASSERT_EQ (log->choosers.size(), 1u);
+    EXPECT_NE (log->choosers.back().request.initialLocation, homePreset.getParentDirectory());
+    log->choosers.clear();
+
+    // A state naming the preset through "~": no current path, so "Save" asks for a name.
+    const auto state = p.createStateXml ("Home", "~/Presets/Home.kvpreset");
+    p.loadStateFromXml (&state);
+    EXPECT_EQ (p.curPresetPath, "");
+    p.curPresetPath = "~/Presets/Home.kvpreset";
+    commands.savePreset();
+    EXPECT_EQ (log->choosers.size(), 1u) << "Save wrote over HOME/Presets/Home.kvpreset";
+    EXPECT_EQ (homePreset.loadFileAsString(), presetText);
+    EXPECT_EQ (home.folder.getChildFile ("Presets").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    window.commands.reset();
+    kvz::guitest::pumpMessages();
+}

@@ -1,5 +1,6 @@
 #include "ChildProcessSupport.h"
 #include "PluginMenuTestSupport.h"
+#include "StateTestHelpers.h"
 #include "editor/KvPresetFolderScan.h"
 #include "editor/KvPresetFile.h"
 #include <fcntl.h>
@@ -95,6 +96,39 @@ TEST (PresetFile, OnlyExistingRegularPresetFilesCountForSaving)
                               juce::String ("Bass.kvpreset"),
                               juce::String() })
         EXPECT_EQ (KvPresetFile::existingPresetAt (path), juce::File()) << path;
+
+    // "~" is a plain name to the kernel: JUCE would find these presets through HOME.
+    kvz::test::ScopedEnv home ("HOME", temp.folder.getFullPathName().toRawUTF8());
+    ASSERT_TRUE (preset.existsAsFile());
+    for (const auto& path : { juce::String ("~/Bass.kvpreset"), juce::String ("~/./Bass.kvpreset") })
+        EXPECT_EQ (KvPresetFile::existingPresetAt (path), juce::File()) << path;
+}
+
+TEST (PresetFile, StoredPathsAreUsedAsTheKernelReadsThem)
+{
+    // Only a path beginning with "/" names anything; it is kept as spelled ("lnk/.." is walked by
+    // the kernel, not folded as text), less a trailing "/".
+    TempFolder temp;
+    kvz::test::ScopedEnv home ("HOME", temp.folder.getFullPathName().toRawUTF8());
+    struct Case { const char* stored; const char* used; };
+    const Case cases[] = {
+        { "/a/lnk/../b",  "/a/lnk/../b" },
+        { "/a/./b",       "/a/./b" },
+        { "/a/b/",        "/a/b" },
+        { "/",            "/" },
+        { "~",            "" },
+        { "~/Presets",    "" },
+        { "~root/x",      "" },
+        { "./Presets",    "" },
+        { "Presets",      "" },
+        { "",             "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (KvPresetFile::folderAt (c.stored).getFullPathName(), juce::String (c.used)) << c.stored;
+        EXPECT_EQ (KvPresetFile::fileAtStoredPath (c.stored).getFullPathName(), juce::String (c.used)) << c.stored;
+    }
 }
 
 TEST (PresetFile, WriteReplacesWholeOrLeavesEverythingAsItWas)
@@ -390,8 +424,8 @@ TEST (PresetFolderScan, NamesInOverlongFormsAreLeftOutAndNameNothingOutside)
 {
     // Decoded by JUCE, "C0 AE" is "." and "C0 AF" is "/": these names spell "../x.kvpreset",
     // "../../x.kvpreset" and a folder "..", each a file outside the folder that "Save" would
-    // replace. They are left out, as are names beyond Unicode or cut short; every other preset
-    // is listed.
+    // replace. They are left out, as are names beyond Unicode, cut short or holding an encoded
+    // surrogate (a folder's presets with it); every other preset is listed.
     TempFolder temp;
     const auto outside = temp.add ("x.kvpreset", "outside");
     const auto inner = temp.folder.getChildFile ("inner");
@@ -404,7 +438,8 @@ TEST (PresetFolderScan, NamesInOverlongFormsAreLeftOutAndNameNothingOutside)
     for (const auto& name : { innerPath + "/" + dot + dot + slash + "x.kvpreset",
                               innerPath + "/" + dot3 + dot3 + slash + "x.kvpreset",
                               innerPath + "/sub/" + dot + dot + slash + dot + dot + slash + "x.kvpreset",
-                              innerPath + "/beyond\xf7\xbf\xbf\xbf" ".kvpreset", innerPath + "/cut\xe2\x99" ".kvpreset" })
+                              innerPath + "/beyond\xf7\xbf\xbf\xbf" ".kvpreset", innerPath + "/cut\xe2\x99" ".kvpreset",
+                              innerPath + "/surrogate\xed\xa0\x80" ".kvpreset", innerPath + "/sub/low\xed\xbf\xbf" ".kvpreset" })
     {
         const int fd = ::open (name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         ASSERT_GE (fd, 0);
@@ -412,6 +447,10 @@ TEST (PresetFolderScan, NamesInOverlongFormsAreLeftOutAndNameNothingOutside)
     }
     ASSERT_EQ (::mkdir ((innerPath + "/" + dot + dot).c_str(), 0755), 0);
     ASSERT_EQ (::mkdir ((innerPath + "/Bass" + slash + dot + dot).c_str(), 0755), 0);
+    ASSERT_EQ (::mkdir ((innerPath + "/Lead\xed\xa0\x80").c_str(), 0755), 0);
+    const int inLead = ::open ((innerPath + "/Lead\xed\xa0\x80/y.kvpreset").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE (inLead, 0);
+    ::close (inLead);
     const auto outsideBefore = outside.getLastModificationTime();
 
     const auto scan = KvPresetFolderScan::scan (inner);

@@ -24,7 +24,8 @@ namespace
     };
 
     /** What else a file name the preset menu lists can hold: the last code point. (Bytes that
-        are no valid UTF-8, such as four beyond Unicode, keep a file out of the menu.) */
+        are no valid UTF-8, such as four beyond Unicode or an encoded surrogate, keep a file out
+        of the menu: a file name takes no surrogate pieces.) */
     const char* const fileNamePieces[] = { "\xf4\x8f\xbf\xbf" };
 
     /** What a host block can say with references. */
@@ -52,8 +53,9 @@ namespace
                 s += referencePieces[random.nextInt ((int) std::size (referencePieces))];
             else if (references)
                 s += escaped (textPieces[random.nextInt ((int) std::size (textPieces))]);
-            else
-                s += textPieces[random.nextInt ((int) std::size (textPieces))];
+            else if (const std::string piece = textPieces[random.nextInt ((int) std::size (textPieces))];
+                     ! (fileName && piece[0] == '\xed'))
+                s += piece;
         }
 
         if (fileName)

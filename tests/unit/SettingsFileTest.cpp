@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
+#include <atomic>
 #include <future>
 #include <iostream>
 #include <pwd.h>
@@ -124,7 +125,9 @@ TEST_F (SettingsFile, LocationsFollowXdgVariables)
     // A value that is no valid UTF-8 is ignored as a relative one is: JUCE would read the
     // overlong ".." and "/" (C0 AE, C0 AF) as they spell, naming a folder outside.
     const auto overlong = (config + "/x").toStdString() + "\xc0\xae\xc0\xae\xc0\xaf" "evil";
-    for (const char* value : { (const char*) nullptr, "", "relative/dir", "~/x", overlong.c_str() })
+    // Nor is an encoded surrogate (ED A0 80): no UTF-8, and no character an XML file can hold.
+    const auto surrogate = (config + "/x").toStdString() + "\xed\xa0\x80";
+    for (const char* value : { (const char*) nullptr, "", "relative/dir", "~/x", overlong.c_str(), surrogate.c_str() })
     {
         ScopedEnv c ("XDG_CONFIG_HOME", value);
         ScopedEnv d ("XDG_DATA_HOME", value);
@@ -143,6 +146,24 @@ TEST_F (SettingsFile, LocationsFollowXdgVariables)
         ScopedEnv overlongHome ("HOME", value.c_str());
         EXPECT_EQ (settingsFile().getFullPathName(), accountHome + "/.config/KV-Plugins/KV-ZENTRA_free.settings");
     }
+}
+
+TEST_F (SettingsFile, AnEncodedSurrogateInTheDataFolderIsNeverWrittenIntoTheFile)
+{
+    // Once written as "&#55296;", every conforming XML reader refused the file.
+    const auto data = juce::String (getenv ("XDG_DATA_HOME")).toStdString() + "/surrogate-data\xed\xa0\x80";
+    ScopedEnv d ("XDG_DATA_HOME", data.c_str());
+    {
+        KvPluginStateHandler s;
+        s.loadSettings();
+        EXPECT_EQ (s.presetFolderValue.toString(), juce::String (getenv ("HOME")) + "/.local/share/KV-Plugins/KV-ZENTRA_free/Presets");
+    }
+
+    const auto bytes = bytesOf (settingsFile());
+    ASSERT_NE (bytes.find ("presetLocation=\"/"), std::string::npos) << bytes;
+    EXPECT_EQ (bytes.find ("&#"), std::string::npos) << bytes;
+    EXPECT_EQ (bytes.find ("\xed"), std::string::npos) << bytes;
+    EXPECT_EQ (bytes.find ("surrogate-data"), std::string::npos) << bytes;
 }
 
 TEST_F (SettingsFile, FolderVariablesAreWalkedAsTheKernelWalksThem)
@@ -1017,6 +1038,148 @@ TEST_F (SettingsFile, TheLockFileIsOpenedForWriting)
     });
     EXPECT_EQ (outcome, "locked, excludes");
     lockFile().deleteFile();
+}
+
+TEST_F (SettingsFile, ALockFileRemovedOrReplacedWhileHeldIsKnownToBeLost)
+{
+    // A clean-up of ~/.config or a sync tool: whoever locks the path afterwards locks another
+    // file, so the first holder must not go on as if it held the lock.
+    settingsFile().getParentDirectory().createDirectory();
+    struct Case { const char* what; std::function<bool()> change; };
+    const Case cases[] = {
+        { "removed",  [] { return lockFile().deleteFile(); } },
+        { "replaced", [] { const auto other = lockFile().getSiblingFile ("other.lock");
+                           return other.create().wasOk()
+                               && ::rename (other.getFullPathName().toRawUTF8(), lockFile().getFullPathName().toRawUTF8()) == 0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        lockFile().deleteFile();
+        const KvFileLock first (lockFile(), 0);
+        ASSERT_TRUE (first.isLocked()) << c.what;
+        EXPECT_TRUE (first.isStillAtItsPath()) << c.what;
+
+        ASSERT_TRUE (c.change()) << c.what;
+        EXPECT_FALSE (first.isStillAtItsPath()) << c.what;
+
+        const KvFileLock second (lockFile(), 0);
+        EXPECT_TRUE (second.isLocked()) << c.what;
+        EXPECT_TRUE (second.isStillAtItsPath()) << c.what;
+        EXPECT_FALSE (first.isStillAtItsPath()) << c.what;
+    }
+
+    lockFile().deleteFile();
+}
+
+TEST_F (SettingsFile, AWriterWaitingWhileTheLockFileIsReplacedLocksTheOneAtThePath)
+{
+    // The waiter opened the lock file before it was replaced; a third holder locks the new one.
+    // When the first lets go, the waiter's flock on the replaced file succeeds: holding that,
+    // it and the third would both write.
+    settingsFile().getParentDirectory().createDirectory();
+    lockFile().deleteFile();
+
+    auto descriptorsTo = [] (const juce::String& target)
+    {
+        int count = 0;
+        for (const auto& entry : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
+        {
+            char link[4096] {};
+            const auto length = ::readlink (entry.getFullPathName().toRawUTF8(), link, sizeof (link) - 1);
+            count += length > 0 && target == juce::String::fromUTF8 (link, (int) length) ? 1 : 0;
+        }
+        return count;
+    };
+
+    auto waitFor = [] (std::function<bool()> condition)
+    {
+        for (int k = 0; k < 6000 && ! condition(); ++k)
+            juce::Thread::sleep (10);
+        return condition();
+    };
+
+    auto first = std::make_unique<KvFileLock> (lockFile(), 0);
+    ASSERT_TRUE (first->isLocked());
+
+    std::unique_ptr<KvFileLock> waiter;
+    std::atomic<bool> waiterDone { false };
+    std::thread waiting ([&] { waiter = std::make_unique<KvFileLock> (lockFile(), 120000); waiterDone = true; });
+
+    const auto path = lockFile().getFullPathName();
+    const bool waiterOpenedIt = waitFor ([&] { return descriptorsTo (path) == 2; });
+    EXPECT_TRUE (waiterOpenedIt);
+
+    const auto other = lockFile().getSiblingFile ("other.lock");
+    EXPECT_TRUE (other.create().wasOk());
+    EXPECT_EQ (::rename (other.getFullPathName().toRawUTF8(), path.toRawUTF8()), 0);
+    auto third = std::make_unique<KvFileLock> (lockFile(), 0);
+    EXPECT_TRUE (third->isLocked());
+
+    // Once no descriptor leads to the replaced file, the waiter has let it go (or holds it).
+    first.reset();
+    EXPECT_TRUE (waitFor ([&] { return waiterDone || descriptorsTo (path + " (deleted)") == 0; }));
+    EXPECT_FALSE (waiterDone) << "locked the replaced file while another holds the one at the path";
+
+    third.reset();
+    waiting.join();
+    ASSERT_NE (waiter, nullptr);
+    EXPECT_TRUE (waiter->isLocked()) << waiter->getResult().getErrorMessage();
+    EXPECT_TRUE (waiter->isStillAtItsPath());
+    waiter.reset();
+    lockFile().deleteFile();
+}
+
+TEST_F (SettingsFile, AFolderThatCannotBeMadeIsReportedWithItsOwnReason)
+{
+    const auto base = juce::File (getenv ("XDG_CONFIG_HOME")).getChildFile ("folder-reasons");
+    ASSERT_TRUE (base.createDirectory());
+
+    // A file where the settings folder would be: no settings file can be there, so none is
+    // promised a rename, and nothing is made or changed.
+    const auto aFile = base.getChildFile ("afile");
+    ASSERT_TRUE (aFile.replaceWithText ("not a folder"));
+    {
+        ScopedEnv env ("XDG_CONFIG_HOME", aFile.getFullPathName().toRawUTF8());
+        testing::internal::CaptureStderr();
+        {
+            KvPluginStateHandler s;
+            s.loadSettings();
+            s.windowWidth = 1200;
+            s.saveWindowSize();
+        }
+        const juce::String said (testing::internal::GetCapturedStderr());
+        EXPECT_TRUE (said.contains ("cannot make or use the settings folder " + aFile.getFullPathName() + "/KV-Plugins (Not a directory)")) << said;
+        EXPECT_FALSE (said.contains ("renamed")) << said;
+        EXPECT_FALSE (said.contains ("cannot read the settings file")) << said;
+        EXPECT_EQ (aFile.loadFileAsString(), "not a folder");
+    }
+
+    // A folder this account may not write: the reason mkdir gave, not that nothing is there.
+    const auto locked = base.getChildFile ("locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+    const auto said = runInChild ([&]
+    {
+        if (! dropFileAccessOverride())
+            return juce::String ("cannot drop the file access override");
+
+        ScopedEnv env ("XDG_CONFIG_HOME", locked.getFullPathName().toRawUTF8());
+        testing::internal::CaptureStderr();
+        {
+            KvPluginStateHandler s;
+            s.loadSettings();
+            s.windowWidth = 1200;
+            s.saveWindowSize();
+        }
+        return juce::String (testing::internal::GetCapturedStderr());
+    });
+
+    EXPECT_TRUE (said.contains ("cannot make or use the settings folder " + locked.getFullPathName() + "/KV-Plugins (Permission denied)")) << said;
+    EXPECT_FALSE (said.contains ("No such file or directory")) << said;
+    EXPECT_FALSE (locked.getChildFile ("KV-Plugins").exists());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0755), 0);
+    base.deleteRecursively();
 }
 
 TEST_F (SettingsFile, ALockThatCannotBeTakenNeverHangsAWriteAndNothingIsWrittenWithoutIt)
