@@ -223,9 +223,10 @@ namespace
         by text inside an element, and ends names at letters beyond ASCII in the C locale), and
         it grows a value by its exact size for each reference it reads there. So an element's name
         beyond ASCII goes to JUCE as a stand-in, and the attributes of an element that has a name
-        beyond ASCII, or a value that needs more than a few references, not at all: both are set,
-        by position, in the element JUCE returns. What JUCE is given is at most five bytes for
-        each byte of the document and of what its internal subset adds. */
+        beyond ASCII or beginning with "base64:" (see TreeRecord::matches), or a value that needs
+        more than a few references, not at all: both are set, by position, in the element JUCE
+        returns. What JUCE is given is at most five bytes for each byte of the document and of
+        what its internal subset adds. */
     class XmlScan
     {
     public:
@@ -1382,7 +1383,9 @@ namespace
         /** i is after the element's name: its attributes up to '>' or "/>", then those the
             internal subset gives a default; then the start tag is written for JUCE. An element
             with an attribute JUCE cannot read as XML does (a name beyond ASCII, a value that needs
-            many references) is given to JUCE without attributes, and all of them are set later. */
+            many references) or that the check after parsing cannot take back as JUCE holds it (a
+            name beginning with "base64:") is given to JUCE without attributes, and all of them are
+            set later. */
         bool readTag (size_t nameStart, size_t nameEnd, bool nameBeyondAscii, bool& isEmpty)
         {
             const auto declared = elementDeclarations.find (std::string (text + nameStart, nameEnd - nameStart));
@@ -1709,8 +1712,9 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::read (const void* data, size_t numB
         return {};
 
     // The text is the reader's own, in a spelling JUCE's parser reads as the reader means it; that
-    // it built the tree the reader read (elements, nesting, attributes given, every text) is
-    // checked all the same: its parser depends on the locale, and a reading apart is refused.
+    // it built the tree the reader read (element names, nesting, the names and values of the
+    // attributes given in order, every text) is checked all the same, exactly: its parser depends
+    // on the locale, and a reading apart is refused.
     if (! scan.treeGiven().matches (*element) || ! scan.mend (*element))
         return {};
 
