@@ -243,7 +243,7 @@ namespace
         }
 
         /** The root element as written for JUCE's parser. */
-        const std::string& elementText() const noexcept     { return juceText; }
+        std::string takeElementText() noexcept              { return std::move (juceText); }
 
         /** Bytes the internal subset added: entity texts and defaults. */
         size_t addedBytes() const noexcept                  { return added; }
@@ -251,7 +251,7 @@ namespace
         /** Element and attribute names read, each time it stands (defaults included). */
         size_t namesInDocument() const noexcept             { return namesRead; }
 
-        /** The tree JUCE's parser is to build of elementText(). */
+        /** The tree JUCE's parser is to build of the element's text. */
         const TreeRecord& treeGiven() const noexcept        { return tree; }
 
         /** Gives the elements JUCE read their real names and the attributes JUCE was not given,
@@ -1697,13 +1697,14 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::read (const void* data, size_t numB
 
     collectNamesOfEarlierReads (scan.namesInDocument());
 
-    std::string changedText;
+    auto elementText = scan.takeElementText();
     if (changeJuceText != nullptr)
-        (*changeJuceText) (changedText = scan.elementText());
+        (*changeJuceText) (elementText);
 
-    const auto& elementText = changeJuceText != nullptr ? changedText : scan.elementText();
     cost.juceTextBytes = elementText.size();
     juce::XmlDocument document (juce::String::fromUTF8 (elementText.data(), (int) elementText.size()));
+    // JUCE's parser reads its own copy: the reader's is let go before JUCE builds the element.
+    std::string().swap (elementText);
     // Text is dropped by the reader, by XML's white space alone: JUCE's parser keeps it all.
     document.setEmptyTextElementsIgnored (false);
     auto element = document.getDocumentElement();
