@@ -89,69 +89,120 @@ namespace
         return digits == 0 || code == 0 ? -1 : code;
     }
 
-    /** The shape of an element tree as JUCE's parser is to build it, in document order: each
-        element's start with the attributes JUCE is given, each text with its bytes, each end.
-        The reader adds what it writes, and the same is taken of the element JUCE returns. */
-    class TreeDigest
+    /** The element tree as JUCE's parser is to build it, in document order, as tagged records:
+        each element's start with its name, each attribute JUCE is given with its name and value
+        (in order), each text, each end; each a tag, then (but for an end) a length and that many
+        bytes. The reader makes it as it writes JUCE's text, and the element JUCE returns is
+        compared with it byte for byte. At most a few bytes more than JUCE's text for each tag,
+        attribute and text. */
+    class TreeRecord
     {
     public:
-        void startElement (size_t attributes) noexcept    { add ('<'); addNumber (attributes); }
-        void endElement() noexcept                        { add ('>'); }
+        void startElement (const char* name, size_t nameSize)   { add ('<', name, nameSize); }
+        void endElement()                                        { bytes += '>'; }
+        void text (const char* data, size_t size)                { add ('"', data, size); }
 
-        void text (const char* bytes, size_t numBytes) noexcept
+        void attribute (const char* name, size_t nameSize, const char* value, size_t valueSize)
         {
-            add ('"');
-            addNumber (numBytes);
-            for (size_t k = 0; k < numBytes; ++k)
-                add (bytes[k]);
+            add ('=', name, nameSize);
+            add ('\'', value, valueSize);
         }
 
-        bool operator== (const TreeDigest& other) const noexcept   { return value == other.value; }
-        bool operator!= (const TreeDigest& other) const noexcept   { return value != other.value; }
+        /** Made, it keeps no room to grow while JUCE builds its element. */
+        void close()                                             { bytes.shrink_to_fit(); }
 
-        /** Of JUCE's element, walked without recursion: the reader runs on whatever stack the host gives it. */
-        static TreeDigest of (const juce::XmlElement& root)
+        /** Whether JUCE's element is the tree recorded: walked without recursion (the reader runs
+            on whatever stack the host gives it), compared as it goes. JUCE's element reaches its
+            attributes only by index, each from the first; a NamedValueSet takes them all in one
+            pass, but reads a value as binary when its name begins with "base64:", which the reader
+            never gives JUCE: one is a tree apart. */
+        bool matches (const juce::XmlElement& root) const
         {
-            TreeDigest digest;
-            digest.startElement ((size_t) root.getNumAttributes());
-            std::vector<const juce::XmlElement*> nextChild { root.getFirstChildElement() };
+            size_t position = 0;
+            const auto next = [&] (char tag, const juce::String& s)
+            {
+                char head[maxHeaderBytes];
+                const auto size = s.getNumBytesAsUTF8();
+                const auto headSize = header (tag, size, head);
+                const auto left = bytes.size() - position;
+                if (left < headSize || left - headSize < size
+                     || std::memcmp (bytes.data() + position, head, headSize) != 0
+                     || std::memcmp (bytes.data() + position + headSize, s.toRawUTF8(), size) != 0)
+                    return false;
 
+                position += headSize + size;
+                return true;
+            };
+
+            juce::NamedValueSet attributes;
+            const auto start = [&] (const juce::XmlElement& element)
+            {
+                if (! next ('<', element.getTagName()))
+                    return false;
+
+                attributes.setFromXmlAttributes (element);
+                for (auto& a : attributes)
+                    if (a.value.isBinaryData() || ! next ('=', a.name.toString()) || ! next ('\'', a.value.toString()))
+                        return false;
+
+                return true;
+            };
+
+            if (! start (root))
+                return false;
+
+            std::vector<const juce::XmlElement*> nextChild { root.getFirstChildElement() };
             while (! nextChild.empty())
             {
                 const auto* child = nextChild.back();
                 if (child == nullptr)
                 {
                     nextChild.pop_back();
-                    digest.endElement();
+                    if (position == bytes.size() || bytes[position++] != '>')
+                        return false;
                     continue;
                 }
 
                 nextChild.back() = child->getNextElement();
                 if (child->isTextElement())
                 {
-                    const auto& text = child->getText();
-                    digest.text (text.toRawUTF8(), text.getNumBytesAsUTF8());
+                    if (! next ('"', child->getText()))
+                        return false;
                     continue;
                 }
 
-                digest.startElement ((size_t) child->getNumAttributes());
+                if (! start (*child))
+                    return false;
                 nextChild.push_back (child->getFirstChildElement());
             }
 
-            return digest;
+            return position == bytes.size();
         }
 
     private:
-        // FNV-1a, 64 bits.
-        void add (char c) noexcept    { value = (value ^ (juce::uint8) c) * 0x100000001b3ull; }
+        static constexpr size_t maxHeaderBytes = 1 + (sizeof (size_t) * 8 + 6) / 7;
 
-        void addNumber (size_t n) noexcept
+        /** The tag, then the length, seven bits a byte, the last without its top bit. */
+        static size_t header (char tag, size_t size, char* out) noexcept
         {
-            for (int k = 0; k < 8; ++k, n >>= 8)
-                add ((char) (n & 0xff));
+            size_t n = 0;
+            out[n++] = tag;
+            for (;; size >>= 7)
+            {
+                out[n++] = (char) ((size & 0x7f) | (size > 0x7f ? 0x80 : 0));
+                if (size <= 0x7f)
+                    return n;
+            }
         }
 
-        juce::uint64 value = 0xcbf29ce484222325ull;
+        void add (char tag, const char* data, size_t size)
+        {
+            char head[maxHeaderBytes];
+            bytes.append (head, header (tag, size, head));
+            bytes.append (data, size);
+        }
+
+        std::string bytes;
     };
 
     const char* predefinedEntity (const char* p, size_t n) noexcept
@@ -172,9 +223,10 @@ namespace
         by text inside an element, and ends names at letters beyond ASCII in the C locale), and
         it grows a value by its exact size for each reference it reads there. So an element's name
         beyond ASCII goes to JUCE as a stand-in, and the attributes of an element that has a name
-        beyond ASCII, or a value that needs more than a few references, not at all: both are set,
-        by position, in the element JUCE returns. What JUCE is given is at most five bytes for
-        each byte of the document and of what its internal subset adds. */
+        beyond ASCII or beginning with "base64:" (see TreeRecord::matches), or a value that needs
+        more than a few references, not at all: both are set, by position, in the element JUCE
+        returns. What JUCE is given is at most five bytes for each byte of the document and of
+        what its internal subset adds. */
     class XmlScan
     {
     public:
@@ -183,11 +235,15 @@ namespace
         /** False when the text is refused. */
         bool run()
         {
-            return readProlog() && readElements() && readEpilog() && keepDifferentNames();
+            if (! (readProlog() && readElements() && readEpilog() && keepDifferentNames()))
+                return false;
+
+            tree.close();
+            return true;
         }
 
         /** The root element as written for JUCE's parser. */
-        const std::string& elementText() const noexcept     { return juceText; }
+        std::string takeElementText() noexcept              { return std::move (juceText); }
 
         /** Bytes the internal subset added: entity texts and defaults. */
         size_t addedBytes() const noexcept                  { return added; }
@@ -195,8 +251,8 @@ namespace
         /** Element and attribute names read, each time it stands (defaults included). */
         size_t namesInDocument() const noexcept             { return namesRead; }
 
-        /** The tree JUCE's parser is to build of elementText(). */
-        const TreeDigest& treeGiven() const noexcept        { return digest; }
+        /** The tree JUCE's parser is to build of the element's text. */
+        const TreeRecord& treeGiven() const noexcept        { return tree; }
 
         /** Gives the elements JUCE read their real names and the attributes JUCE was not given,
             walking both in document order; false when JUCE's element does not match the scan. */
@@ -353,7 +409,7 @@ namespace
 
         std::vector<OpenElement> openNames;   // the elements not yet closed
         size_t elementsStarted = 0, setAttributeCost = 0, namesRead = 0;
-        TreeDigest digest;
+        TreeRecord tree;
         bool hasExternalSubset = false, standaloneDocument = false;
 
         // The element as written for JUCE, and the text of the element being read that is not yet in it.
@@ -402,7 +458,7 @@ namespace
                 return;
             }
 
-            digest.text (content.data(), content.size());
+            tree.text (content.data(), content.size());
 
             size_t start = 0;
             if (const auto first = (juce::uint8) content[0]; first <= ' ' || first >= 0x7f)
@@ -452,13 +508,23 @@ namespace
             juceText += quote;
         }
 
+        /** A name whose value the check after parsing would take from JUCE as binary (see TreeRecord::matches). */
+        static bool isReadAsBinary (Span name) noexcept
+        {
+            static constexpr char prefix[] = "base64:";
+            return name.size >= sizeof (prefix) - 1 && std::memcmp (name.data, prefix, sizeof (prefix) - 1) == 0;
+        }
+
         /** An element's name for JUCE: itself, or the stand-in for one beyond ASCII. */
+        Span juceName (size_t nameStart, size_t nameEnd, bool beyondAscii) const noexcept
+        {
+            return beyondAscii ? Span { standInName, std::strlen (standInName) } : Span { text + nameStart, nameEnd - nameStart };
+        }
+
         void writeName (size_t nameStart, size_t nameEnd, bool beyondAscii)
         {
-            if (beyondAscii)
-                juceText += standInName;
-            else
-                juceText.append (text + nameStart, nameEnd - nameStart);
+            const auto name = juceName (nameStart, nameEnd, beyondAscii);
+            juceText.append (name.data, name.size);
         }
 
         /** Steps past the first 'close' at or after k; false when there is none. */
@@ -1317,7 +1383,9 @@ namespace
         /** i is after the element's name: its attributes up to '>' or "/>", then those the
             internal subset gives a default; then the start tag is written for JUCE. An element
             with an attribute JUCE cannot read as XML does (a name beyond ASCII, a value that needs
-            many references) is given to JUCE without attributes, and all of them are set later. */
+            many references) or that the check after parsing cannot take back as JUCE holds it (a
+            name beginning with "base64:") is given to JUCE without attributes, and all of them are
+            set later. */
         bool readTag (size_t nameStart, size_t nameEnd, bool nameBeyondAscii, bool& isEmpty)
         {
             const auto declared = elementDeclarations.find (std::string (text + nameStart, nameEnd - nameStart));
@@ -1342,7 +1410,8 @@ namespace
                 ++numAttributes;
                 char quote = '"';
                 const auto beyondAscii = std::any_of (name.data, name.data + name.size, [] (char c) { return (c & 0x80) != 0; });
-                setsAttributes = setsAttributes || beyondAscii || referencesNeeded (v.data(), v.size(), quote) > (size_t) KvXmlFile::maxReferencesInAValue;
+                setsAttributes = setsAttributes || beyondAscii || isReadAsBinary (name)
+                              || referencesNeeded (v.data(), v.size(), quote) > (size_t) KvXmlFile::maxReferencesInAValue;
             };
 
             for (;;)
@@ -1379,9 +1448,8 @@ namespace
 
                     juceText += '<';
                     writeName (nameStart, nameEnd, nameBeyondAscii);
-                    digest.startElement (setsAttributes ? 0 : numAttributes);
-                    if (isEmpty)
-                        digest.endElement();
+                    const auto name = juceName (nameStart, nameEnd, nameBeyondAscii);
+                    tree.startElement (name.data, name.size);
 
                     if (setsAttributes)
                     {
@@ -1395,13 +1463,19 @@ namespace
                     else
                     {
                         for (auto a = attributeMends.begin() + (std::ptrdiff_t) firstAttribute; a != attributeMends.end(); ++a)
+                        {
                             writeAttribute (a->name, attributeValues.data() + a->valueStart, a->valueSize);
+                            tree.attribute (a->name.data, a->name.size, attributeValues.data() + a->valueStart, a->valueSize);
+                        }
 
                         attributeValues.resize (firstValue);
                         attributeMends.resize (firstAttribute);
                         if (nameBeyondAscii)
                             elementMends.push_back ({ element, { text + nameStart, nameEnd - nameStart }, false, 0, 0 });
                     }
+
+                    if (isEmpty)
+                        tree.endElement();
 
                     juceText += isEmpty ? "/>" : ">";
                     return true;
@@ -1498,7 +1572,7 @@ namespace
                     openNames.pop_back();
 
                     writeContent();
-                    digest.endElement();
+                    tree.endElement();
                     juceText += "</";
                     writeName (open.nameStart, open.nameEnd, open.beyondAscii);
                     juceText += '>';
@@ -1623,13 +1697,14 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::read (const void* data, size_t numB
 
     collectNamesOfEarlierReads (scan.namesInDocument());
 
-    std::string changedText;
+    auto elementText = scan.takeElementText();
     if (changeJuceText != nullptr)
-        (*changeJuceText) (changedText = scan.elementText());
+        (*changeJuceText) (elementText);
 
-    const auto& elementText = changeJuceText != nullptr ? changedText : scan.elementText();
     cost.juceTextBytes = elementText.size();
     juce::XmlDocument document (juce::String::fromUTF8 (elementText.data(), (int) elementText.size()));
+    // JUCE's parser reads its own copy: the reader's is let go before JUCE builds the element.
+    std::string().swap (elementText);
     // Text is dropped by the reader, by XML's white space alone: JUCE's parser keeps it all.
     document.setEmptyTextElementsIgnored (false);
     auto element = document.getDocumentElement();
@@ -1638,9 +1713,10 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::read (const void* data, size_t numB
         return {};
 
     // The text is the reader's own, in a spelling JUCE's parser reads as the reader means it; that
-    // it built the tree the reader read (elements, nesting, attributes given, every text) is
-    // checked all the same: its parser depends on the locale, and a reading apart is refused.
-    if (TreeDigest::of (*element) != scan.treeGiven() || ! scan.mend (*element))
+    // it built the tree the reader read (element names, nesting, the names and values of the
+    // attributes given in order, every text) is checked all the same, exactly: its parser depends
+    // on the locale, and a reading apart is refused.
+    if (! scan.treeGiven().matches (*element) || ! scan.mend (*element))
         return {};
 
     return element;

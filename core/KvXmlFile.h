@@ -28,8 +28,9 @@ public:
         fewer of, which enclose it; every other character is written as it is): an element with a
         value that needs more has its attributes set by the reader. */
     static constexpr int maxReferencesInAValue = 16;
-    /** An element whose attributes the reader sets itself (one has a name beyond ASCII, or a
-        value that needs more than maxReferencesInAValue references) costs the square of its number of attributes, as JUCE's element looks through all it has
+    /** An element whose attributes the reader sets itself (one has a name beyond ASCII or
+        beginning with "base64:", or a value that needs more than maxReferencesInAValue references)
+        costs the square of its number of attributes, as JUCE's element looks through all it has
         for each one set. The costs of a document's elements may come to this much: two such
         elements of 2,048 attributes, one of 2,896, or any number of small ones. */
     static constexpr size_t maxSetAttributeCost = 2 * 2048 * 2048;
@@ -64,9 +65,11 @@ public:
         given twice in a tag, no names that are no XML names, no unknown '&', no text after the
         element and no cut document.
         JUCE's parser is handed only the element as the reader wrote it anew (tags, attributes and
-        text in one spelling), never the document itself, and the element it builds is checked
-        against what was read (elements, nesting, the attributes it was given, every text): one it
-        builds otherwise is refused. Time and memory are linear in the text: JUCE's parser is
+        text in one spelling), never the document itself, and the element it builds is compared
+        exactly with what the reader handed it: every element's name (the stand-in for one beyond
+        ASCII), the nesting, the names and values of the attributes it was given, in order (values
+        as read, references resolved; an element whose attributes the reader sets is given none),
+        and every text, byte for byte. One it builds otherwise is refused. Time and memory are linear in the text: JUCE's parser is
         handed at most five bytes for each byte of the text and of what the subset adds, and no
         read costs more for the names earlier ones brought. Recursion is bounded by maxDepth. */
     static std::unique_ptr<juce::XmlElement> parseBytes (const void* data, size_t numBytes);

@@ -953,9 +953,9 @@ TEST_F (XmlFileReading, ATreeJuceBuildsOtherwiseThanTheOneReadIsRefused)
 {
     // The reader writes JUCE's parser a text it reads as meant. Were it to read one otherwise (in
     // a UTF-8 locale it drops a text that starts with U+3000 as it stands), the element is refused,
-    // not taken with a text, an attribute or an element lost or moved.
-    const std::string text = "<r a='1'>x<b/>&#x3000;<c>y</c></r>";
-    const std::string juceText = "<r a=\"1\">x<b/>&#12288;<c>y</c></r>";
+    // not taken with a text, an attribute or an element lost, moved, renamed or changed.
+    const std::string text = "<r a='1' v='1'>x<b/>&#x3000;<c>y</c></r>";
+    const std::string juceText = "<r a=\"1\" v=\"1\">x<b/>&#12288;<c>y</c></r>";
 
     struct Case { const char* what; std::string from, to; const char* locale; bool accepted; };
     const std::vector<Case> cases {
@@ -967,6 +967,10 @@ TEST_F (XmlFileReading, ATreeJuceBuildsOtherwiseThanTheOneReadIsRefused)
         { "a text moved into the next element", "&#12288;<c>", "<c>&#12288;", "C", false },
         { "an attribute lost", " a=\"1\"", "", "C", false },
         { "an attribute more", "<b/>", "<b z=\"1\"/>", "C", false },
+        { "a value changed", " v=\"1\"", " v=\"2\"", "C", false },
+        { "an attribute renamed", " v=", " w=", "C", false },
+        { "the attributes in another order", " a=\"1\" v=\"1\"", " v=\"1\" a=\"1\"", "C", false },
+        { "an element renamed", "<b/>", "<c/>", "C", false },
         { "an element lost", "<b/>", "", "C", false },
         { "an element moved into the next", "<b/>&#12288;<c>", "&#12288;<c><b/>", "C", false },
     };
@@ -987,6 +991,20 @@ TEST_F (XmlFileReading, ATreeJuceBuildsOtherwiseThanTheOneReadIsRefused)
         ASSERT_EQ (handed, juceText) << c.what;
         EXPECT_EQ (element != nullptr, c.accepted) << c.what;
     }
+}
+
+TEST_F (XmlFileReading, ValuesOfNamesJuceReadsAsBinaryAreReadAsWritten)
+{
+    // JUCE reads a value whose name begins with "base64:" as binary where attributes are taken in
+    // one pass (NamedValueSet): such values still come back as written, spelling and all.
+    const auto encoded = juce::MemoryBlock ("ab", 2).toBase64Encoding().toStdString();
+    const std::string text = "<r base64:a='" + encoded + "' b='1' base64:c='0.'><e base64:a=' 0" + encoded + "'/></r>";
+    const auto element = KvXmlFile::parseBytes (text.data(), text.size());
+    ASSERT_NE (element, nullptr);
+    const std::vector<std::pair<juce::String, juce::String>> expected { { "base64:a", encoded }, { "b", "1" }, { "base64:c", "0." } };
+    EXPECT_EQ (attributesOf (element.get()), expected);
+    ASSERT_NE (element->getFirstChildElement(), nullptr);
+    EXPECT_EQ (element->getFirstChildElement()->getStringAttribute ("base64:a"), juce::String (" 0" + encoded));
 }
 
 namespace
