@@ -494,6 +494,8 @@ TEST (RegularFileStaged, AKillAtEachStepOfACommitLeavesWhatTheReadmeSays)
 
         expected.sort (false);
         EXPECT_EQ (contentsWithHiddenNames (folder.root), expected.joinIntoString (", ")) << what;
+        if (HasFailure())
+            return;
     }
 }
 
@@ -544,5 +546,9 @@ TEST (RegularFileStaged, ASignalInsideACommitEndsTheProcessOnlyOnceTheCommitIsDo
                 EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 7) << what << " (another thread): status " << status;
                 EXPECT_EQ (contentsWithHiddenNames (folder.root), allNew) << what << " (another thread)";
             }
+
+            // A commit that lets the signal through on its own thread never ends: once is enough.
+            if (HasFailure())
+                return;
         }
 }
