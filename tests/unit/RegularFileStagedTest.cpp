@@ -519,8 +519,12 @@ TEST (RegularFileStaged, ASignalInsideACommitEndsTheProcessOnlyOnceTheCommitIsDo
                 stopSignal = SIGTERM;
                 const int status = commitThreeInAChild (folder, plain, raiseAtTheChosenStep, []
                 {
-                    // As a program starts: SIGTERM ends it.
+                    // As a program starts: SIGTERM ends it, whatever the test process was started with.
                     std::signal (SIGTERM, SIG_DFL);
+                    sigset_t term;
+                    sigemptyset (&term);
+                    sigaddset (&term, SIGTERM);
+                    ::pthread_sigmask (SIG_UNBLOCK, &term, nullptr);
                 });
                 EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM) << what << ": status " << status;
                 EXPECT_EQ (contentsWithHiddenNames (folder.root), allNew) << what;
