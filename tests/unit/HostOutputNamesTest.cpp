@@ -409,10 +409,11 @@ TEST_F (HostOutputNames, StandardOutputCarriesTheEventListAloneAndNoRegularFileI
     EXPECT_NE (toOutput.errors.find ("Played "), std::string::npos) << toOutput.errors;
     EXPECT_NE (toOutput.errors.find ("Wrote " + work + "/g.mid"), std::string::npos) << toOutput.errors;
 
-    // Standard output is a pipe here: said so, not "No such file or directory" for /proc's name of it.
+    // /dev/stdout names the host's own descriptor, whatever stands behind it: said so, not
+    // "No such file or directory" for /proc's name of the pipe.
     const auto before = snapshot (root);
     const std::pair<const char*, const char*> targets[] = {
-        { "/dev/stdout", "cannot write /dev/stdout: Not a regular file (a pipe)" },
+        { "/dev/stdout", "cannot write /dev/stdout: The path leads to one of this process's open descriptors (1), not to a file by name" },
         { "/dev/null",   "cannot write /dev/null: Not a regular file (a device)" },
         { "dir",         "cannot write " },
     };
