@@ -648,9 +648,10 @@ TEST_F (HostCommand, AnInterruptedRunChangesNoFile)
         kill (pid, SIGINT);
     });
 
+    // Its parent (a shell loop) sees it ended by Ctrl-C, after it removed what it began.
     ASSERT_TRUE (sawTemporaryFiles);
-    EXPECT_TRUE (outcome.exited) << "ended by signal " << outcome.signal;
-    EXPECT_EQ (outcome.exitCode, 128 + SIGINT) << outcome.errors;
+    EXPECT_FALSE (outcome.exited) << "exit code " << outcome.exitCode;
+    EXPECT_EQ (outcome.signal, SIGINT) << outcome.errors;
     EXPECT_TRUE (outcome.errors.contains ("stopped by signal 2; nothing was written")) << outcome.errors;
     EXPECT_EQ (midi.loadFileAsString(), "old midi");
 
@@ -664,7 +665,7 @@ TEST_F (HostCommand, AnInterruptedRunChangesNoFile)
 TEST_F (HostCommand, ASignalAtAnyMomentEndsTheRunAndChangesNoFile)
 {
     // Starting JUCE, reading a state, a preset and the settings, or playing a day of audio: at
-    // whatever moment Ctrl-C or SIGTERM comes, the host ends by itself and changes nothing.
+    // whatever moment Ctrl-C or SIGTERM comes, the host ends by that signal and changes nothing.
     const auto settings = settingsJucesParserLoopsOn (folder);
     ASSERT_TRUE (settings.existsAsFile());
     kvz::test::ScopedEnv configHome ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8());
@@ -693,9 +694,9 @@ TEST_F (HostCommand, ASignalAtAnyMomentEndsTheRunAndChangesNoFile)
             kill (pid, signalNumber);
         });
 
-        // Before the host's handler is in place the signal ends it as it ends any program.
-        EXPECT_TRUE (outcome.exited ? outcome.exitCode == 128 + signalNumber : outcome.signal == signalNumber)
-            << "after " << delayMs << " ms: " << outcome.errors;
+        // Before the host's handler is in place or after, the signal ends it as it ends any program.
+        EXPECT_FALSE (outcome.exited) << "after " << delayMs << " ms: exit code " << outcome.exitCode << ": " << outcome.errors;
+        EXPECT_EQ (outcome.signal, signalNumber) << "after " << delayMs << " ms: " << outcome.errors;
         EXPECT_EQ (midi.loadFileAsString(), "old midi") << delayMs;
 
         // (A signal before the host started leaves no error file.)
