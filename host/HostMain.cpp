@@ -43,7 +43,7 @@ namespace
             "                     through); two outputs that name one file, or an output that names an\n"
             "                     input, are refused. Names are bytes of valid UTF-8 (no overlong\n"
             "                     forms), walked as the system walks them: \"~\" is a plain name.\n"
-            "  --quiet            print nothing but errors\n"
+            "  --quiet            print nothing but errors and warnings\n"
             "  parameter_id=value sets a parameter to a value in its own range, e.g. zentra_row1_seqspd=2\n";
     }
 
@@ -589,6 +589,17 @@ namespace
         return 0;
     }
 
+    juce::String descriptorName (int fd)
+    {
+        switch (fd)
+        {
+            case STDIN_FILENO:  return "standard input";
+            case STDOUT_FILENO: return "standard output";
+            case STDERR_FILENO: return "standard error";
+            default:            return "descriptor " + juce::String (fd);
+        }
+    }
+
     /** One output file being written, and the name the user gave it. */
     struct Output
     {
@@ -599,8 +610,8 @@ namespace
     };
 
     /** Exit code: 0 when the run played and every output was written, 2 when two outputs, or an
-        output and an input, name one file, 128 + the signal that
-        stopped the run, 1 otherwise. */
+        output and an input, name one file, or an output names one of the process's own
+        descriptors, 128 + the signal that stopped the run, 1 otherwise. */
     int runHost (const Options& o)
     {
         const bool eventsToStandardOutput = o.eventsToStandardOutput;
@@ -629,6 +640,16 @@ namespace
                 destination = {};   // what cannot be found is refused with its reason below
             destinations.add (destination);
         }
+
+        // A name of one of this process's own descriptors leads to what was opened there (by the
+        // shell, for ">"): replacing that file would drop whatever else went into it.
+        for (int i = 0; i < destinations.size(); ++i)
+            if (const int fd = destinations[i].descriptor; fd >= 0)
+            {
+                fail (outputNames[i] + " " + outputFiles[i].getFullPathName() + " names this process's own " + descriptorName (fd)
+                      + ", not a file; to send the event list to standard output use --events -; nothing was written");
+                return 2;
+            }
 
         for (int i = 0; i < destinations.size(); ++i)
             for (int j = 0; j < i; ++j)
@@ -689,6 +710,16 @@ namespace
         for (auto& output : outputFiles)
             if (! write (output, KvRegularFile::checkReplaceable (output)))
                 return 1;
+
+        // Hidden files a run killed while it put its files in place left beside them: said, and
+        // kept, as this run cannot tell what they hold for whom.
+        juce::StringArray leftovers;
+        for (int i = 0; i < outputFiles.size(); ++i)
+            for (const auto& name : KvRegularFile::findLeftovers (outputFiles[i]))
+                leftovers.addIfNotAlreadyThere (name.startsWithChar ('/') ? name : destinations[i].path.upToLastOccurrenceOf ("/", true, false) + name);
+
+        if (! leftovers.isEmpty())
+            fail ("left by an earlier run that was killed while it put its files in place: " + leftovers.joinIntoString (", ") + " (not removed)");
 
         kvz::host::PluginHost::Settings settings;
         settings.sampleRate = o.rate;

@@ -763,6 +763,42 @@ TEST_F (HostCommand, OutputsThatNameOneFileAreRefusedBeforeTheRun)
     EXPECT_EQ (folder.getChildFile ("song.txt").loadFileAsString(), "planted song.txt");
 }
 
+TEST_F (HostCommand, AnOutputNamedAfterTheProcesssOwnStandardStreamsIsRefused)
+{
+    // "{ echo header; kvzentra-host --out /dev/stdout; } > log": the path leads to the file the
+    // shell opened, which would be replaced by the MIDI file, the header gone. Refused before the
+    // run, the file left as it was, and no event list named after it (/dev/stdout.txt).
+    const auto log = folder.getChildFile ("log");
+    ASSERT_TRUE (folder.getChildFile ("old.mid").replaceWithText ("old midi"));
+
+    struct Case { juce::StringArray arguments; const char* named; };
+    const Case cases[] = {
+        { { "--out", "/dev/stdout" },                                    "--out /dev/stdout names this process's own standard output" },
+        { { "--out", "/dev/stdout", "--events", "ev.txt" },              "--out /dev/stdout names this process's own standard output" },
+        { { "--out", "/dev/fd/1", "--events", "-" },                     "--out /dev/fd/1 names this process's own standard output" },
+        { { "--out", "old.mid", "--events", "/proc/self/fd/1" },         "--events /proc/self/fd/1 names this process's own standard output" },
+        { { "--out", "old.mid", "--save-state", "/dev/stderr" },         "--save-state /dev/stderr names this process's own standard error" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto what = c.arguments.joinIntoString (" ");
+        ASSERT_TRUE (log.replaceWithText ("header\n"));
+        const auto before = snapshot (folder);
+
+        juce::StringArray arguments { "--quiet", "--bars", "1" };
+        arguments.addArray (c.arguments);
+        auto outcome = runHost (folder, arguments, RLIM_INFINITY, {}, { StandardOutput::Kind::file, log });
+
+        ASSERT_TRUE (outcome.exited) << what << ": ended by signal " << outcome.signal;
+        EXPECT_EQ (outcome.exitCode, 2) << what << ": " << outcome.errors;
+        EXPECT_TRUE (outcome.errors.contains (c.named)) << what << ": " << outcome.errors;
+        EXPECT_TRUE (outcome.errors.contains ("use --events -")) << what << ": " << outcome.errors;
+        EXPECT_EQ (snapshot (folder), before) << what;
+        EXPECT_FALSE (juce::File ("/dev/stdout.txt").exists()) << what;
+    }
+}
+
 TEST_F (HostCommand, AFailingStandardOutputFailsTheRunBeforeAnyFileIsReplaced)
 {
     // Either every output is written and the exit code is 0, or the exit code is not 0 and no

@@ -464,3 +464,37 @@ TEST_F (HostLeftover, OneSignalEndsARunWhoseStandardOutputNobodyReads)
         }
     }
 }
+
+TEST_F (HostLeftover, HiddenFilesLeftByAKilledCommitAreNamedAndKept)
+{
+    // A run killed while it put its files in place leaves hidden names of the writer's own form
+    // beside the outputs. The next run says so, naming each, and removes none: it cannot tell
+    // what they hold. Other hidden files are none of its business.
+    const auto folderPath = folder.getFullPathName() + "/";
+    const juce::String leftovers[] = { ".day.mid.0123abcd", ".day.txt.89abcdef" };
+    const juce::String others[] = { ".day.mid.bak", ".hidden", ".day.mid.0123abcg" };
+    for (const auto& name : leftovers)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("left " + name));
+    for (const auto& name : others)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("other " + name));
+
+    HostProcess host (folder, { "--quiet", "--bars", "1", "--out", "day.mid" }, standardOutput(), standardError());
+    const auto ended = host.wait();
+    const auto errors = standardError().loadFileAsString();
+
+    ASSERT_FALSE (ended.timedOut);
+    EXPECT_EQ (ended.exitCode, 0) << errors;
+    EXPECT_TRUE (errors.contains ("kvzentra-host: left by an earlier run that was killed while it put its files in place: ")) << errors;
+    EXPECT_TRUE (errors.contains ("(not removed)")) << errors;
+    for (const auto& name : leftovers)
+    {
+        EXPECT_TRUE (errors.contains (folderPath + name)) << name << ": " << errors;
+        EXPECT_EQ (folder.getChildFile (name).loadFileAsString(), "left " + name);
+    }
+    for (const auto& name : others)
+    {
+        EXPECT_FALSE (errors.contains (name)) << name << ": " << errors;
+        EXPECT_EQ (folder.getChildFile (name).loadFileAsString(), "other " + name);
+    }
+    EXPECT_GT (folder.getChildFile ("day.txt").getSize(), 100);
+}
