@@ -2,11 +2,15 @@
 #include "KvUtf8Name.h"
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,10 +61,16 @@ namespace
         return folder.isEmpty() ? juce::String ("/") : folder;
     }
 
+    juce::String joined (const juce::String& folder, const juce::String& name)
+    {
+        return (folder.endsWithChar ('/') ? folder : folder + "/") + name;
+    }
+
     /** Longest part of the target's name kept in its temporary name, so that a leftover shows
         whose it was. The temporary name is a dot, this part, a dot and 8 hex digits: never more
         than 26 bytes, which every file system takes however long the target's own name is. */
     constexpr int maxNameBytesInTemporaryName = 16;
+    constexpr size_t temporaryNameDigits = 8;
 
     /** Seeded apart for each process and moment: names from two writers only clash by chance. */
     juce::Random namesRandom()
@@ -68,9 +78,9 @@ namespace
         return juce::Random (juce::Time::getHighResolutionTicks() ^ ((juce::int64) ::getpid() << 32));
     }
 
-    /** A hidden name beside the target, of bounded length: a leftover after a crash stays out of
-        sight and never takes the target's extension. */
-    juce::String temporaryName (const juce::String& targetName, juce::Random& random)
+    /** What every temporary name of the target begins with: a dot, the target's name up to
+        maxNameBytesInTemporaryName bytes, a dot. */
+    juce::String temporaryNamePrefix (const juce::String& targetName)
     {
         // Whole characters only; a name from the file system may hold ones beyond Unicode.
         int characters = 0;
@@ -82,25 +92,163 @@ namespace
                 break;
         }
 
-        return "." + targetName.substring (0, characters) + "." + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8);
+        return "." + targetName.substring (0, characters) + ".";
     }
 
-    /** A file's folder held open and the file's name in it. Every call on the file and on the
-        names beside it goes through the folder, so that a path as long as the system takes still
-        takes a temporary name beside its file. Opened as a path only: a folder that may be
-        written but not listed serves as well. */
+    /** A hidden name beside the target, of bounded length: a leftover after a crash stays out of
+        sight and never takes the target's extension. */
+    juce::String temporaryName (const juce::String& targetName, juce::Random& random)
+    {
+        return temporaryNamePrefix (targetName) + juce::String::toHexString (random.nextInt()).paddedLeft ('0', (int) temporaryNameDigits);
+    }
+
+    juce::Result invalidLinkTarget()
+    {
+        return juce::Result::fail ("A link on the way leads to a name that is not valid UTF-8");
+    }
+
+    /** /proc/<pid>/fd or /proc/<pid>/task/<tid>/fd of this process, where /dev/fd, /proc/self
+        and /proc/thread-self lead. */
+    bool isOwnDescriptorFolder (const juce::String& folder)
+    {
+        const auto own = "/proc/" + juce::String (::getpid()) + "/";
+        if (folder == own + "fd")
+            return true;
+
+        const auto task = folder.fromFirstOccurrenceOf (own + "task/", false, false).upToLastOccurrenceOf ("/fd", false, false);
+        return folder.startsWith (own + "task/") && folder.endsWith ("/fd") && task.isNotEmpty() && task.containsOnly ("0123456789");
+    }
+
+    /** Where a path ends once its symbolic links are followed, each as the kernel follows it. */
+    struct Walk
+    {
+        juce::String folder;    // no link, "." or ".." in it
+        juce::String name;
+        bool exists = false;
+        struct stat info {};    // of what stands at the name, not followed, when it exists
+        /** This process's descriptor that the last link is, which names no file to replace. */
+        int descriptor = -1;
+
+        juce::String path() const    { return joined (folder, name); }
+    };
+
+    /** The one walk of a path's links, for every writer and check: the final folder resolved
+        and the name in it. Fails where a link or a folder on the way leads to a name that is
+        not valid UTF-8 (decoded as JUCE decodes, an overlong "." or "/" would name another file). */
+    juce::Result walkLinks (const juce::File& file, Walk& walk)
+    {
+        walk = {};
+        auto path = file.getFullPathName();
+        if (path.isEmpty())
+            return systemError (ENOENT);
+
+        for (int hops = 0;; ++hops)
+        {
+            if (namesAFolder (path))
+                return systemError (EISDIR);
+
+            const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (folderOf (path).toRawUTF8(), nullptr), &std::free);
+            if (resolved == nullptr)
+                return systemError (errno);
+            if (! KvUtf8Name::isValid (resolved.get()))
+                return invalidLinkTarget();
+
+            walk.folder = juce::String::fromUTF8 (resolved.get());
+            walk.name = path.fromLastOccurrenceOf ("/", false, false);
+
+            walk.exists = ::lstat (walk.path().toRawUTF8(), &walk.info) == 0;
+            if (! walk.exists)
+                return errno == ENOENT ? juce::Result::ok() : systemError (errno);
+
+            if (! S_ISLNK (walk.info.st_mode))
+                return juce::Result::ok();
+
+            if (isOwnDescriptorFolder (walk.folder))
+            {
+                walk.descriptor = walk.name.getIntValue();
+                return juce::Result::ok();
+            }
+
+            // Another link of /proc may stand for what has no name at all (another process's
+            // pipe): what the kernel finds through it is the answer.
+            struct stat found {};
+            if (walk.folder.startsWith ("/proc/") && ::stat (walk.path().toRawUTF8(), &found) == 0 && ! S_ISREG (found.st_mode))
+                return notRegular (found.st_mode);
+
+            if (hops >= maxLinkHops)
+                return systemError (ELOOP);
+
+            char target[PATH_MAX];
+            const auto length = ::readlink (walk.path().toRawUTF8(), target, sizeof (target));
+            if (length < 0)
+                return systemError (errno);
+            if ((size_t) length >= sizeof (target))
+                return systemError (ENAMETOOLONG);
+            if (! KvUtf8Name::isValid (target, (size_t) length))
+                return invalidLinkTarget();
+
+            // Joined to the link's own folder, resolved: "../x" means what the kernel takes it for.
+            const auto text = juce::String::fromUTF8 (target, (int) length);
+            path = text.startsWithChar ('/') ? text : joined (walk.folder, text);
+        }
+    }
+
+    /** renameat2 (RENAME_NOREPLACE), where the file system cannot refuse to replace looked at
+        just before instead. 0, or -1 with errno (EEXIST when something stands at the new name). */
+    int renameNoReplace (int folder, const juce::String& from, const juce::String& to)
+    {
+        if (::renameat2 (folder, from.toRawUTF8(), folder, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS)
+            return -1;
+
+        struct stat info {};
+        if (::fstatat (folder, to.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        {
+            errno = EEXIST;
+            return -1;
+        }
+
+        return ::renameat (folder, from.toRawUTF8(), folder, to.toRawUTF8());
+    }
+
+    /** A file's folder held open and the file's name in it, found by one walk of the path's
+        links. Every call on the file and on the names beside it goes through the folder, so that
+        a path as long as the system takes still takes a temporary name beside its file. Opened
+        as a path only: a folder that may be written but not listed serves as well. */
     class Place
     {
     public:
         Place() = default;
-        ~Place()    { close(); }
 
-        juce::Result open (const juce::String& filePath)
+        ~Place()
         {
-            close();
-            name = filePath.fromLastOccurrenceOf ("/", false, false);
-            folder = ::open (folderOf (filePath).toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            return folder >= 0 ? juce::Result::ok() : systemError (errno);
+            if (folder >= 0)
+                ::close (folder);
+        }
+
+        /** Refuses a path to anything but a regular file or nothing in a folder, and one that
+            leads to a descriptor of this process. */
+        juce::Result open (const juce::File& file)
+        {
+            Walk walk;
+            if (auto walked = walkLinks (file, walk); walked.failed())
+                return walked;
+            if (walk.descriptor >= 0)
+                return juce::Result::fail ("The path leads to one of this process's open descriptors (" + juce::String (walk.descriptor)
+                                           + "), not to a file by name");
+            if (walk.exists && ! S_ISREG (walk.info.st_mode))
+                return notRegular (walk.info.st_mode);
+
+            folder = ::open (walk.folder.toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (folder < 0)
+                return systemError (errno);
+
+            folderPath = walk.folder;
+            name = walk.name;
+            exists = walk.exists;
+            old = walk.info;
+            return juce::Result::ok();
         }
 
         /** lstat() of the file: false with errno when it fails. */
@@ -121,21 +269,86 @@ namespace
         }
 
         int folder = -1;
-        juce::String name;
+        juce::String folderPath, name;
+        /** What stood at the name when the path was walked. */
+        bool exists = false;
+        struct stat old {};
 
     private:
-        void close()
-        {
-            if (folder >= 0)
-                ::close (folder);
-            folder = -1;
-        }
-
         JUCE_DECLARE_NON_COPYABLE (Place)
     };
 
+    /** The new file takes the old one's owner, group and permissions as far as this process may
+        give them. Set-ID bits go only with the owner (and group) they were set for: root writing
+        a user's set-user-ID file keeps it that user's, anyone else's copy is their own and plain. */
+    juce::Result takeOwnerAndMode (int fd, const struct stat& old)
+    {
+        struct stat made {};
+        if (::fstat (fd, &made) != 0)
+            return systemError (errno);
+
+        // Before the mode: a change of owner clears the set-ID bits.
+        const bool ownerKept = made.st_uid == old.st_uid || ::fchown (fd, old.st_uid, (gid_t) -1) == 0;
+        const bool groupKept = made.st_gid == old.st_gid || ::fchown (fd, (uid_t) -1, old.st_gid) == 0;
+
+        auto mode = old.st_mode & 07777;
+        if (! ownerKept)
+            mode &= ~(mode_t) (S_ISUID | S_ISGID);
+        if (! groupKept)
+            mode &= ~(mode_t) S_ISGID;
+
+        return ::fchmod (fd, mode) == 0 ? juce::Result::ok() : systemError (errno);
+    }
+
     /** Above 0 while tests stand in for a file system that has neither unnamed files nor swaps. */
     std::atomic<int> plainFileSystem { 0 };
+
+    /** Commits of any thread between their first and last step. */
+    std::atomic<int> commitsInProgress { 0 };
+    static_assert (std::atomic<int>::is_always_lock_free, "waitForCommits() runs in signal handlers");
+
+    /** While one exists no asynchronous signal is handled on this thread (it stays pending until
+        then) and waitForCommits() waits: a signal never ends the process between two steps of a
+        commit. Signals that a fault raises are left alone. */
+    class CommitWindow
+    {
+    public:
+        CommitWindow() noexcept
+        {
+            sigset_t asynchronous;
+            sigfillset (&asynchronous);
+            for (const int fault : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT })
+                sigdelset (&asynchronous, fault);
+
+            ::pthread_sigmask (SIG_BLOCK, &asynchronous, &previous);
+            ++commitsInProgress;
+        }
+
+        ~CommitWindow()
+        {
+            --commitsInProgress;
+            ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+        }
+
+    private:
+        sigset_t previous;
+
+        JUCE_DECLARE_NON_COPYABLE (CommitWindow)
+    };
+
+    /** Counts a commit's steps, each a change of a folder, and shows each to a test that stops
+        the process there. */
+    struct Steps
+    {
+        void operator()()
+        {
+            ++done;
+            if (KvRegularFile::commitStepForTesting != nullptr)
+                KvRegularFile::commitStepForTesting (done);
+        }
+
+        int done = 0;
+    };
 
     /** A new file for a target's content, in the target's folder. Where the file system has them
         it is an unnamed file (O_TMPFILE): no crash or kill can leave it behind, and it gets a
@@ -245,7 +458,7 @@ namespace
 
         /** Gives an unnamed file a hidden name beside the target; a named one has it already.
             0, or -1 with errno. */
-        int giveName (juce::Random& random)
+        int giveName (juce::Random& random, Steps& steps)
         {
             if (name.isNotEmpty())
                 return 0;
@@ -256,6 +469,7 @@ namespace
                 if (linkAs (candidate) == 0)
                 {
                     name = candidate;
+                    steps();
                     return 0;
                 }
 
@@ -274,30 +488,15 @@ namespace
             if (unnamed && name.isEmpty())
                 return linkAs (place->name);
 
-            if (::renameat2 (place->folder, name.toRawUTF8(), place->folder, place->name.toRawUTF8(), RENAME_NOREPLACE) != 0)
-            {
-                if (errno != EINVAL && errno != ENOSYS)
-                    return -1;
-
-                // A file system that cannot refuse to replace: looked at just before.
-                struct stat info {};
-                if (place->status (info))
-                {
-                    errno = EEXIST;
-                    return -1;
-                }
-
-                if (::renameat (place->folder, name.toRawUTF8(), place->folder, place->name.toRawUTF8()) != 0)
-                    return -1;
-            }
+            if (renameNoReplace (place->folder, name, place->name) != 0)
+                return -1;
 
             name.clear();
             return 0;
         }
 
         /** Swaps the named file with the one at the target's name, which then has the hidden
-            name: done again, it undoes itself. 0, or -1 with errno (EINVAL where the file
-            system cannot swap). */
+            name. 0, or -1 with errno (EINVAL where the file system cannot swap). */
         int exchange()
         {
             return ::renameat2 (place->folder, name.toRawUTF8(), place->folder, place->name.toRawUTF8(), RENAME_EXCHANGE);
@@ -313,7 +512,7 @@ namespace
             return 0;
         }
 
-        /** Removes whatever has the hidden name: the file, or after exchange() the old file. */
+        /** Removes the file's hidden name, where it still has one. */
         void removeName()
         {
             if (name.isNotEmpty())
@@ -323,8 +522,8 @@ namespace
         }
 
         int fd = -1;
-        /** A name beside the target for the file (or for the old file, once swapped); empty
-            while the file has none, and once it is in place. */
+        /** A name beside the target for the file; empty while the file has none, and once it is
+            in place. */
         juce::String name;
         const Place* place = nullptr;
 
@@ -346,147 +545,57 @@ namespace
     /** Bytes gathered before one write to the temporary file. */
     constexpr size_t stagedBufferBytes = 1 << 16;
 
-    /** The old file at a path, kept beside it under a hidden name while new files are renamed
-        into place, so that it can be put back. The Place must outlive it. */
-    class KeptOldFile
-    {
-    public:
-        ~KeptOldFile()
-        {
-            if (name.isNotEmpty())
-                ::unlinkat (place->folder, name.toRawUTF8(), 0);
-        }
-
-        /** A hard link where the file system has them; else a copy with the same permissions.
-            In a sticky folder (/tmp) a link to another user's file would be that user's, and this
-            process could not remove it again: a copy is kept there too. */
-        juce::Result keep (const Place& target, const struct stat& old)
-        {
-            place = &target;
-
-            struct stat folder {};
-            if (::fstat (target.folder, &folder) != 0)
-                return systemError (errno);
-            if ((folder.st_mode & S_ISVTX) != 0 && old.st_uid != ::geteuid() && folder.st_uid != ::geteuid())
-                return copy();
-
-            auto random = namesRandom();
-
-            for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt)
-            {
-                const auto candidate = temporaryName (target.name, random);
-
-                if (::linkat (target.folder, target.name.toRawUTF8(), target.folder, candidate.toRawUTF8(), 0) == 0)
-                {
-                    name = candidate;
-                    return juce::Result::ok();
-                }
-
-                if (errno != EEXIST)
-                    return copy();
-            }
-
-            return systemError (EEXIST);
-        }
-
-        /** Puts the old file back at the path; when that fails, it stays where it is kept. */
-        void restore()
-        {
-            ::renameat (place->folder, name.toRawUTF8(), place->folder, place->name.toRawUTF8());
-            name.clear();
-        }
-
-    private:
-        juce::Result copy()
-        {
-            const int in = ::openat (place->folder, place->name.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-            if (in < 0)
-                return systemError (errno);
-
-            struct FileCloser { int fd; ~FileCloser() { ::close (fd); } } closer { in };
-
-            struct stat info {};
-            if (::fstat (in, &info) != 0)
-                return systemError (errno);
-            if (! S_ISREG (info.st_mode))
-                return notRegular (info.st_mode);
-
-            PendingFile copyFile;
-            if (auto created = copyFile.create (*place); created.failed())
-                return created;
-            if (::fchmod (copyFile.fd, info.st_mode & 07777) != 0)
-                return systemError (errno);
-
-            juce::HeapBlock<char> chunk (stagedBufferBytes);
-            size_t total = 0;
-
-            for (;;)
-            {
-                const auto n = readRetrying (in, chunk.get(), stagedBufferBytes);
-                if (n < 0)
-                    return systemError (errno);
-                if (n == 0)
-                    break;
-
-                if (auto written = copyFile.writeAll (chunk.get(), (size_t) n); written.failed())
-                    return written;
-                total += (size_t) n;
-            }
-
-            if (auto finished = copyFile.finish (total); finished.failed())
-                return finished;
-
-            auto random = namesRandom();
-            if (copyFile.giveName (random) != 0)
-                return systemError (errno);
-
-            name = copyFile.name;
-            copyFile.name.clear();
-            return juce::Result::ok();
-        }
-
-        juce::String name;
-        const Place* place = nullptr;
-    };
-
     /** How a file was put in place, so that it can be undone until every other one is too. */
     struct Commit
     {
-        enum class Way { none, created, swapped, keptOld };
+        enum class Way { none, created, replaced };
 
-        /** The new file back out of place: what stood at the path before stands there again. */
+        /** The new file back out of place: what stood at the path before stands there again.
+            When that fails, the old file stays under its hidden name rather than be lost. */
         void undo()
         {
+            const auto& place = *file->place;
+
             if (way == Way::created)
-                ::unlinkat (file->place->folder, file->place->name.toRawUTF8(), 0);
-            else if (way == Way::swapped && file->exchange() != 0)
-                file->name.clear();   // the old file stays under the hidden name rather than be removed
-            else if (way == Way::keptOld)
-                kept->restore();
+                ::unlinkat (place.folder, place.name.toRawUTF8(), 0);
+            else if (way == Way::replaced && ::renameat (place.folder, oldName.toRawUTF8(), place.folder, place.name.toRawUTF8()) == 0)
+                oldName.clear();
 
-            way = Way::none;
-        }
-
-        /** The old file, kept for undo(), is let go. */
-        void complete()
-        {
-            if (way == Way::swapped)
-                file->removeName();
-
-            kept.reset();
             way = Way::none;
         }
 
         PendingFile* file = nullptr;
         Way way = Way::none;
-        std::unique_ptr<KeptOldFile> kept;
+        /** The hidden name the old file has once the new one is in its place. */
+        juce::String oldName;
     };
 
-    /** Puts a finished file at its target's name. An old file there is swapped with it (it then
-        has the hidden name until complete()), or, undoable false, renamed over. Where the file
-        system cannot swap, the old file is kept beside it as a hard link or copy instead. A new
-        file is linked or renamed to a free name, never over one that came in between. */
-    juce::Result putInPlace (PendingFile& file, Commit& commit, bool undoable)
+    /** Renames the old file at the target's name to a free hidden name beside it. 0, or -1 with errno. */
+    int renameAside (const Place& place, juce::String& hiddenName, juce::Random& random)
+    {
+        for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt)
+        {
+            const auto candidate = temporaryName (place.name, random);
+            if (renameNoReplace (place.folder, place.name, candidate) == 0)
+            {
+                hiddenName = candidate;
+                return 0;
+            }
+
+            if (errno != EEXIST)
+                return -1;
+        }
+
+        errno = EEXIST;
+        return -1;
+    }
+
+    /** Puts a finished file at its target's name. An old file there is swapped with it
+        (RENAME_EXCHANGE), or where the file system cannot swap, renamed aside first; it keeps a
+        hidden name until the caller removes it. With undoable false the new file is renamed
+        straight over the old one instead. A new file is linked or renamed to a free name, never
+        over one that came in between. */
+    juce::Result putInPlace (PendingFile& file, Commit& commit, bool undoable, Steps& steps)
     {
         commit.file = &file;
         const auto& place = *file.place;
@@ -503,6 +612,7 @@ namespace
 
                 if (file.placeAsNew() == 0)
                 {
+                    steps();
                     commit.way = Commit::Way::created;
                     return juce::Result::ok();
                 }
@@ -516,17 +626,30 @@ namespace
             if (! S_ISREG (old.st_mode))
                 return notRegular (old.st_mode);
 
-            if (file.giveName (random) != 0)
-                return systemError (errno);
-
-            if (! undoable)
-                return file.renameOver() == 0 ? juce::Result::ok() : systemError (errno);
-
             const bool canSwap = plainFileSystem.load() == 0;
-            if (canSwap && file.exchange() == 0)
+
+            if (! undoable || canSwap)
             {
-                commit.way = Commit::Way::swapped;
-                return juce::Result::ok();
+                if (file.giveName (random, steps) != 0)
+                    return systemError (errno);
+
+                if (! undoable)
+                {
+                    if (file.renameOver() != 0)
+                        return systemError (errno);
+
+                    steps();
+                    return juce::Result::ok();
+                }
+
+                if (file.exchange() == 0)
+                {
+                    steps();
+                    commit.oldName = file.name;
+                    file.name.clear();
+                    commit.way = Commit::Way::replaced;
+                    return juce::Result::ok();
+                }
             }
 
             const int error = canSwap ? errno : EINVAL;
@@ -536,63 +659,29 @@ namespace
             if (error != EINVAL && error != ENOSYS)
                 return systemError (error);
 
-            commit.kept = std::make_unique<KeptOldFile>();
-            if (auto keeping = commit.kept->keep (place, old); keeping.failed())
-                return keeping;
-
-            if (file.renameOver() != 0)
+            // No swap here: the old file is renamed aside, never copied, and the new one takes its name.
+            if (renameAside (place, commit.oldName, random) != 0)
                 return systemError (errno);
 
-            commit.way = Commit::Way::keptOld;
+            steps();
+            commit.way = Commit::Way::replaced;
+
+            if (file.placeAsNew() != 0)
+            {
+                const int failure = errno;
+                if (renameNoReplace (place.folder, commit.oldName, place.name) == 0)
+                    commit.oldName.clear();
+
+                commit.way = Commit::Way::none;
+                return systemError (failure);
+            }
+
+            steps();
             return juce::Result::ok();
         }
 
         return systemError (EEXIST);
     }
-}
-
-juce::Result KvRegularFile::followLinks (const juce::File& file, juce::String& finalPath)
-{
-    auto path = file.getFullPathName();
-    if (path.isEmpty())
-        return systemError (ENOENT);
-
-    // Relative link targets are joined as text: folding "a/../b" by hand would differ from the
-    // kernel's walk when a folder on the way is itself a link.
-    for (int hops = 0;; ++hops)
-    {
-        struct stat info {};
-        if (::lstat (path.toRawUTF8(), &info) != 0)
-        {
-            if (errno == ENOENT)
-                break;
-
-            return systemError (errno);
-        }
-
-        if (! S_ISLNK (info.st_mode))
-            break;
-
-        if (hops >= maxLinkHops)
-            return systemError (ELOOP);
-
-        char target[PATH_MAX];
-        const auto length = ::readlink (path.toRawUTF8(), target, sizeof (target));
-        if (length < 0)
-            return systemError (errno);
-        if ((size_t) length >= sizeof (target))
-            return systemError (ENAMETOOLONG);
-
-        // Decoded as JUCE decodes, an overlong "." or "/" in the target would name another file.
-        if (! KvUtf8Name::isValid (target, (size_t) length))
-            return juce::Result::fail ("A link on the way leads to a name that is not valid UTF-8");
-
-        const auto text = juce::String::fromUTF8 (target, (int) length);
-        path = text.startsWithChar ('/') ? text : folderOf (path) + "/" + text;
-    }
-
-    finalPath = path;
-    return juce::Result::ok();
 }
 
 juce::Result KvRegularFile::checkReplaceable (const juce::File& file)
@@ -605,73 +694,73 @@ juce::Result KvRegularFile::checkReplaceable (const juce::File& file)
         return juce::Result::fail ("The name ends in \"" + (path.endsWithChar ('/') ? juce::String ("/") : path.fromLastOccurrenceOf ("/", false, false))
                                    + "\": it names a folder, not a file");
 
-    // What the kernel finds, links followed as it follows them: a link of /proc such as
-    // /dev/stdout leads to a pipe or a device whose "name" names nothing.
-    struct stat found {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &found) == 0 && ! S_ISREG (found.st_mode))
-        return notRegular (found.st_mode);
-
-    // Where the links lead, those to folders on the way checked as the last one is.
-    Destination destination;
-    if (auto resolved = findDestination (file, destination); resolved.failed())
-        return resolved;
-
-    struct stat info {};
-    if (::lstat (destination.path.toRawUTF8(), &info) == 0)
-        return S_ISREG (info.st_mode) ? juce::Result::ok() : notRegular (info.st_mode);
-
-    if (errno != ENOENT)
-        return systemError (errno);
-
-    if (::stat (folderOf (destination.path).toRawUTF8(), &info) != 0)
-        return systemError (errno);
-
-    return S_ISDIR (info.st_mode) ? juce::Result::ok() : systemError (ENOTDIR);
+    Place place;
+    return place.open (file);
 }
 
 juce::Result KvRegularFile::findDestination (const juce::File& file, Destination& destination)
 {
     destination = {};
-    juce::String path;
-    if (auto followed = followLinks (file, path); followed.failed())
-        return followed;
+    Walk walk;
+    if (auto walked = walkLinks (file, walk); walked.failed())
+        return walked;
 
-    const auto name = path.fromLastOccurrenceOf ("/", false, false);
-    const bool nameIsAFolder = namesAFolder (path);
-    const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath ((nameIsAFolder ? path : folderOf (path)).toRawUTF8(), nullptr),
-                                                                 &std::free);
-    if (resolved == nullptr)
+    struct stat folder {};
+    if (::stat (walk.folder.toRawUTF8(), &folder) != 0)
         return systemError (errno);
 
-    // A link on the way, which the kernel followed, may lead to a name JUCE would decode as another.
-    if (! KvUtf8Name::isValid (resolved.get()))
-        return juce::Result::fail ("A link on the way leads to a name that is not valid UTF-8");
+    destination.path = walk.path();
+    destination.folderDevice = (juce::uint64) folder.st_dev;
+    destination.folderInode = (juce::uint64) folder.st_ino;
+    destination.descriptor = walk.descriptor;
+    destination.exists = walk.exists && walk.descriptor < 0;
 
-    const auto folder = juce::String::fromUTF8 (resolved.get());
-    destination.path = nameIsAFolder ? folder : folder.trimCharactersAtEnd ("/") + "/" + name;
-
-    struct stat info {};
-    if (::lstat (path.toRawUTF8(), &info) == 0)
+    if (destination.exists)
     {
-        destination.exists = true;
-        destination.device = (juce::uint64) info.st_dev;
-        destination.inode = (juce::uint64) info.st_ino;
-    }
-    else if (errno != ENOENT)
-    {
-        return systemError (errno);
+        destination.device = (juce::uint64) walk.info.st_dev;
+        destination.inode = (juce::uint64) walk.info.st_ino;
     }
 
     return juce::Result::ok();
 }
 
-juce::StringArray KvRegularFile::findLeftovers (const juce::File&)
+juce::StringArray KvRegularFile::findLeftovers (const juce::File& file)
 {
-    return {};
+    Walk walk;
+    if (walkLinks (file, walk).failed() || walk.descriptor >= 0)
+        return {};
+
+    const auto prefix = temporaryNamePrefix (walk.name);
+    const auto prefixBytes = prefix.getNumBytesAsUTF8();
+    auto* folder = ::opendir (walk.folder.toRawUTF8());
+    if (folder == nullptr)
+        return {};
+
+    juce::StringArray found;
+    while (const auto* entry = ::readdir (folder))
+    {
+        const char* name = entry->d_name;
+        if (std::strlen (name) != prefixBytes + temporaryNameDigits || std::memcmp (name, prefix.toRawUTF8(), prefixBytes) != 0)
+            continue;
+
+        // As temporaryName() writes them: lowercase.
+        if (std::strspn (name + prefixBytes, "0123456789abcdef") != temporaryNameDigits)
+            continue;
+
+        struct stat info {};
+        if (::fstatat (::dirfd (folder), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode))
+            found.add (joined (walk.folder, juce::String::fromUTF8 (name)));
+    }
+
+    ::closedir (folder);
+    found.sort (false);
+    return found;
 }
 
 void KvRegularFile::waitForCommits() noexcept
 {
+    while (commitsInProgress.load() > 0)
+        ::sched_yield();
 }
 
 juce::Result KvRegularFile::replace (const juce::File& file, const void* data, size_t numBytes)
@@ -679,28 +768,17 @@ juce::Result KvRegularFile::replace (const juce::File& file, const void* data, s
     if (data == nullptr && numBytes > 0)
         return systemError (EINVAL);
 
-    juce::String path;
-    if (auto followed = followLinks (file, path); followed.failed())
-        return followed;
-
     Place place;
-    if (auto opened = place.open (path); opened.failed())
+    if (auto opened = place.open (file); opened.failed())
         return opened;
-
-    struct stat old {};
-    const bool replacing = place.status (old);
-
-    if (replacing && ! S_ISREG (old.st_mode))
-        return notRegular (old.st_mode);
-    if (! replacing && errno != ENOENT)
-        return systemError (errno);
 
     PendingFile temp;
     if (auto created = temp.create (place); created.failed())
         return created;
 
-    if (replacing && ::fchmod (temp.fd, old.st_mode & 07777) != 0)
-        return systemError (errno);
+    if (place.exists)
+        if (auto taken = takeOwnerAndMode (temp.fd, place.old); taken.failed())
+            return taken;
 
     if (auto written = temp.writeAll (data, numBytes); written.failed())
         return written;
@@ -709,11 +787,14 @@ juce::Result KvRegularFile::replace (const juce::File& file, const void* data, s
         return finished;
 
     // Alone, it needs no way back: renamed straight over the old file.
-    Commit commit;
-    if (auto moved = putInPlace (temp, commit, false); moved.failed())
-        return moved;
+    {
+        const CommitWindow window;
+        Commit commit;
+        Steps steps;
+        if (auto moved = putInPlace (temp, commit, false, steps); moved.failed())
+            return moved;
+    }
 
-    commit.complete();
     place.sync();
     return juce::Result::ok();
 }
@@ -730,21 +811,14 @@ juce::Result KvRegularFile::replaceWithText (const juce::File& file, const juce:
 
 juce::Result KvRegularFile::keepAside (const juce::File& file, const juce::String& suffix, juce::File& kept)
 {
-    juce::String path;
-    if (auto followed = followLinks (file, path); followed.failed())
-        return followed;
-
     Place place;
-    if (auto opened = place.open (path); opened.failed())
+    if (auto opened = place.open (file); opened.failed())
         return opened;
-
-    struct stat info {};
-    if (! place.status (info))
-        return systemError (errno);
-    if (! S_ISREG (info.st_mode))
-        return notRegular (info.st_mode);
+    if (! place.exists)
+        return systemError (ENOENT);
 
     const auto* name = place.name.toRawUTF8();
+    const CommitWindow window;
 
     for (int attempt = 1; attempt <= maxTemporaryNameTries; ++attempt)
     {
@@ -768,7 +842,7 @@ juce::Result KvRegularFile::keepAside (const juce::File& file, const juce::Strin
         if (moved == 0)
         {
             place.sync();
-            kept = juce::File (folderOf (path) + "/" + candidate);
+            kept = juce::File (joined (place.folderPath, candidate));
             return juce::Result::ok();
         }
 
@@ -849,29 +923,15 @@ struct KvRegularFile::Staged::Temporary
 KvRegularFile::Staged::Staged (const juce::File& file)
     : temporary (std::make_unique<Temporary>()), buffer (stagedBufferBytes)
 {
-    if (auto followed = followLinks (file, targetPath); followed.failed())
-    {
-        fail (followed);
-        return;
-    }
+    auto& place = temporary->place;
 
-    if (auto opened = temporary->place.open (targetPath); opened.failed())
-    {
+    if (auto opened = place.open (file); opened.failed())
         fail (opened);
-        return;
-    }
-
-    struct stat old {};
-    const bool replacing = temporary->place.status (old);
-
-    if (replacing && ! S_ISREG (old.st_mode))
-        fail (notRegular (old.st_mode));
-    else if (! replacing && errno != ENOENT)
-        fail (systemError (errno));
-    else if (auto created = temporary->file.create (temporary->place); created.failed())
+    else if (auto created = temporary->file.create (place); created.failed())
         fail (created);
-    else if (replacing && ::fchmod (temporary->file.fd, old.st_mode & 07777) != 0)
-        fail (systemError (errno));
+    else if (place.exists)
+        if (auto taken = takeOwnerAndMode (temporary->file.fd, place.old); taken.failed())
+            fail (taken);
 }
 
 KvRegularFile::Staged::~Staged() = default;
@@ -979,24 +1039,43 @@ juce::Result KvRegularFile::commitTogether (const std::vector<Staged*>& files)
             return file->status.failed() ? file->status : systemError (EINVAL);
 
     std::vector<Commit> commits (files.size());
-
-    for (size_t i = 0; i < files.size(); ++i)
+    std::vector<int> oldFiles;
     {
-        if (auto placed = putInPlace (files[i]->temporary->file, commits[i], true); placed.failed())
+        const CommitWindow window;
+        Steps steps;
+
+        for (size_t i = 0; i < files.size(); ++i)
         {
-            for (size_t j = i; j-- > 0;)
-                commits[j].undo();
+            if (auto placed = putInPlace (files[i]->temporary->file, commits[i], true, steps); placed.failed())
+            {
+                for (size_t j = i; j-- > 0;)
+                    commits[j].undo();
 
-            // No hidden name is left beside a target until the Staged files go.
-            for (auto* file : files)
-                file->temporary->file.removeName();
+                // No hidden name is left beside a target until the Staged files go.
+                for (auto* file : files)
+                    file->temporary->file.removeName();
 
-            return files[i]->status = placed;
+                return files[i]->status = placed;
+            }
+        }
+
+        // Each old file stays open while its name goes, so that no removal waits for its blocks
+        // to be freed: that happens as they are closed, once every hidden name is gone.
+        for (auto& commit : commits)
+        {
+            if (commit.oldName.isEmpty())
+                continue;
+
+            const auto& place = *commit.file->place;
+            oldFiles.push_back (::openat (place.folder, commit.oldName.toRawUTF8(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            ::unlinkat (place.folder, commit.oldName.toRawUTF8(), 0);
+            steps();
         }
     }
 
-    for (auto& commit : commits)
-        commit.complete();
+    for (const int fd : oldFiles)
+        if (fd >= 0)
+            ::close (fd);
 
     for (auto* file : files)
         file->temporary->place.sync();

@@ -18,39 +18,58 @@ public:
     /** Ok when replace() may write to the path: it ends (through symbolic links) at a regular
         file, or at nothing in an existing folder. A path ending in "/", "." or ".." names a
         folder and is refused; what is not a regular file is named in the reason (a folder, a
-        pipe, a device, a socket), also behind a link of /proc such as /dev/stdout. A link
-        on the way, to the file or to a folder, whose target is not valid UTF-8 is refused. */
+        pipe, a device, a socket), also behind a link of /proc. A path that leads to one of
+        this process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is refused: the
+        file behind it, if any, is not one this process names. A link on the way, to the file or
+        to a folder, whose target is not valid UTF-8 is refused. The same checks hold for
+        replace(), keepAside() and Staged. */
     static juce::Result checkReplaceable (const juce::File& file);
 
     /** Where replace() and Staged write for a path: the file a symbolic link at the path leads
         to, in its folder with ".", ".." and links resolved. Two paths with the same destination,
-        or naming one existing file (hard links), are one file: written twice, one write is lost.
-        Fails where a link on the way leads to a name that is not valid UTF-8. */
+        naming one existing file (hard links), or names equal but for letter case in one folder,
+        are one file: written twice, one write is lost. Letter case counts on no file system:
+        exFAT, vfat and case-folding folders fold it, and which do cannot be told reliably.
+        Fails where a link on the way leads to a name that is not valid UTF-8, or the path
+        names a folder. */
     struct Destination
     {
         juce::String path;
         bool exists = false;
         juce::uint64 device = 0, inode = 0;
+        /** The folder the name is in. */
+        juce::uint64 folderDevice = 0, folderInode = 0;
         /** This process's descriptor N when the path leads through one of its own descriptors
-            (/dev/stdout, /dev/fd/N, /proc/self/fd/N), else -1. */
+            (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/thread-self/fd/N),
+            else -1. */
         int descriptor = -1;
 
         bool isSameFileAs (const Destination& other) const
         {
-            return path == other.path || (exists && other.exists && device == other.device && inode == other.inode);
+            return path == other.path
+                || (exists && other.exists && device == other.device && inode == other.inode)
+                || (folderInode != 0 && folderDevice == other.folderDevice && folderInode == other.folderInode
+                     && path.fromLastOccurrenceOf ("/", false, false).equalsIgnoreCase (other.path.fromLastOccurrenceOf ("/", false, false)));
         }
     };
 
     static juce::Result findDestination (const juce::File& file, Destination& destination);
 
-    /** Hidden names of the form this class gives temporary and old files, found beside the file
-        (where a link leads, in its own folder): what a process killed inside a commit left. */
+    /** Full paths of the regular files beside the file (where its links lead, in that folder)
+        whose names have the form this class gives the target's temporary and old files (a dot,
+        the first 16 bytes of the name in whole characters, a dot, 8 lowercase hex digits): what
+        a process killed inside a commit, or while writing on a file system without unnamed
+        files, left there. Sorted; empty when there are none or the folder cannot be read. */
     static juce::StringArray findLeftovers (const juce::File& file);
 
     /** Returns once no commit of this process stands between two of its steps. Safe in a signal
         handler: a commit blocks signals on its own thread, so a handler that ends the process
         waits here first and never leaves a half-made commit. */
     static void waitForCommits() noexcept;
+
+    /** Called between two steps of a commit with the number of steps done, for tests that stop
+        a process there; null otherwise. */
+    static inline void (*commitStepForTesting) (int stepsDone) = nullptr;
 
     /** Writes the bytes into a new temporary file in the file's folder, checks that every byte
         was written and synced to disk and that the size matches, then puts it in place. The
@@ -60,9 +79,11 @@ public:
         from the start. Hidden names are short (at most 26 bytes) and reached through the open
         folder, so any name and path the file system takes for the file takes them too.
         A symbolic link is written through: the file it leads to is replaced in its own folder
-        and the link stays. A replaced file keeps its permissions; a new one gets the usual
-        ones (0666 less the umask). Anything but a regular file at the path is refused. On
-        failure the old file is left as it was and nothing is left beside it. */
+        and the link stays. A replaced file keeps its permissions, and its owner and group where
+        this process may give them (root); a set-user-ID or set-group-ID bit is dropped where the
+        owner (or group) it was set for cannot be kept. A new file gets the usual permissions
+        (0666 less the umask). Anything but a regular file at the path is refused. On failure the
+        old file is left as it was and nothing is left beside it. */
     static juce::Result replace (const juce::File& file, const void* data, size_t numBytes);
     static juce::Result replace (const juce::File& file, const juce::MemoryBlock& data);
     /** The text as UTF-8, without a byte-order mark. */
@@ -71,15 +92,17 @@ public:
     /** Renames the regular file the path ends at (through symbolic links) to its own name
         followed by the suffix, in its own folder, never replacing anything: when that name is
         taken, "-2", "-3", ... follow the suffix. The bytes and permissions stay as they were;
-        a link at the path is left dangling. kept names the file's new place. */
+        a link at the path is left dangling. kept names the file's new place. No signal is
+        handled in between its steps. */
     static juce::Result keepAside (const juce::File& file, const juce::String& suffix, juce::File& kept);
 
     /** A replacement written piece by piece, for output too large to hold in memory: the bytes
         go into a new temporary file in the file's folder (the folder of the file a link leads
         to, which must be a regular file or nothing), unnamed where the file system allows, and
-        nothing at the path changes until commitTogether() puts it in place. Destroyed
-        uncommitted, it leaves nothing. The first failure is kept (getStatus()): later writes do
-        nothing and report it again. */
+        nothing at the path changes until commitTogether() puts it in place. It takes the old
+        file's permissions, owner and group as replace() does. Destroyed uncommitted, it leaves
+        nothing. The first failure is kept (getStatus()): later writes do nothing and report it
+        again. */
     class Staged : public juce::OutputStream
     {
     public:
@@ -105,7 +128,6 @@ public:
         bool writeBuffer();
 
         std::unique_ptr<Temporary> temporary;
-        juce::String targetPath;
         juce::Result status { juce::Result::ok() };
         juce::HeapBlock<char> buffer;
         size_t buffered = 0;
@@ -115,15 +137,17 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Staged)
     };
 
-    /** Puts finished Staged files in place together, all or none. Each new file in turn is
-        linked beside its target under a hidden name and swapped with the old file
+    /** Puts finished Staged files in place together, all or none, in the order given. Each new
+        file in turn is linked beside its target under a hidden name and swapped with the old file
         (RENAME_EXCHANGE), which then has the hidden name; a file that did not exist is linked
-        straight to its name. When one fails, those already made are undone (swapped back, a new
-        name removed), that Staged's status says why, nothing is left beside the targets, and the
-        failure is returned. Once all are in place the old files are removed. Where the file
-        system cannot swap, the old file is kept beside it (a hard link, or a copy) for the undo.
-        Only a crash during the commit, or a failure while undoing it, can leave some new files
-        in place and the hidden names of the old ones beside them. */
+        straight to its name. Where the file system cannot swap, the old file is renamed to a
+        hidden name instead (never copied) and the new one renamed to its name. When one fails,
+        those already made are undone (each old file renamed back, a new name removed), that
+        Staged's status says why, nothing is left beside the targets, and the failure is
+        returned. Once all are in place the old files' hidden names are removed, each file held
+        open meanwhile so that no removal waits for its blocks to be freed. No signal is handled
+        on this thread from the first step to the last (see waitForCommits()). Only SIGKILL, a
+        power cut or a failure while undoing can stop it in between: see findLeftovers(). */
     static juce::Result commitTogether (const std::vector<Staged*>& files);
 
     /** While one exists, files are written as on a file system that has neither unnamed files
@@ -135,9 +159,4 @@ public:
         ~PlainFileSystemForTesting();
         JUCE_DECLARE_NON_COPYABLE (PlainFileSystemForTesting)
     };
-
-private:
-    /** The path the file ends at once symbolic links are followed: the file itself when it is
-        no link, the missing file a dangling link names. */
-    static juce::Result followLinks (const juce::File& file, juce::String& finalPath);
 };

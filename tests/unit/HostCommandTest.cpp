@@ -771,6 +771,10 @@ TEST_F (HostCommand, AnOutputNamedAfterTheProcesssOwnStandardStreamsIsRefused)
     const auto log = folder.getChildFile ("log");
     ASSERT_TRUE (folder.getChildFile ("old.mid").replaceWithText ("old midi"));
 
+    // A host that got this wrong would make it as root: taken away again, and the test fails.
+    const juce::File namedAfterStandardOutput ("/dev/stdout.txt");
+    const bool thereBefore = namedAfterStandardOutput.exists();
+
     struct Case { juce::StringArray arguments; const char* named; };
     const Case cases[] = {
         { { "--out", "/dev/stdout" },                                    "--out /dev/stdout names this process's own standard output" },
@@ -795,7 +799,11 @@ TEST_F (HostCommand, AnOutputNamedAfterTheProcesssOwnStandardStreamsIsRefused)
         EXPECT_TRUE (outcome.errors.contains (c.named)) << what << ": " << outcome.errors;
         EXPECT_TRUE (outcome.errors.contains ("use --events -")) << what << ": " << outcome.errors;
         EXPECT_EQ (snapshot (folder), before) << what;
-        EXPECT_FALSE (juce::File ("/dev/stdout.txt").exists()) << what;
+        if (! thereBefore && namedAfterStandardOutput.exists())
+        {
+            ADD_FAILURE() << what << ": made " << namedAfterStandardOutput.getFullPathName();
+            namedAfterStandardOutput.deleteFile();
+        }
     }
 }
 

@@ -5,11 +5,16 @@
 #include "SharedFolderSupport.h"
 #include "core/KvRegularFile.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -50,6 +55,117 @@ namespace
     {
         struct stat info {};
         return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
+
+    /** How a forked child running the body ended (waitpid's status), or -1 when it could not be
+        started or did not end within a generous bound (it is killed then). */
+    int statusOfChild (const std::function<void()>& body)
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            body();
+            ::_exit (0);
+        }
+        if (pid < 0)
+            return -1;
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+        int status = 0;
+        while (::waitpid (pid, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        return status;
+    }
+
+    /** The folder's entries with their contents, the random part of a hidden name shown as "*". */
+    juce::String contentsWithHiddenNames (const juce::File& folder)
+    {
+        juce::StringArray entries;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        {
+            auto name = f.getFileName();
+            const auto digits = name.getLastCharacters (8);
+            if (name.startsWithChar ('.') && name.length() > 10 && name.dropLastCharacters (8).endsWithChar ('.')
+                 && digits.containsOnly ("0123456789abcdef"))
+                name = name.dropLastCharacters (8) + "*";
+            entries.add (name + "=" + f.loadFileAsString());
+        }
+        entries.sort (false);
+        return entries.joinIntoString (", ");
+    }
+
+    /** The three outputs a host run replaces, in the order they are put in place. */
+    constexpr const char* outputNames[] = { "a.mid", "b.txt", "c.state" };
+
+    /** Three old outputs, and a child that replaces them together and calls the hook between
+        the commit's steps; with waitAfter, it then waits for a signal to end it. */
+    int commitThreeInAChild (const Folder& folder, bool plainFileSystem, void (*hook) (int),
+                             const std::function<void()>& before = {}, bool waitAfter = false)
+    {
+        return statusOfChild ([&]
+        {
+            std::optional<KvRegularFile::PlainFileSystemForTesting> plain;
+            if (plainFileSystem)
+                plain.emplace();
+
+            std::vector<std::unique_ptr<KvRegularFile::Staged>> staged;
+            std::vector<KvRegularFile::Staged*> files;
+            for (auto* name : outputNames)
+            {
+                staged.push_back (std::make_unique<KvRegularFile::Staged> (folder.root.getChildFile (name)));
+                *staged.back() << "new " << name;
+                if (staged.back()->finish().failed())
+                    ::_exit (3);
+                files.push_back (staged.back().get());
+            }
+
+            if (before)
+                before();
+
+            KvRegularFile::commitStepForTesting = hook;
+            if (KvRegularFile::commitTogether (files).failed())
+                ::_exit (4);
+
+            while (waitAfter)
+                ::pause();
+        });
+    }
+
+    int stopAtStep = 0, stopSignal = 0;
+
+    void raiseAtTheChosenStep (int stepsDone)
+    {
+        if (stepsDone == stopAtStep)
+            ::raise (stopSignal);
+    }
+
+    std::atomic<bool> handlerEntered { false };
+
+    void endOnceNoCommitIsHalfDone (int)
+    {
+        handlerEntered = true;
+        KvRegularFile::waitForCommits();
+        ::_exit (7);
+    }
+
+    /** The signal goes to the process: the committing thread holds it off, so another thread
+        takes it, and the commit goes on only once that thread's handler runs. */
+    void signalAnotherThreadAtTheChosenStep (int stepsDone)
+    {
+        if (stepsDone != stopAtStep)
+            return;
+
+        ::kill (::getpid(), SIGUSR1);
+        for (int waited = 0; waited < 60000 && ! handlerEntered; ++waited)
+            ::usleep (1000);
     }
 }
 
@@ -296,4 +412,137 @@ TEST (RegularFileStaged, AFailedCommitInAStickyFolderLeavesNothingBesideAnotherU
     struct stat info {};
     EXPECT_EQ (::stat (theirs.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_uid, owner);
+}
+
+TEST (RegularFileStaged, AKillAtEachStepOfACommitLeavesWhatTheReadmeSays)
+{
+    // Three old outputs replaced together, the process killed (SIGKILL, which nothing can hold
+    // off) after each step of the commit. The outputs are new up to the one being put in place
+    // and old after it; a hidden name beside an output holds its new content just before the
+    // swap and its old content after, until the old ones are removed at the end. Where the file
+    // system cannot swap, the temporaries are named from the start and the output being put in
+    // place is missing between the rename of the old file aside and that of the new one.
+    // findLeftovers() names every hidden name left.
+    // Each output: what stands at its name ("-": nothing), then "+" and what each hidden name holds.
+    struct Case { bool plain; int step; const char* outputs[3]; };
+    const Case cases[] = {
+        { false, 1,  { "old +new", "old",      "old" } },
+        { false, 2,  { "new +old", "old",      "old" } },
+        { false, 3,  { "new +old", "old +new", "old" } },
+        { false, 4,  { "new +old", "new +old", "old" } },
+        { false, 5,  { "new +old", "new +old", "old +new" } },
+        { false, 6,  { "new +old", "new +old", "new +old" } },
+        { false, 7,  { "new",      "new +old", "new +old" } },
+        { false, 8,  { "new",      "new",      "new +old" } },
+        { false, 9,  { "new",      "new",      "new" } },
+        { false, 10, { "new",      "new",      "new" } },     // no tenth step: the commit ends
+        { true,  1,  { "- +new +old", "old +new",    "old +new" } },
+        { true,  2,  { "new +old",    "old +new",    "old +new" } },
+        { true,  3,  { "new +old",    "- +new +old", "old +new" } },
+        { true,  4,  { "new +old",    "new +old",    "old +new" } },
+        { true,  5,  { "new +old",    "new +old",    "- +new +old" } },
+        { true,  6,  { "new +old",    "new +old",    "new +old" } },
+        { true,  7,  { "new",         "new +old",    "new +old" } },
+        { true,  9,  { "new",         "new",         "new" } },
+        { true,  10, { "new",         "new",         "new" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto what = juce::String (c.plain ? "without swaps or unnamed files" : "with both") + ", step " + juce::String (c.step);
+        Folder folder;
+        for (auto* name : outputNames)
+            folder.add (name, juce::String ("old ") + name);
+
+        stopAtStep = c.step;
+        stopSignal = SIGKILL;
+        const int status = commitThreeInAChild (folder, c.plain, raiseAtTheChosenStep);
+        if (c.step <= 9)
+        {
+            EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << what << ": status " << status;
+        }
+        else
+        {
+            EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << what << ": status " << status;
+        }
+
+        juce::StringArray expected;
+        for (int i = 0; i < 3; ++i)
+        {
+            const juce::String name (outputNames[i]);
+            auto parts = juce::StringArray::fromTokens (c.outputs[i], " ", "");
+            if (parts[0] != "-")
+                expected.add (name + "=" + parts[0] + " " + name);
+
+            juce::StringArray hidden;
+            for (int p = 1; p < parts.size(); ++p)
+            {
+                expected.add ("." + name + ".*=" + parts[p].substring (1) + " " + name);
+                hidden.add (parts[p].substring (1) + " " + name);
+            }
+
+            juce::StringArray found;
+            for (const auto& path : KvRegularFile::findLeftovers (folder.root.getChildFile (name)))
+            {
+                EXPECT_TRUE (path.startsWith (folder.root.getFullPathName() + "/." + name + ".")) << what << ": " << path;
+                found.add (juce::File (path).loadFileAsString());
+            }
+            hidden.sort (false);
+            found.sort (false);
+            EXPECT_EQ (found, hidden) << what << ": the leftovers of " << name;
+        }
+
+        expected.sort (false);
+        EXPECT_EQ (contentsWithHiddenNames (folder.root), expected.joinIntoString (", ")) << what;
+    }
+}
+
+TEST (RegularFileStaged, ASignalInsideACommitEndsTheProcessOnlyOnceTheCommitIsDone)
+{
+    // SIGTERM at any step, to the committing thread: held off until every output is in place
+    // and every hidden name gone, then it ends the process as usual. A handler on another thread
+    // that ends the process waits for the commit first (waitForCommits()).
+    const juce::String allNew ("a.mid=new a.mid, b.txt=new b.txt, c.state=new c.state");
+
+    for (const bool plain : { false, true })
+        for (const int step : { 1, 2, 5, 8, 9 })
+        {
+            const auto what = juce::String (plain ? "without swaps, " : "") + "step " + juce::String (step);
+            {
+                Folder folder;
+                for (auto* name : outputNames)
+                    folder.add (name, juce::String ("old ") + name);
+
+                stopAtStep = step;
+                stopSignal = SIGTERM;
+                const int status = commitThreeInAChild (folder, plain, raiseAtTheChosenStep, []
+                {
+                    // As a program starts: SIGTERM ends it.
+                    std::signal (SIGTERM, SIG_DFL);
+                });
+                EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM) << what << ": status " << status;
+                EXPECT_EQ (contentsWithHiddenNames (folder.root), allNew) << what;
+            }
+            {
+                Folder folder;
+                for (auto* name : outputNames)
+                    folder.add (name, juce::String ("old ") + name);
+
+                stopAtStep = step;
+                const int status = commitThreeInAChild (folder, plain, signalAnotherThreadAtTheChosenStep, []
+                {
+                    struct sigaction action {};
+                    action.sa_handler = endOnceNoCommitIsHalfDone;
+                    sigemptyset (&action.sa_mask);
+                    ::sigaction (SIGUSR1, &action, nullptr);
+                    sigset_t usr1;
+                    sigemptyset (&usr1);
+                    sigaddset (&usr1, SIGUSR1);
+                    ::pthread_sigmask (SIG_UNBLOCK, &usr1, nullptr);
+                    std::thread ([] { for (;;) ::pause(); }).detach();
+                }, true);
+                EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 7) << what << " (another thread): status " << status;
+                EXPECT_EQ (contentsWithHiddenNames (folder.root), allNew) << what << " (another thread)";
+            }
+        }
 }

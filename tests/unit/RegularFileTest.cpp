@@ -9,8 +9,10 @@
 #include "editor/KvPresetFile.h"
 #include <fcntl.h>
 #include <future>
+#include <grp.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kvz::test;
 
@@ -394,5 +396,176 @@ TEST (RegularFile, EveryWriterTakesAnyNameAndPathTheFileSystemTakes)
                 ::close (parent);
             }
         }
+    }
+}
+
+TEST (RegularFile, APathToOneOfThisProcesssDescriptorsIsRefusedAndTheFileBehindItKept)
+{
+    // Standard output redirected into a log, and that log named as /dev/stdout: it once was
+    // replaced whole by what was written "to standard output". Every name of a descriptor of
+    // this process, and a link of the user's own to one, leads to no file by name.
+    Folder folder;
+    const auto log = folder.add ("log", "header");
+    const auto link = folder.root.getChildFile ("stdout-link");
+    const auto other = folder.add ("other", "other");
+
+    const auto outcome = runInChild ([&]() -> juce::String
+    {
+        const int fd = ::open (log.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const int spare = ::open (other.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || spare < 0 || ::dup2 (fd, STDOUT_FILENO) < 0 || ::symlink ("/dev/stdout", link.getFullPathName().toRawUTF8()) != 0)
+            return "cannot redirect standard output";
+
+        const auto pid = juce::String (::getpid());
+        const std::pair<juce::String, int> paths[] = {
+            { "/dev/stdout", 1 }, { "/dev/stderr", 2 }, { "/dev/fd/1", 1 }, { "/proc/self/fd/1", 1 },
+            { "/proc/" + pid + "/fd/1", 1 }, { "/proc/thread-self/fd/1", 1 }, { link.getFullPathName(), 1 },
+            { "/dev/fd/" + juce::String (spare), spare }, { "/proc/self/fd/" + juce::String (spare), spare },
+        };
+
+        juce::StringArray wrong;
+        for (const auto& [path, descriptor] : paths)
+        {
+            const juce::File file (path);
+            const auto reason = "The path leads to one of this process's open descriptors (" + juce::String (descriptor) + "), not to a file by name";
+
+            KvRegularFile::Destination destination;
+            const auto found = KvRegularFile::findDestination (file, destination);
+            KvRegularFile::Staged staged (file);
+            juce::File kept;
+            const juce::String messages[] = { KvRegularFile::checkReplaceable (file).getErrorMessage(),
+                                              KvRegularFile::replaceWithText (file, "replaced").getErrorMessage(),
+                                              staged.getStatus().getErrorMessage(),
+                                              KvRegularFile::keepAside (file, ".old", kept).getErrorMessage() };
+
+            if (found.failed() || destination.descriptor != descriptor)
+                wrong.add (path + ": descriptor " + juce::String (destination.descriptor) + " " + found.getErrorMessage());
+            for (const auto& message : messages)
+                if (message != reason)
+                    wrong.add (path + ": " + message);
+        }
+
+        // A file named as itself is no descriptor.
+        KvRegularFile::Destination destination;
+        if (KvRegularFile::findDestination (log, destination).failed() || destination.descriptor != -1 || ! destination.exists)
+            wrong.add ("the log by its name: descriptor " + juce::String (destination.descriptor));
+
+        return wrong.isEmpty() ? juce::String ("all refused") : wrong.joinIntoString ("\n");
+    });
+
+    EXPECT_EQ (outcome, "all refused");
+    EXPECT_EQ (log.loadFileAsString(), "header");
+    EXPECT_EQ (other.loadFileAsString(), "other");
+    EXPECT_EQ (folder.entries(), juce::StringArray ({ "log", "other", "stdout-link" }));
+}
+
+TEST (RegularFile, NamesEqualButForLetterCaseInOneFolderAreOneDestination)
+{
+    // On exFAT, vfat and case-folding folders "a.mid" and "A.MID" are one file, on others two;
+    // which a folder does cannot be told reliably, so they count as one everywhere.
+    Folder folder;
+    folder.add ("real/Song.mid", "song");
+    folder.root.getChildFile ("other").createDirectory();
+    ASSERT_TRUE (folder.root.getChildFile ("real").createSymbolicLink (folder.root.getChildFile ("folderlink"), true));
+
+    struct Case { const char* first; const char* second; bool same; };
+    const Case cases[] = {
+        { "real/a.mid",          "real/A.MID",      true },
+        { "real/Song.mid",       "real/song.MID",   true },
+        { "folderlink/A.mid",    "real/a.MID",      true },
+        { "real/./a.mid",        "other/../real/A.mid", true },
+        { "real/a.mid",          "real/b.mid",      false },
+        { "real/a.mid",          "real/a.mid.txt",  false },
+        { "real/a.mid",          "other/A.MID",     false },
+        { "real/Song.mid",       "other/song.mid",  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        KvRegularFile::Destination first, second;
+        ASSERT_TRUE (KvRegularFile::findDestination (folder.root.getChildFile (c.first), first).wasOk()) << c.first;
+        ASSERT_TRUE (KvRegularFile::findDestination (folder.root.getChildFile (c.second), second).wasOk()) << c.second;
+        EXPECT_EQ (first.isSameFileAs (second), c.same) << c.first << " and " << c.second;
+        EXPECT_EQ (second.isSameFileAs (first), c.same) << c.second << " and " << c.first;
+    }
+}
+
+TEST (RegularFile, AReplacedFileKeepsItsOwnerAndNeverGainsSetIdBitsForAnother)
+{
+    // Root writing over a user's files keeps them that user's: a 0640 file stays readable to its
+    // owner, a set-user-ID file stays the owner's. Another user writing over a file it may write
+    // but does not own gets a file of its own, with no set-ID bit (the group kept where it is
+    // one of the writer's).
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make files of other users";
+
+    constexpr uid_t owner = 4321, writer = 4322;
+    auto pattern = (juce::SystemStats::getEnvironmentVariable ("TMPDIR", "/tmp") + "/kvz-owners-XXXXXX").toStdString();
+    ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
+    const juce::File root (pattern);
+    const auto shared = root.getChildFile ("shared");
+    struct Remover { juce::File f; ~Remover() { f.deleteRecursively(); } } remover { root };
+    ASSERT_TRUE (shared.createDirectory());
+    ASSERT_EQ (::chmod (root.getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 0777), 0);
+
+    auto plant = [&] (const juce::String& name, mode_t mode)
+    {
+        const auto file = shared.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("old"));
+        EXPECT_EQ (::chown (file.getFullPathName().toRawUTF8(), owner, owner), 0);
+        EXPECT_EQ (::chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+        return file;
+    };
+
+    /** Replaces the file alone and, together with another, through Staged. */
+    auto replaceBothWays = [] (const juce::File& alone, const juce::File& together) -> juce::String
+    {
+        const auto replaced = KvRegularFile::replaceWithText (alone, "new");
+        KvRegularFile::Staged staged (together), beside (together.getSiblingFile (together.getFileName() + ".beside"));
+        staged << "new";
+        beside << "beside";
+        staged.finish();
+        beside.finish();
+        const auto committed = KvRegularFile::commitTogether ({ &staged, &beside });
+        return replaced.getErrorMessage() + "|" + committed.getErrorMessage();
+    };
+
+    struct Case { const char* what; mode_t mode; uid_t writtenBy; bool inOwnersGroup; mode_t modeAfter; uid_t ownerAfter; gid_t groupAfter; };
+    const Case cases[] = {
+        { "root over 0640",                 0640,  0,      false, 0640,  owner,  owner },
+        { "root over 4755",                 04755, 0,      false, 04755, owner,  owner },
+        { "root over 2755",                 02755, 0,      false, 02755, owner,  owner },
+        { "another user over 6777",         06777, writer, false, 0777,  writer, writer },
+        { "another user in the group, 2775", 02775, writer, true, 0775,  writer, owner },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto alone = plant ("alone", c.mode), together = plant ("together", c.mode);
+
+        const auto outcome = runInChild ([&]() -> juce::String
+        {
+            const gid_t groups[] = { owner };
+            if (c.writtenBy != 0 && (::setgroups (c.inOwnersGroup ? 1 : 0, groups) != 0 || ::setgid (c.writtenBy) != 0 || ::setuid (c.writtenBy) != 0))
+                return "cannot become another user: " + juce::String (std::strerror (errno));
+            return replaceBothWays (alone, together);
+        });
+        if (outcome.startsWith ("cannot become"))
+            GTEST_SKIP() << outcome;
+
+        EXPECT_EQ (outcome, "|") << c.what;
+        for (const auto& file : { alone, together })
+        {
+            struct stat info {};
+            ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0) << c.what;
+            EXPECT_EQ (file.loadFileAsString(), "new") << c.what;
+            EXPECT_EQ (info.st_mode & 07777, c.modeAfter) << c.what << ", " << file.getFileName();
+            EXPECT_EQ (info.st_uid, c.ownerAfter) << c.what << ", " << file.getFileName();
+            EXPECT_EQ (info.st_gid, c.groupAfter) << c.what << ", " << file.getFileName();
+        }
+
+        shared.getChildFile ("together.beside").deleteFile();
+        EXPECT_EQ (shared.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2) << c.what << ": something left beside";
     }
 }

@@ -1,0 +1,164 @@
+// Writing on a USB stick's file system (exFAT): letter case folded, no swaps, no hard links, no
+// unnamed files. Two names differing in case are one file, and a small file replaces a large
+// one with no room for a copy of it.
+
+#include "SharedFolderSupport.h"
+#include "core/KvRegularFile.h"
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace
+{
+    using kvz::test::contentsOf;
+
+    /** Runs a program to its end; its output when it succeeded, else nothing and why in failure. */
+    bool run (const juce::StringArray& arguments, juce::String& output)
+    {
+        juce::ChildProcess process;
+        if (! process.start (arguments))
+        {
+            output = arguments[0] + " cannot be started";
+            return false;
+        }
+
+        output = process.readAllProcessOutput().trim();
+        if (! process.waitForProcessToFinish (60000) || process.getExitCode() != 0)
+        {
+            output = arguments.joinIntoString (" ") + " failed: " + output;
+            return false;
+        }
+
+        return true;
+    }
+
+    /** A small exFAT file system in an image on a loop device, mounted (by the kernel, or else
+        through FUSE) in the test's folder until this goes; why it could not be, when not. */
+    class ExfatStick
+    {
+    public:
+        explicit ExfatStick (int megabytes)
+        {
+            const auto base = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getParentDirectory();
+            root = base.getNonexistentChildFile ("exfat-stick", {}, false);
+            image = root.getChildFile ("stick.img");
+            folder = root.getChildFile ("mounted");
+
+            if (::geteuid() != 0)
+            {
+                why = "needs root to mount a file system";
+                return;
+            }
+
+            juce::String output;
+            if (! root.createDirectory() || ! folder.createDirectory())
+                why = "cannot make " + root.getFullPathName();
+            else if (! image.create() || ::truncate (image.getFullPathName().toRawUTF8(), (off_t) megabytes << 20) != 0)
+                why = "cannot make the image";
+            else if (! run ({ "mkfs.exfat", image.getFullPathName() }, output))
+                why = output + " (exfatprogs)";
+            else if (! run ({ "losetup", "--find", "--show", image.getFullPathName() }, output))
+                why = "no loop device: " + output;
+            else
+            {
+                loopDevice = output;
+                if (run ({ "mount", "-t", "exfat", loopDevice, folder.getFullPathName() }, output)
+                     || run ({ "mount.exfat-fuse", loopDevice, folder.getFullPathName() }, output))
+                    mounted = true;
+                else
+                    why = "cannot mount exFAT (neither the kernel's nor exfat-fuse): " + output;
+            }
+        }
+
+        ~ExfatStick()
+        {
+            juce::String output;
+            if (mounted && ! run ({ "umount", folder.getFullPathName() }, output))
+                run ({ "umount", "-l", folder.getFullPathName() }, output);
+            if (loopDevice.isNotEmpty())
+                run ({ "losetup", "-d", loopDevice }, output);
+            if (! mounted || ! folder.isDirectory() || folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+                root.deleteRecursively();
+        }
+
+        juce::File root, image, folder;
+        juce::String loopDevice, why;
+        bool mounted = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ExfatStick)
+    };
+
+    juce::int64 freeBytes (const juce::File& folder)
+    {
+        struct statvfs info {};
+        return ::statvfs (folder.getFullPathName().toRawUTF8(), &info) == 0 ? (juce::int64) info.f_bavail * (juce::int64) info.f_frsize : -1;
+    }
+}
+
+TEST (RegularFileExfat, NamesDifferingInLetterCaseAreOneFileThere)
+{
+    ExfatStick stick (16);
+    if (! stick.mounted)
+        GTEST_SKIP() << stick.why;
+
+    // The stick folds letter case: the fault this guards against is real there.
+    const auto lower = stick.folder.getChildFile ("a.mid"), upper = stick.folder.getChildFile ("A.MID");
+    ASSERT_TRUE (KvRegularFile::replaceWithText (lower, "midi").wasOk());
+    ASSERT_EQ (upper.loadFileAsString(), "midi");
+
+    for (const bool exists : { true, false })
+    {
+        KvRegularFile::Destination first, second;
+        ASSERT_TRUE (KvRegularFile::findDestination (lower, first).wasOk());
+        ASSERT_TRUE (KvRegularFile::findDestination (upper, second).wasOk());
+        EXPECT_TRUE (first.isSameFileAs (second)) << (exists ? "existing" : "new");
+        if (exists)
+        {
+            ASSERT_TRUE (lower.deleteFile());
+        }
+    }
+
+    KvRegularFile::Destination first, second;
+    ASSERT_TRUE (KvRegularFile::findDestination (lower, first).wasOk());
+    ASSERT_TRUE (KvRegularFile::findDestination (stick.folder.getChildFile ("b.mid"), second).wasOk());
+    EXPECT_FALSE (first.isSameFileAs (second));
+}
+
+TEST (RegularFileExfat, ASmallFileReplacesALargeOneWithLittleRoomLeft)
+{
+    // A 10 MB event list and a small MIDI file on a stick with 1 MB free: the old files are
+    // renamed aside for the undo, never copied, so the new small ones fit.
+    ExfatStick stick (32);
+    if (! stick.mounted)
+        GTEST_SKIP() << stick.why;
+
+    const auto list = stick.folder.getChildFile ("song.txt"), midi = stick.folder.getChildFile ("song.mid");
+    const auto filler = stick.folder.getChildFile ("filler.bin");
+    {
+        juce::MemoryBlock large ((size_t) 10 << 20, true);
+        ASSERT_TRUE (list.replaceWithData (large.getData(), large.getSize()));
+        ASSERT_TRUE (midi.replaceWithText ("old midi"));
+        juce::MemoryBlock fill ((size_t) (freeBytes (stick.folder) - (1 << 20)), true);
+        ASSERT_TRUE (filler.replaceWithData (fill.getData(), fill.getSize()));
+    }
+    ASSERT_LT (freeBytes (stick.folder), (juce::int64) 2 << 20);
+
+    const juce::String small = juce::String::repeatedString ("event\n", 170);
+    {
+        KvRegularFile::Staged newMidi (midi), newList (list);
+        newMidi << "new midi";
+        newList << small;
+        ASSERT_TRUE (newMidi.finish().wasOk());
+        ASSERT_TRUE (newList.finish().wasOk());
+        const auto committed = KvRegularFile::commitTogether ({ &newMidi, &newList });
+        ASSERT_TRUE (committed.wasOk()) << committed.getErrorMessage();
+    }
+
+    EXPECT_EQ (contentsOf (stick.folder), "filler.bin=<" + juce::String (filler.getSize()) + " bytes>, song.mid=new midi, song.txt=" + small);
+
+    // Alone too, and once more as large: the room the old one took is free again.
+    ASSERT_TRUE (KvRegularFile::replaceWithText (list, "replaced alone").wasOk());
+    EXPECT_EQ (list.loadFileAsString(), "replaced alone");
+    EXPECT_GT (freeBytes (stick.folder), (juce::int64) 10 << 20);
+    EXPECT_EQ (KvRegularFile::findLeftovers (list), juce::StringArray());
+}
