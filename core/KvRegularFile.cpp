@@ -147,10 +147,12 @@ namespace
             if (namesAFolder (path))
                 return systemError (EISDIR);
 
-            const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (folderOf (path).toRawUTF8(), nullptr), &std::free);
+            // Bytes the caller gave are the caller's to check; only a link on the way can bring others in.
+            const auto given = folderOf (path);
+            const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (given.toRawUTF8(), nullptr), &std::free);
             if (resolved == nullptr)
                 return systemError (errno);
-            if (! KvUtf8Name::isValid (resolved.get()))
+            if (! KvUtf8Name::isValid (resolved.get()) && KvUtf8Name::isValid (given.toRawUTF8()))
                 return invalidLinkTarget();
 
             walk.folder = juce::String::fromUTF8 (resolved.get());

@@ -62,9 +62,10 @@ public:
         files, left there. Sorted; empty when there are none or the folder cannot be read. */
     static juce::StringArray findLeftovers (const juce::File& file);
 
-    /** Returns once no commit of this process stands between two of its steps. Safe in a signal
-        handler: a commit blocks signals on its own thread, so a handler that ends the process
-        waits here first and never leaves a half-made commit. */
+    /** Returns once no commit of this process stands between two of its steps. Async-signal-safe:
+        a handler that ends the process calls it first. A commit holds asynchronous signals off on
+        its own thread until its last step, so such a handler runs on another thread (and waits
+        here) or after the commit; one raised by a fault (SIGSEGV, SIGABRT, ...) must not wait. */
     static void waitForCommits() noexcept;
 
     /** Called between two steps of a commit with the number of steps done, for tests that stop

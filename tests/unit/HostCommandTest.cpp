@@ -738,6 +738,8 @@ TEST_F (HostCommand, OutputsThatNameOneFileAreRefusedBeforeTheRun)
         { "a link to the folder",                     { "--out", "real/r.mid", "--events", "folderlink/r.mid" }, {} },
         { "a link to a file not made yet",            { "--out", "new.mid", "--events", "dangling.txt" }, {} },
         { "--save-state on the default event list",   { "--out", "s.mid", "--save-state", "s.txt" },     {} },
+        { "names differing only in letter case",      { "--out", "a.mid", "--events", "A.MID" },        {} },
+        { "new names differing only in letter case",  { "--out", "n.mid", "--save-state", "N.Mid" },    {} },
         { "standard output is the MIDI file",         { "--out", "o.mid", "--events", "-" },
           { Kind::file, folder.getChildFile ("o.mid") } },
         { "standard output is the preset read",       { "--preset", "in.kvpreset", "--out", "w.mid", "--events", "-" },
