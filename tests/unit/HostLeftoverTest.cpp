@@ -4,11 +4,14 @@
 
 #include "ChildProcessSupport.h"
 #include "SharedFolderSupport.h"
+#include "StateTestHelpers.h"
 #include <gtest/gtest.h>
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -37,6 +40,7 @@ namespace
         std::vector<int> ignored;       // signals ignored when it starts, as nohup leaves SIGHUP
         int standardOutput = -1;        // a descriptor given as its standard output instead of the file
         bool ownGroup = false;          // a process group of its own, as a shell's foreground job has
+        bool traced = false;            // stopped at its start for the test to trace (PTRACE_TRACEME)
     };
 
     /** kvzentra-host (or the program of start) started in a folder, its standard output and error
@@ -96,6 +100,8 @@ namespace
                 kvz::test::restoreDefaultSignals();
                 for (const int s : start.ignored)
                     ::signal (s, SIG_IGN);
+                if (start.traced && ::ptrace (PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+                    ::_exit (123);
                 ::execve (argv[0], argv.data(), envp.data());
                 ::_exit (127);
             }
@@ -497,4 +503,72 @@ TEST_F (HostLeftover, HiddenFilesLeftByAKilledCommitAreNamedAndKept)
         EXPECT_EQ (folder.getChildFile (name).loadFileAsString(), "other " + name);
     }
     EXPECT_GT (folder.getChildFile ("day.txt").getSize(), 100);
+}
+
+TEST_F (HostLeftover, CtrlCWhileTheSettingsAreRepairedAtTheStartLeavesNoHiddenName)
+{
+    // Before outputs begin a signal ends the host at once, but not between the two steps that put
+    // the repaired settings file in place (linked under a hidden name, then renamed): the host is
+    // held just after the link, Ctrl-C sent, and let go.
+    const auto config = root.getChildFile ("config");
+    const auto settings = config.getChildFile ("KV-Plugins/KV-ZENTRA_free.settings");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    const juce::String lacking ("<KVZENTRAFREE/>");
+    ASSERT_TRUE (settings.replaceWithText (lacking));
+    kvz::test::ScopedEnv configHome ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
+    const auto before = contentsOf (folder);
+
+    Start start;
+    start.traced = true;
+    HostProcess host (folder, { "--quiet", "--bars", "1", "--out", "s.mid" }, standardOutput(), standardError(), 0, {}, start);
+    ASSERT_GT (host.pid, 0);
+
+    // Only this thread may trace it. Stopped at its exec first.
+    int status = 0;
+    ASSERT_EQ (::waitpid (host.pid, &status, 0), host.pid);
+    if (! WIFSTOPPED (status))
+        GTEST_SKIP() << "cannot trace the host here (status " << status << ")";
+    ASSERT_EQ (::ptrace (PTRACE_SETOPTIONS, host.pid, nullptr, (void*) (PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)), 0);
+
+    // To the return of its first linkat: the settings' new file linked under its hidden name.
+    bool held = false;
+    juce::uint64 entered = 0;
+    for (int stops = 0; stops < 1000000 && ! held; ++stops)
+    {
+        const int deliver = WIFSTOPPED (status) && WSTOPSIG (status) != SIGTRAP && WSTOPSIG (status) != (SIGTRAP | 0x80) ? WSTOPSIG (status) : 0;
+        if (::ptrace (PTRACE_SYSCALL, host.pid, nullptr, (void*) (intptr_t) deliver) != 0 || ::waitpid (host.pid, &status, 0) != host.pid
+             || ! WIFSTOPPED (status))
+            break;
+
+        __ptrace_syscall_info info {};
+        if (WSTOPSIG (status) != (SIGTRAP | 0x80) || ::ptrace (PTRACE_GET_SYSCALL_INFO, host.pid, (void*) sizeof (info), &info) <= 0)
+            continue;
+
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY)
+            entered = info.entry.nr;
+        else if (info.op == PTRACE_SYSCALL_INFO_EXIT && entered == SYS_linkat && info.exit.rval == 0)
+            held = true;
+    }
+
+    if (! held)
+    {
+        ::kill (host.pid, SIGKILL);
+        GTEST_SKIP() << "the settings were not put in place through a link here";
+    }
+
+    const auto hiddenNames = [&]
+    {
+        return settings.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size();
+    };
+    EXPECT_EQ (hiddenNames(), 1) << "held between the link and the rename";
+
+    ::kill (host.pid, SIGINT);
+    ASSERT_EQ (::ptrace (PTRACE_DETACH, host.pid, nullptr, nullptr), 0);
+    const auto ended = host.wait();
+
+    EXPECT_EQ (ended.signal, SIGINT) << "exit code " << ended.exitCode << ": " << standardError().loadFileAsString();
+    EXPECT_EQ (hiddenNames(), 0) << contentsOf (settings.getParentDirectory());
+    const auto text = settings.loadFileAsString();
+    EXPECT_TRUE (text == lacking || (text.contains ("window_width=") && text.trimEnd().endsWith ("/>"))) << text;
+    EXPECT_EQ (contentsOf (folder), before);
 }
