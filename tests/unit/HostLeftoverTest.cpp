@@ -1,6 +1,7 @@
 // What a run of the built kvzentra-host leaves in its folder when it ends any other way than by
 // finishing: stopped by a signal, killed, or failed at its commit. Either what stood before, or
-// every new output whole; never a temporary file of its own.
+// every new output whole; never a temporary file of its own. And how a signal ends it: by the
+// signal itself, as a shell expects, unless it was ignored when the run started.
 
 #include "ChildProcessSupport.h"
 #include "SharedFolderSupport.h"
