@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -42,7 +43,7 @@ namespace
             "                     through); two outputs that name one file, or an output that names an\n"
             "                     input, are refused. Names are bytes of valid UTF-8 (no overlong\n"
             "                     forms), walked as the system walks them: \"~\" is a plain name.\n"
-            "  --quiet            print nothing but errors\n"
+            "  --quiet            print nothing but errors and warnings\n"
             "  parameter_id=value sets a parameter to a value in its own range, e.g. zentra_row1_seqspd=2\n";
     }
 
@@ -338,18 +339,47 @@ namespace
         return written.wasOk() || fail ("cannot write " + file.getFullPathName() + ": " + written.getErrorMessage());
     }
 
-    // Set by a signal that would end the process: the run stops between two chunks and removes what it began to write.
+    // Set by the first signal that would end the process: the run stops between two chunks (or
+    // two writes to standard output), removes what it began to write, then ends by that signal.
     std::atomic<int> stopSignal { 0 };
     // Until the first temporary file exists there is nothing to remove: a signal ends the process
     // at once, whatever it is doing (starting JUCE, reading a state, a preset or the settings).
     std::atomic<bool> outputsBegun { false };
 
+    /** How long a write to standard output waits before it looks at the stop request again. */
+    constexpr int stopCheckMilliseconds = 100;
+    /** How long the message that a signal stopped the run may wait for standard error. */
+    constexpr int stopMessageMilliseconds = 500;
+
+    /** Ends the process by the signal itself, as the signal's default does: a shell then stops its
+        loop, and a parent sees a run ended by the signal (the shell shows 128 + its number).
+        Never while a commit of this process stands between two of its steps. Async-signal-safe. */
+    [[noreturn]] void endBySignal (int signalNumber) noexcept
+    {
+        KvRegularFile::waitForCommits();
+
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        sigemptyset (&byDefault.sa_mask);
+        ::sigaction (signalNumber, &byDefault, nullptr);
+
+        // In its own handler the signal is blocked: raised, it waits until unblocked.
+        ::raise (signalNumber);
+        sigset_t only;
+        sigemptyset (&only);
+        sigaddset (&only, signalNumber);
+        ::sigprocmask (SIG_UNBLOCK, &only, nullptr);
+
+        ::_exit (128 + signalNumber);   // not reached: every signal handled here ends a process by default
+    }
+
     void stopRun (int signalNumber)
     {
         if (! outputsBegun.load())
-            _exit (128 + signalNumber);
+            endBySignal (signalNumber);
 
-        stopSignal = signalNumber;
+        int none = 0;
+        stopSignal.compare_exchange_strong (none, signalNumber);
     }
 
     void handleSignals()
@@ -365,12 +395,46 @@ namespace
         action.sa_handler = stopRun;
         sigemptyset (&action.sa_mask);
 
+        // One ignored when the host started stays so: nohup's SIGHUP, the SIGINT and SIGQUIT of a
+        // script's background job.
+        auto handle = [&] (int s)
+        {
+            struct sigaction found {};
+            if (::sigaction (s, nullptr, &found) == 0 && ! (found.sa_flags & SA_SIGINFO) && found.sa_handler == SIG_IGN)
+                return;
+
+            ::sigaction (s, &action, nullptr);
+        };
+
         for (int s : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
                        SIGIO, SIGPWR, SIGSTKFLT })
-            sigaction (s, &action, nullptr);
+            handle (s);
 
         for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
-            sigaction (s, &action, nullptr);
+            handle (s);
+    }
+
+    /** The message on standard error, left out when standard error takes nothing for a while (a
+        pipe it shares with a stalled event list): it must not keep a stopped run from ending. */
+    void tellStopped (const juce::String& message)
+    {
+        const auto line = "kvzentra-host: " + message + "\n";
+        const auto* bytes = line.toRawUTF8();
+        auto left = line.getNumBytesAsUTF8();
+
+        // A writable pipe takes PIPE_BUF bytes without blocking.
+        for (pollfd ready { STDERR_FILENO, POLLOUT, 0 }; left > 0 && ::poll (&ready, 1, stopMessageMilliseconds) > 0;)
+        {
+            const auto n = ::write (STDERR_FILENO, bytes, juce::jmin (left, (size_t) PIPE_BUF));
+            if (n < 0 && errno != EINTR && errno != EAGAIN)
+                break;
+
+            if (n > 0)
+            {
+                bytes += n;
+                left -= (size_t) n;
+            }
+        }
     }
 
     /** The standard descriptors as the process found them. */
@@ -417,13 +481,39 @@ namespace
     class StandardOutputList
     {
     public:
+        StandardOutputList()
+        {
+            struct stat info {};
+            stalls = ::fstat (STDOUT_FILENO, &info) != 0 || ! S_ISREG (info.st_mode);
+        }
+
         bool write (const void* data, size_t numBytes)
         {
             auto* bytes = static_cast<const char*> (data);
 
+            // A reader that stops reading (a pager at a full screen) must not keep a signal from
+            // ending the run: the stop request is looked at before every write, short ones
+            // included, and no wait lasts longer than stopCheckMilliseconds. A write to a pipe
+            // the poll found writable, of at most PIPE_BUF bytes, does not block.
             while (status.wasOk() && numBytes > 0)
             {
-                const auto n = ::write (STDOUT_FILENO, bytes, numBytes);
+                if (stopSignal.load() != 0)
+                {
+                    status = juce::Result::fail ("stopped by a signal");
+                    break;
+                }
+
+                // Descriptors shared with another program may have been made non-blocking: the
+                // same wait serves them.
+                pollfd ready { STDOUT_FILENO, POLLOUT, 0 };
+                if (const int polled = ::poll (&ready, 1, stopCheckMilliseconds); polled <= 0)
+                {
+                    if (polled < 0 && errno != EINTR)
+                        status = systemError (errno);
+                    continue;
+                }
+
+                const auto n = ::write (STDOUT_FILENO, bytes, stalls ? juce::jmin (numBytes, (size_t) PIPE_BUF) : numBytes);
                 if (n > 0)
                 {
                     lines += (juce::uint64) std::count (bytes, bytes + n, '\n');
@@ -431,16 +521,9 @@ namespace
                     numBytes -= (size_t) n;
                     written += (juce::uint64) n;
                 }
-                else if (n < 0 && errno == EINTR && stopSignal.load() == 0)
+                else if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 {
                     continue;
-                }
-                else if (n < 0 && errno == EAGAIN)
-                {
-                    // Descriptors shared with another program may have been made non-blocking.
-                    pollfd ready { STDOUT_FILENO, POLLOUT, 0 };
-                    if (::poll (&ready, 1, -1) < 0 && (errno != EINTR || stopSignal.load() != 0))
-                        status = systemError (errno);
                 }
                 else
                 {
@@ -471,6 +554,7 @@ namespace
     private:
         juce::Result status { juce::Result::ok() };
         juce::uint64 written = 0, lines = 0;
+        bool stalls = true;     // anything but a regular file: a pipe, a FIFO, a socket, a terminal
     };
 
     /** Standard output as the event list: open for writing, and not one of the output files,
@@ -505,6 +589,17 @@ namespace
         return 0;
     }
 
+    juce::String descriptorName (int fd)
+    {
+        switch (fd)
+        {
+            case STDIN_FILENO:  return "standard input";
+            case STDOUT_FILENO: return "standard output";
+            case STDERR_FILENO: return "standard error";
+            default:            return "descriptor " + juce::String (fd);
+        }
+    }
+
     /** One output file being written, and the name the user gave it. */
     struct Output
     {
@@ -515,7 +610,8 @@ namespace
     };
 
     /** Exit code: 0 when the run played and every output was written, 2 when two outputs, or an
-        output and an input, name one file, 1 otherwise. */
+        output and an input, name one file, or an output names one of the process's own
+        descriptors, 128 + the signal that stopped the run, 1 otherwise. */
     int runHost (const Options& o)
     {
         const bool eventsToStandardOutput = o.eventsToStandardOutput;
@@ -544,6 +640,16 @@ namespace
                 destination = {};   // what cannot be found is refused with its reason below
             destinations.add (destination);
         }
+
+        // A name of one of this process's own descriptors leads to what was opened there (by the
+        // shell, for ">"): replacing that file would drop whatever else went into it.
+        for (int i = 0; i < destinations.size(); ++i)
+            if (const int fd = destinations[i].descriptor; fd >= 0)
+            {
+                fail (outputNames[i] + " " + outputFiles[i].getFullPathName() + " names this process's own " + descriptorName (fd)
+                      + ", not a file; to send the event list to standard output use --events -; nothing was written");
+                return 2;
+            }
 
         for (int i = 0; i < destinations.size(); ++i)
             for (int j = 0; j < i; ++j)
@@ -604,6 +710,16 @@ namespace
         for (auto& output : outputFiles)
             if (! write (output, KvRegularFile::checkReplaceable (output)))
                 return 1;
+
+        // Hidden files a run killed while it put its files in place left beside them: said, and
+        // kept, as this run cannot tell what they hold for whom.
+        juce::StringArray leftovers;
+        for (int i = 0; i < outputFiles.size(); ++i)
+            for (const auto& name : KvRegularFile::findLeftovers (outputFiles[i]))
+                leftovers.addIfNotAlreadyThere (name.startsWithChar ('/') ? name : destinations[i].path.upToLastOccurrenceOf ("/", true, false) + name);
+
+        if (! leftovers.isEmpty())
+            fail ("left by an earlier run that was killed while it put its files in place: " + leftovers.joinIntoString (", ") + " (not removed)");
 
         kvz::host::PluginHost::Settings settings;
         settings.sampleRate = o.rate;
@@ -693,12 +809,12 @@ namespace
         {
             const int s = stopSignal.load();
             if (s != 0 && eventsToStandardOutput)
-                fail ("stopped by signal " + juce::String (s) + "; no file was written; standard output received "
+                tellStopped ("stopped by signal " + juce::String (s) + "; no file was written; standard output received "
                       + (wholeList ? juce::String ("the whole event list")
                                    : "the event list cut short after " + juce::String ((juce::int64) juce::jmax ((juce::uint64) 1, standardOutput.getLinesWritten()) - 1) + " whole events")
                       + " (" + juce::String (standardOutput.getBytesWritten()) + " bytes)");
             else if (s != 0)
-                fail ("stopped by signal " + juce::String (s) + "; nothing was written");
+                tellStopped ("stopped by signal " + juce::String (s) + "; nothing was written");
             return s;
         };
 
@@ -801,5 +917,11 @@ int main (int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI juceInit;
-    return runHost (options);
+    const int exitCode = runHost (options);
+
+    // Stopped, with its temporary files gone: the signal ends it, as it would have at once.
+    if (const int s = stopSignal.load(); s != 0 && exitCode == 128 + s)
+        endBySignal (s);
+
+    return exitCode;
 }

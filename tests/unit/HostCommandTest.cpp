@@ -648,9 +648,10 @@ TEST_F (HostCommand, AnInterruptedRunChangesNoFile)
         kill (pid, SIGINT);
     });
 
+    // Its parent (a shell loop) sees it ended by Ctrl-C, after it removed what it began.
     ASSERT_TRUE (sawTemporaryFiles);
-    EXPECT_TRUE (outcome.exited) << "ended by signal " << outcome.signal;
-    EXPECT_EQ (outcome.exitCode, 128 + SIGINT) << outcome.errors;
+    EXPECT_FALSE (outcome.exited) << "exit code " << outcome.exitCode;
+    EXPECT_EQ (outcome.signal, SIGINT) << outcome.errors;
     EXPECT_TRUE (outcome.errors.contains ("stopped by signal 2; nothing was written")) << outcome.errors;
     EXPECT_EQ (midi.loadFileAsString(), "old midi");
 
@@ -664,7 +665,7 @@ TEST_F (HostCommand, AnInterruptedRunChangesNoFile)
 TEST_F (HostCommand, ASignalAtAnyMomentEndsTheRunAndChangesNoFile)
 {
     // Starting JUCE, reading a state, a preset and the settings, or playing a day of audio: at
-    // whatever moment Ctrl-C or SIGTERM comes, the host ends by itself and changes nothing.
+    // whatever moment Ctrl-C or SIGTERM comes, the host ends by that signal and changes nothing.
     const auto settings = settingsJucesParserLoopsOn (folder);
     ASSERT_TRUE (settings.existsAsFile());
     kvz::test::ScopedEnv configHome ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8());
@@ -693,9 +694,9 @@ TEST_F (HostCommand, ASignalAtAnyMomentEndsTheRunAndChangesNoFile)
             kill (pid, signalNumber);
         });
 
-        // Before the host's handler is in place the signal ends it as it ends any program.
-        EXPECT_TRUE (outcome.exited ? outcome.exitCode == 128 + signalNumber : outcome.signal == signalNumber)
-            << "after " << delayMs << " ms: " << outcome.errors;
+        // Before the host's handler is in place or after, the signal ends it as it ends any program.
+        EXPECT_FALSE (outcome.exited) << "after " << delayMs << " ms: exit code " << outcome.exitCode << ": " << outcome.errors;
+        EXPECT_EQ (outcome.signal, signalNumber) << "after " << delayMs << " ms: " << outcome.errors;
         EXPECT_EQ (midi.loadFileAsString(), "old midi") << delayMs;
 
         // (A signal before the host started leaves no error file.)
@@ -762,6 +763,50 @@ TEST_F (HostCommand, OutputsThatNameOneFileAreRefusedBeforeTheRun)
     ASSERT_TRUE (apart.exited && apart.exitCode == 0) << apart.errors;
     EXPECT_FALSE (noteOnNumbers (folder.getChildFile ("song.mid")).empty());
     EXPECT_EQ (folder.getChildFile ("song.txt").loadFileAsString(), "planted song.txt");
+}
+
+TEST_F (HostCommand, AnOutputNamedAfterTheProcesssOwnStandardStreamsIsRefused)
+{
+    // "{ echo header; kvzentra-host --out /dev/stdout; } > log": the path leads to the file the
+    // shell opened, which would be replaced by the MIDI file, the header gone. Refused before the
+    // run, the file left as it was, and no event list named after it (/dev/stdout.txt).
+    const auto log = folder.getChildFile ("log");
+    ASSERT_TRUE (folder.getChildFile ("old.mid").replaceWithText ("old midi"));
+
+    // A host that got this wrong would make it as root: taken away again, and the test fails.
+    const juce::File namedAfterStandardOutput ("/dev/stdout.txt");
+    const bool thereBefore = namedAfterStandardOutput.exists();
+
+    struct Case { juce::StringArray arguments; const char* named; };
+    const Case cases[] = {
+        { { "--out", "/dev/stdout" },                                    "--out /dev/stdout names this process's own standard output" },
+        { { "--out", "/dev/stdout", "--events", "ev.txt" },              "--out /dev/stdout names this process's own standard output" },
+        { { "--out", "/dev/fd/1", "--events", "-" },                     "--out /dev/fd/1 names this process's own standard output" },
+        { { "--out", "old.mid", "--events", "/proc/self/fd/1" },         "--events /proc/self/fd/1 names this process's own standard output" },
+        { { "--out", "old.mid", "--save-state", "/dev/stderr" },         "--save-state /dev/stderr names this process's own standard error" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto what = c.arguments.joinIntoString (" ");
+        ASSERT_TRUE (log.replaceWithText ("header\n"));
+        const auto before = snapshot (folder);
+
+        juce::StringArray arguments { "--quiet", "--bars", "1" };
+        arguments.addArray (c.arguments);
+        auto outcome = runHost (folder, arguments, RLIM_INFINITY, {}, { StandardOutput::Kind::file, log });
+
+        ASSERT_TRUE (outcome.exited) << what << ": ended by signal " << outcome.signal;
+        EXPECT_EQ (outcome.exitCode, 2) << what << ": " << outcome.errors;
+        EXPECT_TRUE (outcome.errors.contains (c.named)) << what << ": " << outcome.errors;
+        EXPECT_TRUE (outcome.errors.contains ("use --events -")) << what << ": " << outcome.errors;
+        EXPECT_EQ (snapshot (folder), before) << what;
+        if (! thereBefore && namedAfterStandardOutput.exists())
+        {
+            ADD_FAILURE() << what << ": made " << namedAfterStandardOutput.getFullPathName();
+            namedAfterStandardOutput.deleteFile();
+        }
+    }
 }
 
 TEST_F (HostCommand, AFailingStandardOutputFailsTheRunBeforeAnyFileIsReplaced)

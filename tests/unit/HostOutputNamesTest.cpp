@@ -409,20 +409,21 @@ TEST_F (HostOutputNames, StandardOutputCarriesTheEventListAloneAndNoRegularFileI
     EXPECT_NE (toOutput.errors.find ("Played "), std::string::npos) << toOutput.errors;
     EXPECT_NE (toOutput.errors.find ("Wrote " + work + "/g.mid"), std::string::npos) << toOutput.errors;
 
-    // /dev/stdout names the host's own descriptor, whatever stands behind it: said so, not
-    // "No such file or directory" for /proc's name of the pipe.
+    // Standard output is a pipe here: named as the process's own, pointing to --events -, not
+    // "No such file or directory" for /proc's name of it.
     const auto before = snapshot (root);
-    const std::pair<const char*, const char*> targets[] = {
-        { "/dev/stdout", "cannot write /dev/stdout: The path leads to one of this process's open descriptors (1), not to a file by name" },
-        { "/dev/null",   "cannot write /dev/null: Not a regular file (a device)" },
-        { "dir",         "cannot write " },
+    struct Target { const char* name; int exitCode; const char* message; };
+    const Target targets[] = {
+        { "/dev/stdout", 2, "/dev/stdout names this process's own standard output, not a file; to send the event list to standard output use --events -" },
+        { "/dev/null",   1, "cannot write /dev/null: Not a regular file (a device)" },
+        { "dir",         1, "cannot write " },
     };
 
-    for (const auto& [target, message] : targets)
+    for (const auto& [target, exitCode, message] : targets)
         for (const auto* option : { "--out", "--save-state" })
         {
             const auto run = runHost (work, { "--quiet", "--bars", "1", "--out", "w.mid", option, target });
-            EXPECT_EQ (run.exitCode, 1) << option << " " << target << ": " << run.errors;
+            EXPECT_EQ (run.exitCode, exitCode) << option << " " << target << ": " << run.errors;
             EXPECT_NE (run.errors.find (message), std::string::npos) << option << " " << target << ": " << run.errors;
             EXPECT_EQ (snapshot (root), before) << option << " " << target;
         }
