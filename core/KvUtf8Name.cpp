@@ -1,7 +1,7 @@
 #include "KvUtf8Name.h"
 #include <cstring>
 
-bool KvUtf8Name::isValid (const char* bytes, size_t numBytes) noexcept
+bool KvUtf8Name::isValid (const char* bytes, size_t numBytes, EncodedSurrogates surrogates) noexcept
 {
     if (bytes == nullptr)
         return numBytes == 0;
@@ -24,7 +24,7 @@ bool KvUtf8Name::isValid (const char* bytes, size_t numBytes) noexcept
         unsigned char secondLow = 0x80, secondHigh = 0xbf;
         if (b >= 0xc2 && b <= 0xdf)         length = 2;
         else if (b == 0xe0)                 { length = 3; secondLow = 0xa0; }
-        else if (b == 0xed)                 { length = 3; secondHigh = 0x9f; }
+        else if (b == 0xed)                 { length = 3; secondHigh = surrogates == EncodedSurrogates::taken ? 0xbf : 0x9f; }
         else if (b >= 0xe1 && b <= 0xef)    length = 3;
         else if (b == 0xf0)                 { length = 4; secondLow = 0x90; }
         else if (b >= 0xf1 && b <= 0xf3)    length = 4;

@@ -9,9 +9,13 @@
     be written into a settings file as a reference no XML reader takes. */
 struct KvUtf8Name
 {
+    enum class EncodedSurrogates { refused, taken };
+
     /** No overlong form, no encoded surrogate (ED A0 to ED BF), nothing beyond U+10FFFF, no cut
-        sequence and no stray continuation byte. */
-    static bool isValid (const char* bytes, size_t numBytes) noexcept;
+        sequence and no stray continuation byte. The XML reader takes encoded surrogates in
+        documents, as other programs write them for lone ones; no name takes them. */
+    static bool isValid (const char* bytes, size_t numBytes,
+                         EncodedSurrogates surrogates = EncodedSurrogates::refused) noexcept;
     /** The same for a zero-terminated name; null is no name. */
     static bool isValid (const char* name) noexcept;
 };

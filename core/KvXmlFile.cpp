@@ -1,6 +1,7 @@
 #include "KvXmlFile.h"
 #include "KvRegularFile.h"
 #include "KvXmlWriter.h"
+#include "KvUtf8Name.h"
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -1686,7 +1687,8 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::read (const void* data, size_t numB
     if (numBytes == 0 || numBytes > maxTextBytes)
         return {};
 
-    if (! isUtf8AsXmlReadsIt (bytes, numBytes))
+    // UTF-8 as XML decodes it, but for encoded surrogates, which other programs write for lone ones.
+    if (! KvUtf8Name::isValid (bytes, numBytes, KvUtf8Name::EncodedSurrogates::taken))
         return {};
 
     XmlScan scan (bytes, numBytes);
@@ -1744,43 +1746,6 @@ std::unique_ptr<juce::XmlElement> KvXmlFile::parseFile (const juce::File& file)
         return {};
 
     return parseBytes (content.getData(), content.getSize());
-}
-
-bool KvXmlFile::isUtf8AsXmlReadsIt (const char* bytes, size_t numBytes) noexcept
-{
-    // As XML decodes UTF-8: no overlong form (C0, C1, E0 80-9F, F0 80-8F), no code point beyond
-    // U+10FFFF (F4 90 and above, F5-FF), no cut sequence, no stray continuation byte. Kept on
-    // purpose: encoded surrogates (ED A0-BF), as other programs write lone ones.
-    const auto* p = reinterpret_cast<const juce::uint8*> (bytes);
-    const auto isContinuation = [] (juce::uint8 b) { return (b & 0xc0) == 0x80; };
-
-    for (size_t k = 0; k < numBytes;)
-    {
-        const auto b = p[k];
-        if (b < 0x80)
-        {
-            ++k;
-            continue;
-        }
-
-        size_t length = 0;
-        juce::uint8 secondLow = 0x80, secondHigh = 0xbf;
-        if (b >= 0xc2 && b <= 0xdf)         length = 2;
-        else if (b >= 0xe0 && b <= 0xef)    { length = 3; secondLow = b == 0xe0 ? 0xa0 : 0x80; }
-        else if (b >= 0xf0 && b <= 0xf4)    { length = 4; secondLow = b == 0xf0 ? 0x90 : 0x80; secondHigh = b == 0xf4 ? 0x8f : 0xbf; }
-        else                                return false;
-
-        if (numBytes - k < length || p[k + 1] < secondLow || p[k + 1] > secondHigh)
-            return false;
-
-        for (size_t n = 2; n < length; ++n)
-            if (! isContinuation (p[k + n]))
-                return false;
-
-        k += length;
-    }
-
-    return true;
 }
 
 namespace

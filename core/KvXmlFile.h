@@ -113,11 +113,6 @@ public:
     static juce::Result writeDocument (const juce::XmlElement& element, const juce::File& file);
 
 private:
-    /** The document's bytes are UTF-8 as XML decodes it (no overlong form, nothing beyond
-        U+10FFFF, no cut or stray byte), but for encoded surrogates, which other programs write
-        for lone ones. Names from outside follow the stricter KvUtf8Name. */
-    static bool isUtf8AsXmlReadsIt (const char* bytes, size_t numBytes) noexcept;
-
     /** Rids JUCE's table of names of those earlier reads left there that no one holds any more,
         once reads have brought enough of them. */
     static void collectNamesOfEarlierReads (size_t namesAboutToBeRead);
