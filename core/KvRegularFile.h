@@ -28,8 +28,9 @@ public:
     /** Where replace() and Staged write for a path: the file a symbolic link at the path leads
         to, in its folder with ".", ".." and links resolved. Two paths with the same destination,
         naming one existing file (hard links), or names equal but for letter case in one folder,
-        are one file: written twice, one write is lost. Letter case counts on no file system:
-        exFAT, vfat and case-folding folders fold it, and which do cannot be told reliably.
+        are one file: written twice, one write is lost. Names that differ only in letter case are
+        one file on every file system: exFAT, vfat and case-folding folders fold letter case, and
+        which folders do cannot be told reliably.
         Fails where a link on the way leads to a name that is not valid UTF-8, or the path
         names a folder. */
     struct Destination
