@@ -5,7 +5,7 @@
 // the bytes JUCE's parser is handed and the peak memory of one read; the bound is 100 ms, and
 // 16 MB over a plain preset.
 
-#include "core/KvXmlFile.h"
+#include "files/KvXmlFile.h"
 #include "PeakMemory.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <benchmark/benchmark.h>

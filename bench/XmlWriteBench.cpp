@@ -4,8 +4,8 @@
 // on the first shape it builds 225 MB). Reported per document, with the bytes read, the bytes
 // written and the peak memory of one write.
 
-#include "core/KvXmlFile.h"
-#include "core/KvXmlWriter.h"
+#include "files/KvXmlFile.h"
+#include "files/KvXmlWriter.h"
 #include "unit/LargeXmlFixtures.h"
 #include "PeakMemory.h"
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,5 +1,5 @@
 #include "KvPresetFile.h"
-#include "core/KvXmlFile.h"
+#include "files/KvXmlFile.h"
 #include "core/KvzentraAudioProcessor.h"
 #include <sys/stat.h>
 

@@ -2,7 +2,7 @@
 #include "KvPluginMenuTable.h"
 #include "KvPresetFile.h"
 #include "core/KvPresetIdentity.h"
-#include "core/KvXmlFile.h"
+#include "files/KvXmlFile.h"
 #include "core/KvzentraAudioProcessor.h"
 
 namespace

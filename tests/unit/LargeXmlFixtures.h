@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/KvXmlFile.h"
+#include "files/KvXmlFile.h"
 #include <string>
 
 // Documents of the largest size the readers take, in the shapes that make JUCE's writer build

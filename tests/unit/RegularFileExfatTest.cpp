@@ -3,7 +3,7 @@
 // one with no room for a copy of it.
 
 #include "SharedFolderSupport.h"
-#include "core/KvRegularFile.h"
+#include "files/KvRegularFile.h"
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <unistd.h>

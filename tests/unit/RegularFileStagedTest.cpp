@@ -3,7 +3,7 @@
 
 #include "ChildProcessSupport.h"
 #include "SharedFolderSupport.h"
-#include "core/KvRegularFile.h"
+#include "files/KvRegularFile.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>

@@ -3,9 +3,9 @@
 
 #include "ChildProcessSupport.h"
 #include "StateTestHelpers.h"
-#include "core/KvFileLock.h"
-#include "core/KvRegularFile.h"
-#include "core/KvXmlFile.h"
+#include "files/KvFileLock.h"
+#include "files/KvRegularFile.h"
+#include "files/KvXmlFile.h"
 #include "editor/KvPresetFile.h"
 #include <fcntl.h>
 #include <future>

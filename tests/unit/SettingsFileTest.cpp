@@ -1,8 +1,8 @@
 #include "ChildProcessSupport.h"
 #include "StateTestHelpers.h"
 #include "HangWatchdog.h"
-#include "core/KvFileLock.h"
-#include "core/KvXmlFile.h"
+#include "files/KvFileLock.h"
+#include "files/KvXmlFile.h"
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/capability.h>

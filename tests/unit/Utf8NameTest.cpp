@@ -1,6 +1,6 @@
 // The one check for names from outside: UTF-8 as RFC 3629 defines it, byte by byte.
 
-#include "core/KvUtf8Name.h"
+#include "files/KvUtf8Name.h"
 #include <gtest/gtest.h>
 #include <string>
 

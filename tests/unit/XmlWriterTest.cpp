@@ -4,8 +4,8 @@
 #include "StateTestHelpers.h"
 #include "LargeXmlFixtures.h"
 #include "support/AllocationCounter.h"
-#include "core/KvXmlFile.h"
-#include "core/KvXmlWriter.h"
+#include "files/KvXmlFile.h"
+#include "files/KvXmlWriter.h"
 #include "core/KvPluginStateHandler.h"
 #include "ScopedLocale.h"
 #include <gtest/gtest.h>
