@@ -3,7 +3,10 @@
 #include "KvUtf8Name.h"
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace
 {
@@ -71,10 +74,12 @@ KvPluginMenuServices KvPluginMenuServices::createForDesktop()
 //==============================================================================
 namespace
 {
-    // How often an open dialog is asked whether it has ended (JUCE's chooser asks as often).
-    constexpr int dialogPollIntervalMs = 100;
-    // How long a killed dialog is waited for, so that it leaves no zombie behind.
-    constexpr int killedDialogWaitMs = 2000;
+    // How often an open dialog's output and end are looked for.
+    constexpr int dialogPollIntervalMs = 50;
+    // A dialog that ends with exit code 1 and an error this soon never showed its window (no
+    // display): a failure, where a user's cancel takes longer.
+    constexpr double quickFailureMs = 1000.0;
+    constexpr int cancelExitCode = 1;
 
     bool isKdeFullSession()
     {
@@ -97,13 +102,15 @@ namespace
         return saving && start.getFileName().isNotEmpty() ? home.getChildFile (start.getFileName()) : home;
     }
 
-    juce::StringArray zenityArguments (const juce::File& zenity, const KvFileChooserRequest& request)
+    juce::StringArray zenityArguments (const juce::File& zenity, const KvFileChooserRequest& request, juce::uint64 parent)
     {
         const bool saving = request.mode == KvFileChooserRequest::Mode::saveFile;
         juce::StringArray args { zenity.getFullPathName(), "--file-selection" };
 
-        if (saving)
-            args.add ("--confirm-overwrite");
+        // No --confirm-overwrite: the extension is added after the dialog, so the plug-in asks
+        // itself, about the file it will write.
+        if (parent != 0)
+            args.add ("--attach=" + juce::String (parent));
 
         if (request.title.isNotEmpty())
             args.add ("--title=" + request.title);
@@ -127,7 +134,7 @@ namespace
         return args;
     }
 
-    juce::StringArray kdialogArguments (const juce::File& kdialog, const KvFileChooserRequest& request)
+    juce::StringArray kdialogArguments (const juce::File& kdialog, const KvFileChooserRequest& request, juce::uint64 parent)
     {
         const bool saving = request.mode == KvFileChooserRequest::Mode::saveFile;
         juce::StringArray args { kdialog.getFullPathName() };
@@ -135,9 +142,8 @@ namespace
         if (request.title.isNotEmpty())
             args.add ("--title=" + request.title);
 
-        if (auto* top = juce::TopLevelWindow::getActiveTopLevelWindow())
-            if (const auto id = (juce::uint64) (juce::pointer_sized_uint) top->getWindowHandle(); id != 0)
-                args.addArray ({ "--attach", juce::String (id) });
+        if (parent != 0)
+            args.addArray ({ "--attach", juce::String (parent) });
 
         args.add (saving ? "--getsavefilename" : "--getexistingdirectory");
 
@@ -153,39 +159,63 @@ namespace
 KvDesktopFileChooser::~KvDesktopFileChooser()
 {
     stopTimer();
-    endDialog();
+    dialog.reset();
+}
+
+juce::uint64 KvDesktopFileChooser::parentWindowOf (const juce::Component* owner)
+{
+    if (owner == nullptr)
+        return 0;
+
+    // The plug-in's own window, whatever window of the host is active.
+    return (juce::uint64) (juce::pointer_sized_uint) owner->getTopLevelComponent()->getWindowHandle();
+}
+
+std::vector<std::string> KvDesktopFileChooser::dialogEnvironment (juce::uint64 parentWindow)
+{
+    // Byte for byte: a value need not be UTF-8.
+    std::vector<std::string> environment;
+    for (auto** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp (*entry, "WINDOWID=", 9) != 0)
+            environment.emplace_back (*entry);
+
+    if (parentWindow != 0)
+        environment.push_back ("WINDOWID=" + std::to_string (parentWindow));
+
+    return environment;
 }
 
 juce::StringArray KvDesktopFileChooser::dialogCommandFor (const KvFileChooserRequest& request)
 {
     const auto zenity = KvXdgFolderOpener::findOnPath ("zenity");
     const auto kdialog = KvXdgFolderOpener::findOnPath ("kdialog");
+    const auto parent = parentWindowOf (request.owner);
 
     if (kdialog != juce::File() && (isKdeFullSession() || zenity == juce::File()))
-        return kdialogArguments (kdialog, request);
+        return kdialogArguments (kdialog, request, parent);
 
     if (zenity != juce::File())
-        return zenityArguments (zenity, request);
+        return zenityArguments (zenity, request, parent);
 
     return {};
 }
 
-bool KvDesktopFileChooser::choose (const KvFileChooserRequest& request, Callback onChosen)
+bool KvDesktopFileChooser::choose (const KvFileChooserRequest& r, Callback onChosen)
 {
     if (open)
         return false;
 
     chooser.reset();
+    request = r;
     pending = std::move (onChosen);
     open = true;
 
-    // The dialog's own output only: what GTK or Qt print on stderr is no answer.
     const auto command = dialogCommandFor (request);
-    auto process = std::make_unique<juce::ChildProcess>();
+    auto process = std::make_unique<KvDialogProcess>();
 
-    if (command.isEmpty() || ! process->start (command, juce::ChildProcess::wantStdOut))
+    if (command.isEmpty() || ! process->start (command, dialogEnvironment (parentWindowOf (request.owner))))
     {
-        startJuceBrowser (request);
+        fallBackToBrowser();
         return true;
     }
 
@@ -202,18 +232,28 @@ void KvDesktopFileChooser::timerCallback()
         return;
     }
 
-    if (dialog->isRunning())
+    const auto outcome = dialog->poll();
+    if (! outcome.has_value())
         return;
 
     stopTimer();
-
-    juce::MemoryOutputStream output;
-    char buffer[4096];
-    for (int n; (n = dialog->readProcessOutput (buffer, (int) sizeof (buffer))) > 0;)
-        output.write (buffer, (size_t) n);
-
-    const auto answer = dialog->getExitCode() == 0 ? answerFrom (output.getMemoryBlock()) : Answer {};
+    using Kind = KvDialogProcess::Outcome::Kind;
+    const auto output = dialog->output();
+    const bool quickError = dialog->runTimeMs() < quickFailureMs && ! dialog->errorOutput().isEmpty();
     dialog.reset();
+
+    if (outcome->kind == Kind::outputTooLong)
+        finish ({ {}, PluginMenuText::chosenNameTooLong });
+    else if (outcome->kind == Kind::exited && outcome->value == 0)
+        finish (answerFrom (output, request.mode));
+    else if (outcome->kind == Kind::exited && outcome->value == cancelExitCode && ! quickError)
+        finish ({});
+    else
+        fallBackToBrowser();
+}
+
+void KvDesktopFileChooser::finish (const Answer& answer)
+{
     open = false;
 
     // Called last: the callback may start the next chooser or end this one's owner.
@@ -221,36 +261,41 @@ void KvDesktopFileChooser::timerCallback()
         callback (answer.chosen, answer.refusal);
 }
 
-void KvDesktopFileChooser::endDialog()
+void KvDesktopFileChooser::fallBackToBrowser()
 {
-    if (dialog == nullptr)
-        return;
-
-    if (dialog->isRunning())
-    {
-        dialog->kill();
-        dialog->waitForProcessToFinish (killedDialogWaitMs);
-    }
-
-    dialog.reset();
+    if (! openBrowser (request))
+        finish ({ {}, PluginMenuText::noFileDialog });
 }
 
-KvDesktopFileChooser::Answer KvDesktopFileChooser::answerFrom (const juce::MemoryBlock& output)
+KvDesktopFileChooser::Answer KvDesktopFileChooser::answerFrom (const juce::MemoryBlock& output, KvFileChooserRequest::Mode mode)
 {
     if (output.isEmpty())
         return {};
 
-    // zenity and kdialog end the path with one line end; a name may hold any other byte.
+    // zenity and kdialog end the path with one line end; a name may hold any other byte, and
+    // a path printed without one is still whole.
     const auto* bytes = static_cast<const char*> (output.getData());
-    const auto size = output.getSize();
+    auto size = output.getSize();
+    if (bytes[size - 1] == '\n')
+        --size;
 
-    if (bytes[size - 1] != '\n' || size < 2 || bytes[0] != '/' || std::memchr (bytes, 0, size - 1) != nullptr)
+    if (size == 0 || bytes[0] != '/' || std::memchr (bytes, 0, size) != nullptr)
         return { {}, PluginMenuText::chosenNameNotAPath };
 
-    if (! KvUtf8Name::isValid (bytes, size - 1))
+    if (! KvUtf8Name::isValid (bytes, size))
         return { {}, PluginMenuText::chosenNameNotUtf8 };
 
-    return { juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (bytes, (int) size - 1)), {} };
+    if (bytes[size - 1] == '/')
+    {
+        // A folder where a file name was asked for would be saved as a hidden ".kvpreset" in it.
+        if (mode == KvFileChooserRequest::Mode::saveFile)
+            return { {}, PluginMenuText::chosenNameIsAFolder };
+
+        if (size > 1)
+            --size;
+    }
+
+    return { juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (bytes, (int) size)), {} };
 }
 
 KvDesktopFileChooser::Answer KvDesktopFileChooser::answerFrom (const juce::File& result, KvFileChooserRequest::Mode mode)
@@ -268,27 +313,28 @@ KvDesktopFileChooser::Answer KvDesktopFileChooser::answerFrom (const juce::File&
     return { result, {} };
 }
 
-void KvDesktopFileChooser::startJuceBrowser (const KvFileChooserRequest& request)
+bool KvDesktopFileChooser::openBrowser (const KvFileChooserRequest& r)
 {
-    const bool saving = request.mode == KvFileChooserRequest::Mode::saveFile;
-    const int flags = saving ? (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                | juce::FileBrowserComponent::warnAboutOverwriting)
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return false;
+
+    // No overwrite warning of its own: the plug-in asks about the file it writes, extension added.
+    const bool saving = r.mode == KvFileChooserRequest::Mode::saveFile;
+    const int flags = saving ? (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles)
                              : (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories);
 
-    chooser = std::make_unique<juce::FileChooser> (request.title, request.initialLocation, request.pattern, false);
-    chooser->launchAsync (flags, [weakThis = juce::WeakReference<KvDesktopFileChooser> (this),
-                                  mode = request.mode] (const juce::FileChooser& fc)
+    chooser = std::make_unique<juce::FileChooser> (r.title, r.initialLocation, r.pattern, false);
+    chooser->launchAsync (flags, [weakThis = juce::WeakReference<KvDesktopFileChooser> (this)] (const juce::FileChooser& fc)
     {
-        auto* self = weakThis.get();
-        if (self == nullptr)
-            return;
-
-        const auto answer = answerFrom (fc.getResult(), mode);
-        self->open = false;
-
-        if (auto callback = std::exchange (self->pending, nullptr))
-            callback (answer.chosen, answer.refusal);
+        if (auto* self = weakThis.get())
+            self->browserAnswered (fc.getResult());
     });
+    return true;
+}
+
+void KvDesktopFileChooser::browserAnswered (const juce::File& result)
+{
+    finish (answerFrom (result, request.mode));
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvDialogProcess.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /**
@@ -26,6 +27,8 @@ struct KvFileChooserRequest
     juce::File initialLocation;
     juce::String pattern;
     Mode mode = Mode::saveFile;
+    /** The component the request comes from: the dialog is attached to its top-level window. */
+    juce::Component* owner = nullptr;
 };
 
 class KvFileChooserService
@@ -35,7 +38,8 @@ public:
     /** Called with the chosen file or folder; with juce::File() and no refusal when the user
         cancels; with juce::File() and the reason when the answer was refused. */
     using Callback = std::function<void (const juce::File& chosen, const juce::String& refusal)>;
-    /** Opens a chooser. Returns false, and never calls back, while another chooser is still open. */
+    /** Opens a chooser. Returns false, and never calls back, while another chooser is still open:
+        the caller says so to the user. */
     virtual bool choose (const KvFileChooserRequest& request, Callback onChosen) = 0;
 };
 
@@ -80,25 +84,44 @@ struct KvPluginMenuServices
 };
 
 //==============================================================================
-/** The real chooser: zenity or kdialog, found on PATH and started without a shell, whose answer
-    is taken as the bytes it printed (only the line end after them removed): a path that is not
-    absolute or not valid UTF-8 (KvUtf8Name) is refused, never trimmed or folded into another.
-    Where neither is installed, JUCE's own file browser, whose answer is refused when its folder
-    is not found under the name JUCE gives it. Destroying the service ends an open dialog without
-    a callback. */
+/** The real chooser: zenity or kdialog, found on PATH and started without a shell through
+    KvDialogProcess (attached to the owner's window, holding nothing of the host, ended with it),
+    whose answer is taken as the bytes it printed (one line end after them removed): a path that
+    is not absolute or not valid UTF-8 (KvUtf8Name) is refused, never trimmed or folded into
+    another, and so is a folder (a path ending in "/") where a file is to be saved.
+    A dialog that cannot start, ends other than by an answer (exit 0) or a cancel (exit 1), or
+    ends at once with exit 1 and an error on its standard error (no display) is a failure, not a
+    cancel: JUCE's own file browser opens instead, as where neither is installed. JUCE's
+    browser's answer is refused when its folder is not found under the name JUCE gives it.
+    Destroying the service ends an open dialog without a callback. */
 class KvDesktopFileChooser : public KvFileChooserService,
                              private juce::Timer
 {
 public:
+    KvDesktopFileChooser() = default;
     ~KvDesktopFileChooser() override;
 
     bool choose (const KvFileChooserRequest& request, Callback onChosen) override;
     bool isOpen() const noexcept { return open; }
 
     /** The argument list that starts the dialog for a request: kdialog in a KDE session or
-        without zenity, else zenity, as JUCE's own chooser starts them; empty when neither is on
-        PATH. The start location is given as an absolute path, so no working folder changes. */
+        without zenity, else zenity, as JUCE's own chooser starts them, attached to the owner's
+        window; empty when neither is on PATH. The start location is given as an absolute path,
+        so no working folder changes. */
     static juce::StringArray dialogCommandFor (const KvFileChooserRequest& request);
+
+    /** The native window of the owner's top-level component (0 without one on screen). */
+    static juce::uint64 parentWindowOf (const juce::Component* owner);
+
+    /** This process's environment for the dialog, with WINDOWID naming the parent window (and
+        none inherited from whatever started the host when there is no window). */
+    static std::vector<std::string> dialogEnvironment (juce::uint64 parentWindow);
+
+protected:
+    /** Opens JUCE's own browser for the request; its answer goes to browserAnswered(). False
+        when it cannot be shown (no display). */
+    virtual bool openBrowser (const KvFileChooserRequest& request);
+    void browserAnswered (const juce::File& result);
 
 private:
     struct Answer
@@ -108,16 +131,18 @@ private:
     };
 
     /** What a dialog that ended with exit code 0 printed: nothing is a cancel; else a path and
-        the line end after it, the path absolute and valid UTF-8. */
-    static Answer answerFrom (const juce::MemoryBlock& output);
+        at most one line end after it, the path absolute and valid UTF-8. */
+    static Answer answerFrom (const juce::MemoryBlock& output, KvFileChooserRequest::Mode mode);
     /** JUCE's browser's answer, refused where JUCE's decoding named another file than the one shown. */
     static Answer answerFrom (const juce::File& result, KvFileChooserRequest::Mode mode);
 
     void timerCallback() override;
-    void startJuceBrowser (const KvFileChooserRequest& request);
-    void endDialog();
+    /** The dialog failed: JUCE's browser takes over, or the user is told. */
+    void fallBackToBrowser();
+    void finish (const Answer& answer);
 
-    std::unique_ptr<juce::ChildProcess> dialog;
+    std::unique_ptr<KvDialogProcess> dialog;
+    KvFileChooserRequest request;
     Callback pending;
     // JUCE's browser is kept after its callback (JUCE is still inside it then) until the next request.
     std::unique_ptr<juce::FileChooser> chooser;

@@ -69,6 +69,12 @@ namespace PluginMenuText
     constexpr const char* chosenNameNotAPath = "the file dialog gave no full path";
     constexpr const char* chosenNameNotUtf8 = "the chosen name is not valid UTF-8";
     constexpr const char* chosenFolderNotFound = "the chosen folder is not found under the name the file browser gives it";
+    constexpr const char* chosenNameTooLong = "the file dialog's answer is longer than any path; the dialog was closed";
+    constexpr const char* chosenNameIsAFolder = "the chosen name is a folder, not a file name";
+    constexpr const char* chosenFolderIsAFile = "the chosen name is a file, not a folder";
+    constexpr const char* chosenFolderMissing = "the chosen folder does not exist";
+    constexpr const char* noFileDialog = "no file dialog could be shown";
+    constexpr const char* fileDialogAlreadyOpen = "A file dialog is already open. Finish or cancel it first.";
     constexpr const char* replaceExistingPreset = " already exists. Do you want to replace it?";
     constexpr const char* replaceButton = "Replace";
     constexpr const char* cancelButton = "Cancel";

@@ -232,8 +232,9 @@ void KvZENTRA_PluginMenuCommands::savePresetAs()
     request.initialLocation = KvPresetFile::nearestExistingFolder (madeIfDefault (KvPresetFile::folderAt (startFolder)));
     request.pattern = juce::String ("*") + KvPresetFile::extension;
     request.mode = KvFileChooserRequest::Mode::saveFile;
+    request.owner = &editor;
 
-    services.fileChooser->choose (request, [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this)] (const juce::File& chosen,
+    const bool opened = services.fileChooser->choose (request, [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this)] (const juce::File& chosen,
                                                                                                               const juce::String& refusal)
     {
         if (auto* self = weakThis.get())
@@ -244,14 +245,18 @@ void KvZENTRA_PluginMenuCommands::savePresetAs()
                 self->saveAsChosen (chosen);
         }
     });
+
+    if (! opened)
+        showMessage (PluginMenuText::fileDialogAlreadyOpen);
 }
 
 void KvZENTRA_PluginMenuCommands::saveAsChosen (const juce::File& chosen)
 {
     const auto target = KvPresetFile::withPresetExtension (chosen);
 
-    // The chooser warned about the name the user typed, not about the one we write to.
-    if (target != chosen && target.exists() && ! target.isDirectory())
+    // The one question before a preset is replaced, naming the file written (extension added):
+    // no dialog is asked to warn about the name typed.
+    if (target.existsAsFile())
     {
         services.messageBoxes->askToConfirm (target.getFileName() + PluginMenuText::replaceExistingPreset,
                                              PluginMenuText::replaceButton, &editor,
@@ -322,18 +327,27 @@ void KvZENTRA_PluginMenuCommands::setPresetFolderLocation()
     request.title = PluginMenuText::choosePresetFolderTitle;
     request.initialLocation = KvPluginStateHandler::getDesktopFolder();
     request.mode = KvFileChooserRequest::Mode::chooseFolder;
+    request.owner = &editor;
 
-    services.fileChooser->choose (request, [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this)] (const juce::File& chosen,
+    const bool opened = services.fileChooser->choose (request, [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this)] (const juce::File& chosen,
                                                                                                               const juce::String& refusal)
     {
         if (auto* self = weakThis.get())
         {
-            if (refusal.isNotEmpty())
-                self->showMessage (juce::String (PluginMenuText::couldNotSetPresetFolder) + PluginMenuText::reasonSeparator + refusal);
-            else if (chosen.isDirectory())
+            const auto why = refusal.isNotEmpty()    ? refusal
+                           : chosen == juce::File()  ? juce::String()
+                           : chosen.isDirectory()    ? juce::String()
+                           : chosen.exists()         ? juce::String (PluginMenuText::chosenFolderIsAFile)
+                                                     : juce::String (PluginMenuText::chosenFolderMissing);
+            if (why.isNotEmpty())
+                self->showMessage (juce::String (PluginMenuText::couldNotSetPresetFolder) + PluginMenuText::reasonSeparator + why);
+            else if (chosen != juce::File())
                 self->processor.savePresetFolder (KvXmlFile::withReadableCharacters (chosen.getFullPathName()));
         }
     });
+
+    if (! opened)
+        showMessage (PluginMenuText::fileDialogAlreadyOpen);
 }
 
 void KvZENTRA_PluginMenuCommands::openPresetFolder()

@@ -1,8 +1,12 @@
 #include "PluginMenuTestSupport.h"
 #include "StateTestHelpers.h"
+#include "editor/KvPresetFile.h"
+#include "ChildProcessSupport.h"
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,32 +29,41 @@ namespace
         return true;
     }
 
-    /** Stand-ins for zenity and xdg-open, first on PATH: each writes its arguments (one per
-        line) and its working folder to files, then answers as the test says. */
+    /** Stand-ins for zenity and xdg-open (the stand-in program under those names), alone on
+        PATH with any folders a test adds after them: whatever dialogs the machine has installed
+        are never found. Each writes down how it was started (see dialog-stand-in.c), then runs
+        the behaviour script, which by default answers with the answer file's bytes (exit 0) or
+        cancels (exit 1) without one. */
     struct FakeDesktopTools
     {
-        explicit FakeDesktopTools (std::initializer_list<const char*> tools = { "zenity", "xdg-open" })
-            : path ("PATH", (temp.folder.getChildFile ("bin").getFullPathName() + ":"
-                             + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin")).toRawUTF8()),
+        explicit FakeDesktopTools (std::initializer_list<const char*> tools = { "zenity", "xdg-open" },
+                                   const juce::String& foldersAfter = {})
+            : path ("PATH", (temp.folder.getChildFile ("bin").getFullPathName()
+                             + (foldersAfter.isEmpty() ? juce::String() : ":" + foldersAfter)).toRawUTF8()),
               argsVariable ("KVZ_FAKE_ARGS", args.getFullPathName().toRawUTF8()),
               answerVariable ("KVZ_FAKE_ANSWER", answer.getFullPathName().toRawUTF8()),
+              behaviourVariable ("KVZ_FAKE_BEHAVIOUR", behaviour.getFullPathName().toRawUTF8()),
               kde ("KDE_FULL_SESSION", nullptr)
         {
-            const char* script =
-                "#!/bin/sh\n"
-                "printf '%s\\n' \"$@\" > \"$KVZ_FAKE_ARGS.tmp\"\n"
-                "pwd > \"$KVZ_FAKE_ARGS.cwd\"\n"
-                "echo $$ > \"$KVZ_FAKE_ARGS.pid\"\n"
-                "mv \"$KVZ_FAKE_ARGS.tmp\" \"$KVZ_FAKE_ARGS\"\n"
-                "if [ -n \"$KVZ_FAKE_WAIT\" ]; then exec sleep 60; fi\n"
-                "if [ -s \"$KVZ_FAKE_ANSWER\" ]; then cat \"$KVZ_FAKE_ANSWER\"; exit 0; fi\n"
-                "exit 1\n";
+            temp.folder.getChildFile ("bin").createDirectory();
+            behave ("if [ -n \"$KVZ_FAKE_WAIT\" ]; then exec sleep 60; fi\n"
+                    "if [ -s \"$KVZ_FAKE_ANSWER\" ]; then cat \"$KVZ_FAKE_ANSWER\"; exit 0; fi\n"
+                    "exit 1\n");
 
             for (auto* tool : tools)
-            {
-                const auto f = temp.add (juce::String ("bin/") + tool, script);
-                f.setExecutePermission (true);
-            }
+                install (tool);
+        }
+
+        void install (const char* tool) const
+        {
+            const auto link = temp.folder.getChildFile (juce::String ("bin/") + tool);
+            ASSERT_TRUE (juce::File (KVZ_DIALOG_STAND_IN).createSymbolicLink (link, true));
+        }
+
+        /** What the stand-ins do once they have written down how they were started. */
+        void behave (const juce::String& script) const
+        {
+            ASSERT_TRUE (behaviour.replaceWithText ("PATH=/usr/bin:/bin\n" + script, false, false, "\n"));
         }
 
         /** What the dialog prints, byte for byte. */
@@ -67,20 +80,73 @@ namespace
             return lines;
         }
 
+        /** One of the files the stand-in writes beside the arguments (".fds", ".status", ...). */
+        juce::StringArray recorded (const char* suffix) const
+        {
+            juce::StringArray lines;
+            lines.addLines (juce::File (args.getFullPathName() + suffix).loadFileAsString());
+            lines.removeEmptyStrings (false);
+            return lines;
+        }
+
+        pid_t standInPid() const    { return (pid_t) recorded (".pid").joinIntoString ("").getIntValue(); }
+
         TempFolder temp;
-        juce::File args { temp.folder.getChildFile ("args") }, answer { temp.folder.getChildFile ("answer") };
-        ScopedEnv path, argsVariable, answerVariable, kde;
+        juce::File args { temp.folder.getChildFile ("args") }, answer { temp.folder.getChildFile ("answer") },
+                   behaviour { temp.folder.getChildFile ("behaviour.sh") };
+        ScopedEnv path, argsVariable, answerVariable, behaviourVariable, kde;
+    };
+
+    /** Gone, or only a zombie waiting for its parent. */
+    bool processGone (pid_t pid)
+    {
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        return stat.isEmpty() || stat.fromLastOccurrenceOf (")", false, false).trim().startsWithChar ('Z');
+    }
+
+    /** The longest gap between the ticks of a real timer on the message thread. */
+    struct MessageThreadGaps : private juce::Timer
+    {
+        MessageThreadGaps()     { last = juce::Time::getMillisecondCounterHiRes(); startTimer (10); }
+        ~MessageThreadGaps() override    { stopTimer(); }
+
+        void timerCallback() override
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            longest = juce::jmax (longest, now - last);
+            last = now;
+            ++ticks;
+        }
+
+        double last = 0, longest = 0;
+        int ticks = 0;
+    };
+
+    /** The real chooser with JUCE's browser replaced by a seam that records it was asked. */
+    struct ChooserWithBrowserSeam : KvDesktopFileChooser
+    {
+        bool openBrowser (const KvFileChooserRequest& r) override
+        {
+            browsersAsked.push_back (r);
+            return browserCanShow;
+        }
+
+        void answerInBrowser (const juce::File& f)    { browserAnswered (f); }
+
+        std::vector<KvFileChooserRequest> browsersAsked;
+        bool browserCanShow = true;
     };
 
     struct DesktopFileChooser : ::testing::Test
     {
-        bool choose (KvDesktopFileChooser& chooser, KvFileChooserRequest::Mode mode)
+        bool choose (KvDesktopFileChooser& chooser, KvFileChooserRequest::Mode mode, juce::Component* owner = nullptr)
         {
             KvFileChooserRequest request;
             request.title = mode == KvFileChooserRequest::Mode::saveFile ? "save preset as..." : "select Preset Folder of KV-ZENTRA_free";
             request.initialLocation = start;
             request.pattern = mode == KvFileChooserRequest::Mode::saveFile ? "*.kvpreset" : "";
             request.mode = mode;
+            request.owner = owner;
             return chooser.choose (request, [this] (const juce::File& f, const juce::String& why)
             {
                 result = f;
@@ -132,7 +198,7 @@ TEST_F (DesktopFileChooser, SaveDialogGetsItsOptionsAndAnswers)
     // JUCE's arguments, but the start folder as an absolute path with a trailing slash (which
     // zenity opens) instead of the working folder.
     EXPECT_EQ (tools.receivedArguments(),
-               arguments ({ "--file-selection", "--confirm-overwrite", "--title=save preset as...", "--save",
+               arguments ({ "--file-selection", "--title=save preset as...", "--save",
                                     "--file-filter=*.kvpreset", "--filename=" + start.getFullPathName() + "/" }));
     EXPECT_EQ (juce::File (tools.args.getFullPathName() + ".cwd").loadFileAsString().trim(), workingFolder.getFullPathName());
 }
@@ -178,6 +244,14 @@ TEST_F (DesktopFileChooser, FolderDialogAndCancel)
     EXPECT_TRUE (tools.receivedArguments().contains ("--filename=" + start.getFullPathName() + "/"));
     EXPECT_FALSE (tools.receivedArguments().contains ("--save"));
 
+    // A folder printed with a slash after it is the folder.
+    tools.answerWith (bytesOf (tools.temp.folder) + "/\n");
+    ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::chooseFolder));
+    ASSERT_TRUE (waitUntil ([&] { return calls > 1; }));
+    EXPECT_EQ (result.getFullPathName(), tools.temp.folder.getFullPathName());
+    EXPECT_EQ (refusal, juce::String());
+    --calls;
+
     // The dialog ends with exit code 1 and prints nothing.
     tools.answer.deleteFile();
     ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::saveFile));
@@ -192,6 +266,8 @@ TEST_F (DesktopFileChooser, TheAnswerIsTheBytesTheDialogPrinted)
     const auto folder = bytesOf (start);
     const char* notAPath = PluginMenuText::chosenNameNotAPath;
     const char* notUtf8 = PluginMenuText::chosenNameNotUtf8;
+    const char* isAFolder = PluginMenuText::chosenNameIsAFolder;
+    const char* tooLong = PluginMenuText::chosenNameTooLong;
 
     struct Row { const char* what; std::string printed; std::string chosen; const char* refusal; };
     const std::vector<Row> rows {
@@ -206,7 +282,13 @@ TEST_F (DesktopFileChooser, TheAnswerIsTheBytesTheDialogPrinted)
         { "cut sequence",                           folder + "/Bass\xc3\n",                 "",                     notUtf8 },
         { "relative",                               "Bass\n",                               "",                     notAPath },
         { "an empty line",                          "\n",                                   "",                     notAPath },
-        { "no line end: cut short",                 folder + "/Bass",                       "",                     notAPath },
+        { "no line end: taken whole",               folder + "/Bass",                       folder + "/Bass",       nullptr },
+        { "a folder where a file is saved",         folder + "/Sub/\n",                     "",                     isAFolder },
+        { "the root folder",                        "/\n",                                  "",                     isAFolder },
+        { "a path of the bound's length",           "/" + std::string (KvDialogProcess::maxOutputBytes - 2, 'n') + "\n",
+                                                    "/" + std::string (KvDialogProcess::maxOutputBytes - 2, 'n'), nullptr },
+        { "one byte past the bound",                "/" + std::string (KvDialogProcess::maxOutputBytes, 'n'),
+                                                    "",                     tooLong },
         { "a zero byte",                            folder + std::string ("/Ba\0ss\n", 7),  "",                     notAPath },
         { "nothing printed: a cancel",              "",                                     "",                     nullptr },
     };
@@ -230,7 +312,7 @@ TEST_F (DesktopFileChooser, KdialogGetsJucesArguments)
     // kdialog only, and kdialog before zenity in a KDE session, as JUCE chooses.
     start.createDirectory();
     tools.temp.folder.getChildFile ("bin/zenity").deleteFile();
-    tools.temp.add ("bin/kdialog", tools.temp.folder.getChildFile ("bin/xdg-open").loadFileAsString()).setExecutePermission (true);
+    tools.install ("kdialog");
     tools.answerWith (bytesOf (start.getChildFile ("Bass ")) + "\n");
 
     KvDesktopFileChooser chooser;
@@ -240,7 +322,7 @@ TEST_F (DesktopFileChooser, KdialogGetsJucesArguments)
     EXPECT_EQ (tools.receivedArguments(),
                arguments ({ "--title=save preset as...", "--getsavefilename", start.getFullPathName(), "(*.kvpreset)" }));
 
-    tools.temp.add ("bin/zenity", tools.temp.folder.getChildFile ("bin/xdg-open").loadFileAsString()).setExecutePermission (true);
+    tools.install ("zenity");
     ScopedEnv kde ("KDE_FULL_SESSION", "true");
     ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::chooseFolder));
     ASSERT_TRUE (waitUntil ([&] { return calls > 1; }));
@@ -263,13 +345,272 @@ TEST_F (DesktopFileChooser, ClosingTheWindowEndsTheDialogWithoutCallback)
     chooser.reset();
 
     // The dialog process is gone (at most a zombie) and no answer ever arrives.
-    EXPECT_TRUE (waitUntil ([&]
-    {
-        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
-        return stat.isEmpty() || stat.fromLastOccurrenceOf (")", false, false).trim().startsWithChar ('Z');
-    }));
+    EXPECT_TRUE (waitUntil ([&] { return processGone (pid); }));
     waitUntil ([] { return false; }, 300);
     EXPECT_EQ (calls, 0);
+}
+
+TEST_F (DesktopFileChooser, TheDialogHoldsNothingOfTheHost)
+{
+    // What a host may hold when it asks: a descriptor without close-on-exec, a signal ignored
+    // (SIGQUIT in the Standalone), signals blocked on its thread, a terminal's WINDOWID.
+    start.createDirectory();
+    tools.answerWith (bytesOf (start.getChildFile ("Bass")) + "\n");
+    int inherited[2];
+    ASSERT_EQ (::pipe (inherited), 0);
+    struct sigaction ignore {}, quitBefore {}, pipeBefore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction (SIGQUIT, &ignore, &quitBefore);
+    ::sigaction (SIGPIPE, &ignore, &pipeBefore);
+    sigset_t blocked, maskBefore;
+    sigemptyset (&blocked);
+    sigaddset (&blocked, SIGTERM);
+    sigaddset (&blocked, SIGINT);
+    ::pthread_sigmask (SIG_BLOCK, &blocked, &maskBefore);
+    ScopedEnv terminalWindow ("WINDOWID", "4242");
+
+    KvDesktopFileChooser chooser;
+    const bool opened = choose (chooser, KvFileChooserRequest::Mode::saveFile);
+    const bool answered = opened && waitUntil ([&] { return calls > 0; });
+
+    ::pthread_sigmask (SIG_SETMASK, &maskBefore, nullptr);
+    ::sigaction (SIGQUIT, &quitBefore, nullptr);
+    ::sigaction (SIGPIPE, &pipeBefore, nullptr);
+    ::close (inherited[0]);
+    ::close (inherited[1]);
+    ASSERT_TRUE (answered);
+    EXPECT_EQ (result, start.getChildFile ("Bass"));
+
+    // Standard input from /dev/null, output and errors into pipes of the chooser; nothing else.
+    const auto fds = tools.recorded (".fds");
+    ASSERT_EQ (fds.size(), 3) << fds.joinIntoString ("; ");
+    EXPECT_EQ (fds[0], "0 /dev/null");
+    EXPECT_TRUE (fds[1].startsWith ("1 pipe:")) << fds[1];
+    EXPECT_TRUE (fds[2].startsWith ("2 pipe:")) << fds[2];
+    EXPECT_NE (fds[1], fds[2]);
+
+    const auto status = tools.recorded (".status");
+    EXPECT_TRUE (status.contains ("SigBlk:\t0000000000000000")) << status.joinIntoString ("; ");
+    EXPECT_TRUE (status.contains ("SigIgn:\t0000000000000000")) << status.joinIntoString ("; ");
+    EXPECT_EQ (tools.recorded (".env"), juce::StringArray()) << "no window of ours: no WINDOWID, not the terminal's";
+    EXPECT_FALSE (tools.receivedArguments().joinIntoString (" ").contains ("--attach"));
+    EXPECT_EQ (juce::SystemStats::getEnvironmentVariable ("WINDOWID", {}), "4242") << "the host's own environment stays";
+}
+
+TEST (DesktopDialogProcess, TheDialogEndsWithTheHostThatStartedIt)
+{
+    // A host killed (SIGKILL) while its dialog is open: the dialog goes with it.
+    FakeDesktopTools tools;
+    tools.behave ("exec sleep 60\n");
+    const auto standIn = tools.temp.folder.getChildFile ("bin/zenity").getFullPathName();
+
+    kvz::test::ForkedChild host ([&]
+    {
+        KvDialogProcess dialog;
+        if (! dialog.start ({ standIn }, KvDesktopFileChooser::dialogEnvironment (0)))
+            return juce::String ("not started");
+
+        for (int i = 0; i < 3000 && ! tools.args.existsAsFile(); ++i)
+            ::usleep (10000);
+
+        ::kill (::getpid(), SIGKILL);
+        return juce::String ("not killed");
+    });
+
+    EXPECT_EQ (host.finish(), "child failed: status " + juce::String (SIGKILL)) << "the host was killed";
+    ASSERT_TRUE (tools.args.existsAsFile()) << "the dialog never started";
+    const auto pid = tools.standInPid();
+    ASSERT_GT (pid, 0);
+    EXPECT_TRUE (waitUntil ([&] { return processGone (pid); }, 10000)) << "the dialog outlived its host";
+    if (! processGone (pid))
+        ::kill (pid, SIGKILL);
+}
+
+TEST (DesktopDialogProcess, TheStatusIsKnownWhereTheHostTakesItsChildren)
+{
+    // A host that ignores SIGCHLD (its children are reaped by the kernel) or reaps every child
+    // in its handler: the exit status still comes through the supervisor.
+    struct Host { const char* what; void (*handler) (int); };
+    const Host hosts[] = {
+        { "SIGCHLD ignored", SIG_IGN },
+        { "every child reaped", [] (int) { while (::waitpid (-1, nullptr, WNOHANG) > 0) {} } },
+    };
+    struct Row { const char* behaviour; KvDialogProcess::Outcome::Kind kind; int value; };
+    const Row rows[] = {
+        { "printf /chosen; exit 0\n",  KvDialogProcess::Outcome::Kind::exited,         0 },
+        { "printf /chosen; exit 2\n",  KvDialogProcess::Outcome::Kind::exited,         2 },
+        { "kill -TERM $$\n",           KvDialogProcess::Outcome::Kind::killedBySignal, SIGTERM },
+    };
+
+    FakeDesktopTools tools;
+    const auto standIn = tools.temp.folder.getChildFile ("bin/zenity").getFullPathName();
+
+    for (const auto& host : hosts)
+    {
+        struct sigaction taking {}, before {};
+        taking.sa_handler = host.handler;
+        sigemptyset (&taking.sa_mask);
+        ::sigaction (SIGCHLD, &taking, &before);
+
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (juce::String (host.what) + ": " + row.behaviour);
+            tools.behave (row.behaviour);
+            KvDialogProcess dialog;
+            ASSERT_TRUE (dialog.start ({ standIn }, KvDesktopFileChooser::dialogEnvironment (0)));
+            std::optional<KvDialogProcess::Outcome> outcome;
+            EXPECT_TRUE (waitUntil ([&] { return (outcome = dialog.poll()).has_value(); }));
+            ASSERT_TRUE (outcome.has_value());
+            EXPECT_EQ ((int) outcome->kind, (int) row.kind);
+            EXPECT_EQ (outcome->value, row.value);
+            EXPECT_EQ (dialog.output().toString(), row.kind == KvDialogProcess::Outcome::Kind::exited ? "/chosen" : "");
+        }
+
+        ::sigaction (SIGCHLD, &before, nullptr);
+    }
+}
+
+TEST_F (DesktopFileChooser, AFailedDialogIsNoCancel)
+{
+    // A dialog that could not show itself opens JUCE's browser; only a user's cancel is silent.
+    start.createDirectory();
+    struct Row { const char* what; const char* behaviour; bool browser; };
+    const Row rows[] = {
+        { "no display: exit 1 at once with an error", "echo 'cannot open display' >&2; exit 1\n",       true },
+        { "an exit code of neither answer nor cancel", "exit 255\n",                                      true },
+        { "killed by a signal",                        "kill -HUP $$\n",                                  true },
+        { "a path, then a failure",                    "echo /chosen; exit 3\n",                          true },
+        { "cannot start",                              nullptr,                                           true },
+        { "cancel",                                    "exit 1\n",                                        false },
+        { "cancel after warnings on stderr",           "echo 'Gtk-WARNING' >&2; sleep 1.5; exit 1\n",     false },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto zenity = tools.temp.folder.getChildFile ("bin/zenity");
+        zenity.deleteFile();
+        if (row.behaviour != nullptr)
+        {
+            tools.install ("zenity");
+            tools.behave (row.behaviour);
+        }
+        else
+        {
+            // A script whose interpreter is missing: execve fails, no dialog runs at all.
+            ASSERT_TRUE (zenity.replaceWithText ("#!/nonexistent/interpreter\n", false, false, "\n"));
+            ASSERT_TRUE (zenity.setExecutePermission (true));
+        }
+
+        ChooserWithBrowserSeam chooser;
+        calls = 0;
+        ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::saveFile));
+        ASSERT_TRUE (waitUntil ([&] { return calls > 0 || ! chooser.browsersAsked.empty(); }));
+
+        if (row.browser)
+        {
+            ASSERT_EQ (chooser.browsersAsked.size(), 1u);
+            EXPECT_EQ (chooser.browsersAsked[0].title, "save preset as...");
+            EXPECT_EQ (calls, 0) << "no answer before the browser's";
+            EXPECT_TRUE (chooser.isOpen());
+            chooser.answerInBrowser (start.getChildFile ("FromBrowser"));
+            EXPECT_EQ (calls, 1);
+            EXPECT_EQ (result, start.getChildFile ("FromBrowser"));
+        }
+        else
+        {
+            EXPECT_TRUE (chooser.browsersAsked.empty());
+            EXPECT_EQ (calls, 1);
+            EXPECT_EQ (result, juce::File());
+            EXPECT_EQ (refusal, juce::String()) << "a cancel is silent";
+        }
+        EXPECT_FALSE (chooser.isOpen());
+    }
+
+    // Where the browser cannot show either, the user is told.
+    tools.install ("zenity");
+    tools.behave ("exit 255\n");
+    ChooserWithBrowserSeam chooser;
+    chooser.browserCanShow = false;
+    calls = 0;
+    ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::chooseFolder));
+    ASSERT_TRUE (waitUntil ([&] { return calls > 0; }));
+    EXPECT_EQ (result, juce::File());
+    EXPECT_EQ (refusal, juce::String (PluginMenuText::noFileDialog));
+    EXPECT_FALSE (chooser.isOpen());
+}
+
+TEST_F (DesktopFileChooser, TheMessageThreadKeepsAnsweringWhateverTheDialogPrints)
+{
+    start.createDirectory();
+    const auto grandchild = tools.temp.folder.getChildFile ("grandchild.pid");
+    struct Row { const char* what; juce::String behaviour; juce::File chosen; const char* refusal; };
+    const Row rows[] = {
+        // The answer, then a process of its own keeps the output open long after the dialog ended.
+        { "a grandchild holds the output",
+          "printf '%s\\n' '" + start.getChildFile ("Bass").getFullPathName() + "'\n"
+          "sleep 30 &\necho $! > '" + grandchild.getFullPathName() + "'\nexit 0\n",
+          start.getChildFile ("Bass"), nullptr },
+        // Prints without end: more than any pipe holds, more than any answer.
+        { "output without end", "exec yes /aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n",
+          {}, PluginMenuText::chosenNameTooLong },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        tools.args.deleteFile();
+        tools.behave (row.behaviour);
+        calls = 0;
+        KvDesktopFileChooser chooser;
+        MessageThreadGaps gaps;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::saveFile));
+        ASSERT_TRUE (waitUntil ([&] { return calls > 0; }));
+        const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+
+        EXPECT_EQ (result, row.chosen);
+        EXPECT_EQ (refusal, juce::String (row.refusal));
+        EXPECT_GT (gaps.ticks, 0);
+        EXPECT_LT (gaps.longest, 1000.0) << "the message thread stopped for " << gaps.longest << " ms";
+        EXPECT_LT (took, 10000.0) << "the answer waited for the output's end";
+
+        const auto pid = tools.standInPid();
+        EXPECT_TRUE (waitUntil ([&] { return processGone (pid); }, 10000)) << "the dialog was not ended";
+        if (const auto held = grandchild.loadFileAsString().trim().getIntValue(); held > 0)
+            ::kill (held, SIGKILL);
+        grandchild.deleteFile();
+    }
+}
+
+TEST_F (DesktopFileChooser, OnlyTheStandInsOnPathAreStarted)
+{
+    // A "system" folder after the stand-ins' holds a zenity and a kdialog that must never run.
+    const auto system = tools.temp.folder.getChildFile ("system");
+    const auto marker = tools.temp.folder.getChildFile ("system-dialog-ran");
+    for (auto* name : { "zenity", "kdialog" })
+    {
+        const auto f = tools.temp.add (juce::String ("system/") + name, "#!/bin/sh\necho \"$0\" >> '" + marker.getFullPathName() + "'\nexit 3\n");
+        ASSERT_TRUE (f.setExecutePermission (true));
+    }
+    ScopedEnv path ("PATH", (tools.temp.folder.getChildFile ("bin").getFullPathName() + ":" + system.getFullPathName()).toRawUTF8());
+    start.createDirectory();
+    tools.answerWith (bytesOf (start.getChildFile ("Bass")) + "\n");
+    tools.install ("kdialog");
+
+    KvDesktopFileChooser chooser;
+    for (const char* kde : { "false", "true" })
+    {
+        ScopedEnv session ("KDE_FULL_SESSION", kde);
+        tools.args.deleteFile();
+        const int before = calls;
+        ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::saveFile));
+        ASSERT_TRUE (waitUntil ([&] { return calls > before; }));
+        EXPECT_EQ (result, start.getChildFile ("Bass")) << kde;
+        EXPECT_TRUE (tools.args.existsAsFile()) << "the stand-in ran";
+    }
+
+    EXPECT_FALSE (marker.exists()) << marker.loadFileAsString();
 }
 
 //==============================================================================
@@ -371,6 +712,51 @@ TEST_F (SaveAsThroughTheDialog, TheChosenNameIsWrittenAsItIsOrRefused)
     EXPECT_EQ (log->messages, juce::StringArray (juce::String (PluginMenuText::couldNotSetPresetFolder) + PluginMenuText::reasonSeparator
                                                  + PluginMenuText::chosenNameNotUtf8));
     EXPECT_EQ (fixture.processor.presetFolderValue.toString(), folderBefore);
+}
+
+TEST_F (SaveAsThroughTheDialog, ASecondChooserWhileOneIsOpenIsRefusedAloud)
+{
+    ScopedEnv wait ("KVZ_FAKE_WAIT", "1");
+    window->commands->handlePluginMenuResult (PluginMenuItemId::saveAs);
+    ASSERT_TRUE (waitUntil ([&] { return tools.args.existsAsFile(); }));
+    const auto pid = tools.standInPid();
+    EXPECT_TRUE (log->messages.isEmpty());
+
+    for (int id : { PluginMenuItemId::saveAs, PluginMenuItemId::setPresetFolderLocation, PluginMenuItemId::save })
+    {
+        log->messages.clear();
+        window->commands->handlePluginMenuResult (id);
+        EXPECT_EQ (log->messages, juce::StringArray (PluginMenuText::fileDialogAlreadyOpen)) << id;
+    }
+
+    EXPECT_EQ (tools.standInPid(), pid) << "no second dialog started";
+    window.reset();
+    EXPECT_TRUE (waitUntil ([&] { return processGone (pid); }));
+}
+
+TEST_F (SaveAsThroughTheDialog, TheOneQuestionNamesTheFileWritten)
+{
+    // zenity is asked no overwrite question of its own about "Plain"; the plug-in asks about
+    // "Plain.kvpreset", the file it writes.
+    const auto existing = tools.temp.add ("Plain.kvpreset", "old");
+    tools.answerWith (bytesOf (tools.temp.folder.getChildFile ("Plain")) + "\n");
+    window->commands->handlePluginMenuResult (PluginMenuItemId::saveAs);
+    ASSERT_TRUE (waitUntil ([&] { return ! log->questions.empty() || ! log->messages.isEmpty(); }));
+
+    EXPECT_FALSE (tools.receivedArguments().contains ("--confirm-overwrite"));
+    ASSERT_EQ (log->questions.size(), 1u);
+    EXPECT_EQ (log->questions[0].message, juce::String ("Plain.kvpreset") + PluginMenuText::replaceExistingPreset);
+    EXPECT_EQ (existing.loadFileAsString(), "old");
+    log->answer (true);
+    EXPECT_NE (KvPresetFile::read (existing), nullptr);
+
+    // A folder for a name: refused, and no hidden ".kvpreset" in it.
+    tools.answerWith (bytesOf (tools.temp.folder) + "/\n");
+    window->commands->handlePluginMenuResult (PluginMenuItemId::saveAs);
+    ASSERT_TRUE (waitUntil ([&] { return ! log->messages.isEmpty(); }));
+    EXPECT_EQ (log->messages, juce::StringArray (juce::String (PluginMenuText::couldNotSavePreset) + PluginMenuText::reasonSeparator
+                                                 + PluginMenuText::chosenNameIsAFolder));
+    EXPECT_FALSE (tools.temp.folder.getChildFile (".kvpreset").exists());
 }
 
 //==============================================================================
@@ -586,4 +972,53 @@ TEST (DesktopMenus, ClosingTheWindowWithARealMenuOpenRunsNothing)
     EXPECT_TRUE (waitUntil ([&] { return menuWindow == nullptr; }));
     EXPECT_TRUE (log->messages.isEmpty());
     EXPECT_TRUE (log->choosers.empty());
+}
+
+TEST (DesktopDialogWindow, TheDialogIsAttachedToThePluginsOwnWindow)
+{
+    if (! onVirtualDisplay())
+        GTEST_SKIP() << "runs in the xvfb test entry";
+
+    // The plug-in's window on screen, with the component the menu belongs to inside it, and
+    // another window of the host's, active, that the dialog must not be given.
+    FakeDesktopTools tools;
+    const auto hostWindowId = juce::SystemStats::getEnvironmentVariable ("WINDOWID", "unset");
+    juce::Component window, inside, other;
+    window.setBounds (100, 100, 400, 300);
+    inside.setBounds (10, 10, 100, 100);
+    window.addAndMakeVisible (inside);
+    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible (true);
+    other.setBounds (600, 100, 200, 200);
+    other.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    other.setVisible (true);
+    other.toFront (true);
+    const auto id = (juce::uint64) (juce::pointer_sized_uint) window.getWindowHandle();
+    ASSERT_NE (id, 0u);
+    ASSERT_NE (id, (juce::uint64) (juce::pointer_sized_uint) other.getWindowHandle());
+    tools.answerWith (tools.temp.folder.getChildFile ("Bass").getFullPathName().toStdString() + "\n");
+
+    for (const char* kde : { "false", "true" })
+    {
+        SCOPED_TRACE (kde);
+        ScopedEnv session ("KDE_FULL_SESSION", kde);
+        tools.install ("kdialog");
+        tools.args.deleteFile();
+
+        KvDesktopFileChooser chooser;
+        KvFileChooserRequest request;
+        request.owner = &inside;
+        int calls = 0;
+        ASSERT_TRUE (chooser.choose (request, [&] (const juce::File&, const juce::String&) { ++calls; }));
+        ASSERT_TRUE (waitUntil ([&] { return calls > 0; }));
+
+        const auto args = tools.receivedArguments();
+        if (juce::String (kde) == "true")
+            EXPECT_EQ (args.indexOf ("--attach") + 1, args.indexOf (juce::String (id))) << args.joinIntoString (" ");
+        else
+            EXPECT_TRUE (args.contains ("--attach=" + juce::String (id))) << args.joinIntoString (" ");
+        EXPECT_EQ (tools.recorded (".env"), juce::StringArray (juce::String (id)));
+    }
+
+    EXPECT_EQ (juce::SystemStats::getEnvironmentVariable ("WINDOWID", "unset"), hostWindowId) << "the host's environment stays";
 }

@@ -111,6 +111,7 @@ TEST_F (PluginMenu, SaveAsAsksInThePresetFolderAndWritesTheChosenName)
     EXPECT_EQ (request.initialLocation, temp.folder);
     EXPECT_EQ (request.pattern, "*.kvpreset");
     EXPECT_EQ (request.mode, KvFileChooserRequest::Mode::saveFile);
+    EXPECT_EQ (request.owner, window.get()) << "the dialog belongs to the plug-in's window";
 
     struct Case { const char* chosen; const char* file; const char* name; };
     const Case cases[] = {
@@ -253,9 +254,11 @@ TEST_F (PluginMenu, SaveAsAsksBeforeReplacingThePresetItAppendsTheExtensionTo)
     EXPECT_NE (KvPresetFile::read (existing), nullptr);
     EXPECT_EQ (p().getPresetName(), "Bass");
 
-    // The chooser itself asked about a name that already had the extension.
+    // A name typed with the extension gets the same one question: no dialog asks before it.
     saveAs ("Bass.kvpreset");
-    EXPECT_EQ (log->questions.size(), 2u);
+    ASSERT_EQ (log->questions.size(), 3u);
+    EXPECT_EQ (log->questions.back().message, "Bass.kvpreset already exists. Do you want to replace it?");
+    EXPECT_EQ (log->questions.back().associatedComponent, window.get());
 }
 
 TEST_F (PluginMenu, SaveAsFailureSaysSoAndChangesNothing)
@@ -485,6 +488,7 @@ TEST_F (PluginMenu, SetPresetFolderStoresTheChosenFolder)
     EXPECT_EQ (request.initialLocation, juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
     EXPECT_EQ (request.pattern, "");
     EXPECT_EQ (request.mode, KvFileChooserRequest::Mode::chooseFolder);
+    EXPECT_EQ (request.owner, window.get());
 
     log->choose ({});
     EXPECT_EQ (p().presetFolderValue.toString(), before);
@@ -503,6 +507,30 @@ TEST_F (PluginMenu, SetPresetFolderStoresTheChosenFolder)
     // The current list and preset stay until the next use.
     EXPECT_EQ (p().curPresetPath, "");
     settings.deleteFile();
+}
+
+TEST_F (PluginMenu, SetPresetFolderSaysWhyItRefusesAnAnswer)
+{
+    const auto file = temp.add ("notes.txt");
+    const auto before = p().presetFolderValue.toString();
+
+    struct Case { juce::File chosen; juce::String refusal; const char* message; };
+    const Case cases[] = {
+        { file,                                   {},                      "Could not set Preset Folder: the chosen name is a file, not a folder" },
+        { temp.folder.getChildFile ("missing"),   {},                      "Could not set Preset Folder: the chosen folder does not exist" },
+        { {},                                     "the dialog's reason",   "Could not set Preset Folder: the dialog's reason" },
+    };
+
+    for (const auto& c : cases)
+    {
+        log->messages.clear();
+        commands().setPresetFolderLocation();
+        log->choosers.back().onChosen (c.chosen, c.refusal);
+        EXPECT_EQ (log->messages, juce::StringArray (c.message)) << c.chosen.getFullPathName();
+        EXPECT_EQ (p().presetFolderValue.toString(), before);
+    }
+
+    EXPECT_FALSE (temp.folder.getChildFile ("missing").exists());
 }
 
 TEST_F (PluginMenu, OpenPresetFolderNeedsAnExistingFolder)

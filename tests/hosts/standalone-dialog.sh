@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The desktop file dialog as the Standalone starts it, on a virtual display (see with-xvfb.sh):
+# the plug-in menu's "Save as..." starts the stand-in zenity (the only one on PATH), which writes
+# down how it was started and then waits. It must be attached to the Standalone's window (by
+# --attach and WINDOWID), hold only descriptors 0 to 2, have no signal blocked or ignored
+# (the Standalone itself, started in the background of this script, ignores SIGINT and SIGQUIT),
+# and go when the Standalone is killed (SIGKILL).
+#
+# Every step waits for what it caused, bounded far beyond what a busy machine needs.
+# Usage: standalone-dialog.sh APP XPROBE STAND_IN OUTPUT_DIR
+set -uo pipefail
+app="$1"; probe="$2"; standin="$3"; out="$4"
+mkdir -p "$out"
+work="$(mktemp -d)"
+log="$out/standalone-dialog.log"
+patience=60
+trap 'rm -rf "$work"' EXIT
+
+mkdir -p "$work/bin"
+ln -s "$standin" "$work/bin/zenity"
+printf 'exec sleep 300\n' >"$work/behaviour.sh"
+export KVZ_FAKE_ARGS="$work/args" KVZ_FAKE_BEHAVIOUR="$work/behaviour.sh"
+unset KDE_FULL_SESSION WINDOWID
+
+wait_for()
+{
+  local deadline=$(( SECONDS + $1 )); shift
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    "$probe" wake >/dev/null 2>&1
+    sleep 0.1
+  done
+}
+
+PATH="$work/bin" "$app" >"$log" 2>&1 &
+pid=$!
+failed=0
+dialog=""
+
+finish()
+{
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  [ -n "$dialog" ] && kill -KILL "$dialog" 2>/dev/null
+  if grep -E "JUCE Assertion|ERROR: AddressSanitizer|runtime error" "$log"; then failed=1; fi
+  exit "$failed"
+}
+
+fail() { echo "$1"; "$probe" shot "$id" "$out/standalone-dialog-failed.png" >/dev/null 2>&1; failed=1; finish; }
+check() { if ! eval "$2"; then echo "$1"; failed=1; fi; }
+
+found="$("$probe" find-name KV-ZENTRA_free "$patience")" || { echo "no window mapped"; failed=1; finish; }
+read -r id _ _ ww wh <<<"$found"
+border=$(( (ww - 1126) / 2 ))
+x0=$border; y0=$(( wh - 432 - border ))
+echo "the Standalone's ignored signals: $(grep SigIgn "/proc/$pid/status")"
+
+menu_shown() { "$probe" check "$id" "$x0" "$y0" "380,198,dddddd,8"; }
+wait_for "$patience" "$probe" check "$id" "$x0" "$y0" "5,20,5c5c5c,0" || fail "editor not drawn"
+"$probe" click "$id" $(( x0 + 400 )) $(( y0 + 19 ))
+wait_for "$patience" menu_shown || fail "plug-in menu not open"
+# JUCE takes no choice from a menu in its first quarter second (counted from before it drew).
+sleep 0.5
+
+# "Save as...": clicked again only while the menu still shows, long after the click, with no dialog.
+for attempt in 1 2 3; do
+  "$probe" click "$id" $(( x0 + 426 )) $(( y0 + 78 ))
+  clicked=$SECONDS
+  until [ -s "$work/args" ]; do
+    [ $(( SECONDS - clicked )) -ge "$patience" ] && break
+    [ $(( SECONDS - clicked )) -ge 15 ] && menu_shown && break
+    "$probe" wake >/dev/null 2>&1
+    sleep 0.2
+  done
+  [ -s "$work/args" ] && break
+  echo "no dialog 15 s after the click on \"Save as...\" (attempt $attempt)"
+done
+[ -s "$work/args" ] || fail "the dialog was never started"
+dialog="$(cat "$work/args.pid")"
+
+window=$(( id ))
+echo "dialog arguments: $(tr '\n' ' ' <"$work/args")"
+check "not attached to the Standalone's window $window" "grep -qx -- '--attach=$window' '$work/args'"
+check "WINDOWID is not the Standalone's window" "[ \"\$(cat '$work/args.env')\" = '$window' ]"
+check "descriptors other than 0-2: $(tr '\n' ';' <"$work/args.fds")" "[ \"\$(cut -d' ' -f1 '$work/args.fds' | sort | tr '\n' ' ')\" = '0 1 2 ' ]"
+check "signals blocked: $(cat "$work/args.status")" "grep -qx 'SigBlk:.0000000000000000' '$work/args.status'"
+check "signals ignored: $(cat "$work/args.status")" "grep -qx 'SigIgn:.0000000000000000' '$work/args.status'"
+check "the Standalone's WINDOWID changed" "! tr '\0' '\n' <'/proc/$pid/environ' | grep -q '^WINDOWID='"
+
+# The host dies without a word: the dialog goes with it.
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+gone() { [ ! -e "/proc/$dialog" ] || grep -q '^State:.Z' "/proc/$dialog/status"; }
+if wait_for 10 gone; then
+  echo "the dialog went with the Standalone"
+  dialog=""
+else
+  echo "the dialog outlived the Standalone: $(grep -E '^(State|PPid)' "/proc/$dialog/status" | tr '\n' ' ')"
+  failed=1
+fi
+
+finish
