@@ -417,7 +417,10 @@ TEST (DesktopDialogProcess, TheDialogEndsWithTheHostThatStartedIt)
         return juce::String ("not killed");
     });
 
+    // The host's report pipe ends with the host unless the dialog holds a copy of it.
+    const auto before = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (host.finish(), "child failed: status " + juce::String (SIGKILL)) << "the host was killed";
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 30000.0) << "the dialog held the host's descriptors";
     ASSERT_TRUE (tools.args.existsAsFile()) << "the dialog never started";
     const auto pid = tools.standInPid();
     ASSERT_GT (pid, 0);
@@ -534,6 +537,21 @@ TEST_F (DesktopFileChooser, AFailedDialogIsNoCancel)
     chooser.browserCanShow = false;
     calls = 0;
     ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::chooseFolder));
+    ASSERT_TRUE (waitUntil ([&] { return calls > 0; }));
+    EXPECT_EQ (result, juce::File());
+    EXPECT_EQ (refusal, juce::String (PluginMenuText::noFileDialog));
+    EXPECT_FALSE (chooser.isOpen());
+}
+
+TEST_F (DesktopFileChooser, WithoutADisplayAFailedDialogIsToldAloud)
+{
+    // The real browser where no display is there to show it: the user is told, not left waiting.
+    if (juce::SystemStats::getEnvironmentVariable ("KVZ_XVFB", {}) == "1")
+        GTEST_SKIP() << "runs without a display";
+
+    tools.behave ("echo 'cannot open display' >&2; exit 1\n");
+    KvDesktopFileChooser chooser;
+    ASSERT_TRUE (choose (chooser, KvFileChooserRequest::Mode::saveFile));
     ASSERT_TRUE (waitUntil ([&] { return calls > 0; }));
     EXPECT_EQ (result, juce::File());
     EXPECT_EQ (refusal, juce::String (PluginMenuText::noFileDialog));
