@@ -234,8 +234,8 @@ void KvZENTRA_PluginMenuCommands::savePresetAs()
     request.mode = KvFileChooserRequest::Mode::saveFile;
     request.owner = &editor;
 
-    const bool opened = services.fileChooser->choose (request, [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this)] (const juce::File& chosen,
-                                                                                                              const juce::String& refusal)
+    auto onChosen = [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this)] (const juce::File& chosen,
+                                                                                      const juce::String& refusal)
     {
         if (auto* self = weakThis.get())
         {
@@ -244,9 +244,9 @@ void KvZENTRA_PluginMenuCommands::savePresetAs()
             else if (chosen != juce::File())
                 self->saveAsChosen (chosen);
         }
-    });
+    };
 
-    if (! opened)
+    if (! services.fileChooser->choose (request, std::move (onChosen)))
         showMessage (PluginMenuText::fileDialogAlreadyOpen);
 }
 
@@ -329,24 +329,23 @@ void KvZENTRA_PluginMenuCommands::setPresetFolderLocation()
     request.mode = KvFileChooserRequest::Mode::chooseFolder;
     request.owner = &editor;
 
-    const bool opened = services.fileChooser->choose (request, [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this)] (const juce::File& chosen,
-                                                                                                              const juce::String& refusal)
+    auto onChosen = [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this)] (const juce::File& chosen,
+                                                                                      const juce::String& refusal)
     {
         if (auto* self = weakThis.get())
         {
-            const auto why = refusal.isNotEmpty()    ? refusal
-                           : chosen == juce::File()  ? juce::String()
-                           : chosen.isDirectory()    ? juce::String()
-                           : chosen.exists()         ? juce::String (PluginMenuText::chosenFolderIsAFile)
-                                                     : juce::String (PluginMenuText::chosenFolderMissing);
+            auto why = refusal;
+            if (why.isEmpty() && chosen != juce::File() && ! chosen.isDirectory())
+                why = chosen.exists() ? PluginMenuText::chosenFolderIsAFile : PluginMenuText::chosenFolderMissing;
+
             if (why.isNotEmpty())
                 self->showMessage (juce::String (PluginMenuText::couldNotSetPresetFolder) + PluginMenuText::reasonSeparator + why);
             else if (chosen != juce::File())
                 self->processor.savePresetFolder (KvXmlFile::withReadableCharacters (chosen.getFullPathName()));
         }
-    });
+    };
 
-    if (! opened)
+    if (! services.fileChooser->choose (request, std::move (onChosen)))
         showMessage (PluginMenuText::fileDialogAlreadyOpen);
 }
 
