@@ -4,7 +4,8 @@
 # down how it was started and then waits. It must be attached to the Standalone's window (by
 # --attach and WINDOWID), hold only descriptors 0 to 2, have no signal blocked or ignored
 # (the Standalone itself, started in the background of this script, ignores SIGINT and SIGQUIT),
-# and go when the Standalone is killed (SIGKILL).
+# and go when the Standalone is killed (SIGKILL). Then a stand-in that cannot open its window
+# (exit 1 at once, an error on its standard error) must bring JUCE's own file browser instead.
 #
 # Every step waits for what it caused, bounded far beyond what a busy machine needs.
 # Usage: standalone-dialog.sh APP XPROBE STAND_IN OUTPUT_DIR
@@ -32,15 +33,15 @@ wait_for()
   done
 }
 
-PATH="$work/bin" "$app" >"$log" 2>&1 &
-pid=$!
+pid=""
+id=""
 failed=0
 dialog=""
+: >"$log"
 
 finish()
 {
-  kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   [ -n "$dialog" ] && kill -KILL "$dialog" 2>/dev/null
   if grep -E "JUCE Assertion|ERROR: AddressSanitizer|runtime error" "$log"; then failed=1; fi
   exit "$failed"
@@ -49,33 +50,44 @@ finish()
 fail() { echo "$1"; "$probe" shot "$id" "$out/standalone-dialog-failed.png" >/dev/null 2>&1; failed=1; finish; }
 check() { if ! eval "$2"; then echo "$1"; failed=1; fi; }
 
-found="$("$probe" find-name KV-ZENTRA_free "$patience")" || { echo "no window mapped"; failed=1; finish; }
-read -r id _ _ ww wh <<<"$found"
-border=$(( (ww - 1126) / 2 ))
-x0=$border; y0=$(( wh - 432 - border ))
-echo "the Standalone's ignored signals: $(grep SigIgn "/proc/$pid/status")"
+# Starts the Standalone and chooses "Save as..." in its plug-in menu, until the stand-in has
+# started (its arguments written).
+start_and_save_as()
+{
+  rm -f "$work/args"
+  PATH="$work/bin" "$app" >>"$log" 2>&1 &
+  pid=$!
+  found="$("$probe" find-name KV-ZENTRA_free "$patience")" || fail "no window mapped"
+  read -r id _ _ ww wh <<<"$found"
+  border=$(( (ww - 1126) / 2 ))
+  x0=$border; y0=$(( wh - 432 - border ))
+
+  wait_for "$patience" "$probe" check "$id" "$x0" "$y0" "5,20,5c5c5c,0" || fail "editor not drawn"
+  "$probe" click "$id" $(( x0 + 400 )) $(( y0 + 19 ))
+  wait_for "$patience" menu_shown || fail "plug-in menu not open"
+  # JUCE takes no choice from a menu in its first quarter second (counted from before it drew).
+  sleep 0.5
+
+  # Clicked again only while the menu still shows, long after the click, with no dialog.
+  for attempt in 1 2 3; do
+    "$probe" click "$id" $(( x0 + 426 )) $(( y0 + 78 ))
+    clicked=$SECONDS
+    until [ -s "$work/args" ]; do
+      [ $(( SECONDS - clicked )) -ge "$patience" ] && break
+      [ $(( SECONDS - clicked )) -ge 15 ] && menu_shown && break
+      "$probe" wake >/dev/null 2>&1
+      sleep 0.2
+    done
+    [ -s "$work/args" ] && break
+    echo "no dialog 15 s after the click on \"Save as...\" (attempt $attempt)"
+  done
+  [ -s "$work/args" ] || fail "the dialog was never started"
+}
 
 menu_shown() { "$probe" check "$id" "$x0" "$y0" "380,198,dddddd,8"; }
-wait_for "$patience" "$probe" check "$id" "$x0" "$y0" "5,20,5c5c5c,0" || fail "editor not drawn"
-"$probe" click "$id" $(( x0 + 400 )) $(( y0 + 19 ))
-wait_for "$patience" menu_shown || fail "plug-in menu not open"
-# JUCE takes no choice from a menu in its first quarter second (counted from before it drew).
-sleep 0.5
 
-# "Save as...": clicked again only while the menu still shows, long after the click, with no dialog.
-for attempt in 1 2 3; do
-  "$probe" click "$id" $(( x0 + 426 )) $(( y0 + 78 ))
-  clicked=$SECONDS
-  until [ -s "$work/args" ]; do
-    [ $(( SECONDS - clicked )) -ge "$patience" ] && break
-    [ $(( SECONDS - clicked )) -ge 15 ] && menu_shown && break
-    "$probe" wake >/dev/null 2>&1
-    sleep 0.2
-  done
-  [ -s "$work/args" ] && break
-  echo "no dialog 15 s after the click on \"Save as...\" (attempt $attempt)"
-done
-[ -s "$work/args" ] || fail "the dialog was never started"
+start_and_save_as
+echo "the Standalone's ignored signals: $(grep SigIgn "/proc/$pid/status")"
 dialog="$(cat "$work/args.pid")"
 
 window=$(( id ))
@@ -90,12 +102,26 @@ check "the Standalone's WINDOWID changed" "! tr '\0' '\n' <'/proc/$pid/environ' 
 # The host dies without a word: the dialog goes with it.
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null
+pid=""
 gone() { [ ! -e "/proc/$dialog" ] || grep -q '^State:.Z' "/proc/$dialog/status"; }
 if wait_for 10 gone; then
   echo "the dialog went with the Standalone"
   dialog=""
 else
   echo "the dialog outlived the Standalone: $(grep -E '^(State|PPid)' "/proc/$dialog/status" | tr '\n' ' ')"
+  failed=1
+fi
+
+# A zenity that cannot open its window: no silent cancel, JUCE's own browser comes instead.
+printf 'echo "zenity: cannot open display" >&2\nexit 1\n' >"$work/behaviour.sh"
+start_and_save_as
+if browser="$("$probe" find-name "save preset as" "$patience")"; then
+  echo "JUCE's browser came after the failed dialog"
+  read -r bid _ _ _ _ <<<"$browser"
+  "$probe" shot "$bid" "$out/standalone-dialog-fallback.png" >/dev/null 2>&1
+else
+  echo "no file browser after the dialog failed"
+  "$probe" shot "$id" "$out/standalone-dialog-fallback-failed.png" >/dev/null 2>&1
   failed=1
 fi
 
