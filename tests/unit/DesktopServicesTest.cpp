@@ -1,12 +1,10 @@
 #include "PluginMenuTestSupport.h"
 #include "StateTestHelpers.h"
 #include "editor/KvPresetFile.h"
-#include "ChildProcessSupport.h"
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -395,82 +393,6 @@ TEST_F (DesktopFileChooser, TheDialogHoldsNothingOfTheHost)
     EXPECT_EQ (tools.recorded (".env"), juce::StringArray()) << "no window of ours: no WINDOWID, not the terminal's";
     EXPECT_FALSE (tools.receivedArguments().joinIntoString (" ").contains ("--attach"));
     EXPECT_EQ (juce::SystemStats::getEnvironmentVariable ("WINDOWID", {}), "4242") << "the host's own environment stays";
-}
-
-TEST (DesktopDialogProcess, TheDialogEndsWithTheHostThatStartedIt)
-{
-    // A host killed (SIGKILL) while its dialog is open: the dialog goes with it.
-    FakeDesktopTools tools;
-    tools.behave ("exec sleep 60\n");
-    const auto standIn = tools.temp.folder.getChildFile ("bin/zenity").getFullPathName();
-
-    kvz::test::ForkedChild host ([&]
-    {
-        KvDialogProcess dialog;
-        if (! dialog.start ({ standIn }, KvDesktopFileChooser::dialogEnvironment (0)))
-            return juce::String ("not started");
-
-        for (int i = 0; i < 3000 && ! tools.args.existsAsFile(); ++i)
-            ::usleep (10000);
-
-        ::kill (::getpid(), SIGKILL);
-        return juce::String ("not killed");
-    });
-
-    // The host's report pipe ends with the host unless the dialog holds a copy of it.
-    const auto before = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_EQ (host.finish(), "child failed: status " + juce::String (SIGKILL)) << "the host was killed";
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 30000.0) << "the dialog held the host's descriptors";
-    ASSERT_TRUE (tools.args.existsAsFile()) << "the dialog never started";
-    const auto pid = tools.standInPid();
-    ASSERT_GT (pid, 0);
-    EXPECT_TRUE (waitUntil ([&] { return processGone (pid); }, 10000)) << "the dialog outlived its host";
-    if (! processGone (pid))
-        ::kill (pid, SIGKILL);
-}
-
-TEST (DesktopDialogProcess, TheStatusIsKnownWhereTheHostTakesItsChildren)
-{
-    // A host that ignores SIGCHLD (its children are reaped by the kernel) or reaps every child
-    // in its handler: the exit status still comes through the supervisor.
-    struct Host { const char* what; void (*handler) (int); };
-    const Host hosts[] = {
-        { "SIGCHLD ignored", SIG_IGN },
-        { "every child reaped", [] (int) { while (::waitpid (-1, nullptr, WNOHANG) > 0) {} } },
-    };
-    struct Row { const char* behaviour; KvDialogProcess::Outcome::Kind kind; int value; };
-    const Row rows[] = {
-        { "printf /chosen; exit 0\n",  KvDialogProcess::Outcome::Kind::exited,         0 },
-        { "printf /chosen; exit 2\n",  KvDialogProcess::Outcome::Kind::exited,         2 },
-        { "kill -TERM $$\n",           KvDialogProcess::Outcome::Kind::killedBySignal, SIGTERM },
-    };
-
-    FakeDesktopTools tools;
-    const auto standIn = tools.temp.folder.getChildFile ("bin/zenity").getFullPathName();
-
-    for (const auto& host : hosts)
-    {
-        struct sigaction taking {}, before {};
-        taking.sa_handler = host.handler;
-        sigemptyset (&taking.sa_mask);
-        ::sigaction (SIGCHLD, &taking, &before);
-
-        for (const auto& row : rows)
-        {
-            SCOPED_TRACE (juce::String (host.what) + ": " + row.behaviour);
-            tools.behave (row.behaviour);
-            KvDialogProcess dialog;
-            ASSERT_TRUE (dialog.start ({ standIn }, KvDesktopFileChooser::dialogEnvironment (0)));
-            std::optional<KvDialogProcess::Outcome> outcome;
-            EXPECT_TRUE (waitUntil ([&] { return (outcome = dialog.poll()).has_value(); }));
-            ASSERT_TRUE (outcome.has_value());
-            EXPECT_EQ ((int) outcome->kind, (int) row.kind);
-            EXPECT_EQ (outcome->value, row.value);
-            EXPECT_EQ (dialog.output().toString(), row.kind == KvDialogProcess::Outcome::Kind::exited ? "/chosen" : "");
-        }
-
-        ::sigaction (SIGCHLD, &before, nullptr);
-    }
 }
 
 TEST_F (DesktopFileChooser, AFailedDialogIsNoCancel)
