@@ -211,9 +211,12 @@ bool KvDesktopFileChooser::choose (const KvFileChooserRequest& r, Callback onCho
     open = true;
 
     const auto command = dialogCommandFor (request);
+    const auto environment = dialogEnvironment (parentWindowOf (request.owner));
+    // Not kept: the owner may be gone before the dialog ends.
+    request.owner = nullptr;
     auto process = std::make_unique<KvDialogProcess>();
 
-    if (command.isEmpty() || ! process->start (command, dialogEnvironment (parentWindowOf (request.owner))))
+    if (command.isEmpty() || ! process->start (command, environment))
     {
         fallBackToBrowser();
         return true;
