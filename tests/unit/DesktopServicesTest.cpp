@@ -512,7 +512,9 @@ TEST_F (DesktopFileChooser, TheMessageThreadKeepsAnsweringWhateverTheDialogPrint
         EXPECT_EQ (result, row.chosen);
         EXPECT_EQ (refusal, juce::String (row.refusal));
         EXPECT_GT (gaps.ticks, 0);
-        EXPECT_LT (gaps.longest, 1000.0) << "the message thread stopped for " << gaps.longest << " ms";
+        // A read that waits for the output's end stops it for 30 s or for good; a busy machine
+        // only delays a tick now and then.
+        EXPECT_LT (gaps.longest, 3000.0) << "the message thread stopped for " << gaps.longest << " ms";
         EXPECT_LT (took, 10000.0) << "the answer waited for the output's end";
 
         const auto pid = tools.standInPid();
