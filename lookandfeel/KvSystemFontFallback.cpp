@@ -21,7 +21,8 @@ namespace
     template <typename T>
     using FcPtr = std::unique_ptr<T, FcDestroy>;
 
-    /** Where fontconfig's answer names a font that JUCE can load: an outline font, first face of its file. */
+    /** Where fontconfig's answer names a font that JUCE can draw: outlines (no colour bitmaps),
+        the first face of its file. */
     struct FontFile
     {
         juce::String path;
@@ -33,13 +34,15 @@ namespace
         FcChar8* file = nullptr;
         FcCharSet* characters = nullptr;
         int index = 0;
-        FcBool scalable = FcFalse;
+        FcBool scalable = FcFalse, colour = FcFalse;
 
-        // Typeface::createSystemTypefaceFor reads only the first face of a file.
+        // Typeface::createSystemTypefaceFor reads only the first face of a file, and JUCE's FreeType
+        // faces load outlines only: a colour font's bitmaps would come out empty.
         if (FcPatternGetString (font, FC_FILE, 0, &file) != FcResultMatch
             || FcPatternGetCharSet (font, FC_CHARSET, 0, &characters) != FcResultMatch
             || FcPatternGetInteger (font, FC_INDEX, 0, &index) != FcResultMatch || index != 0
-            || FcPatternGetBool (font, FC_SCALABLE, 0, &scalable) != FcResultMatch || scalable != FcTrue)
+            || FcPatternGetBool (font, FC_SCALABLE, 0, &scalable) != FcResultMatch || scalable != FcTrue
+            || (FcPatternGetBool (font, FC_COLOR, 0, &colour) == FcResultMatch && colour == FcTrue))
             return {};
 
         const auto path = juce::String::fromUTF8 (reinterpret_cast<const char*> (file));

@@ -476,19 +476,30 @@ TEST_F (FallbackText, AlertNamingAJapanesePresetDrawsItsGlyphs)
     // The window's default look draws the message boxes; the panels' alert look draws them alike.
     KvCLAF_AlertWindow alertLook;
 
-    for (auto* look : std::initializer_list<juce::LookAndFeel*> { &scope.look, &alertLook })
+    struct Case { juce::LookAndFeel* look; juce::MessageBoxIconType icon; juce::String title; int japaneseGlyphs; const char* picture; };
+    const Case cases[] = {
+        { &scope.look, juce::MessageBoxIconType::NoIcon,       {},           2, "fallback-text-alert.png" },
+        { &scope.look, juce::MessageBoxIconType::QuestionIcon, {},           2, "fallback-text-alert-question.png" },
+        { &alertLook,  juce::MessageBoxIconType::NoIcon,       cafeJapanese, 4, "fallback-text-alert-panels.png" },
+    };
+
+    for (const auto& c : cases)
     {
-        std::unique_ptr<juce::AlertWindow> alert (look->createAlertWindow ({}, message, "OK", {}, {},
-                                                                           juce::MessageBoxIconType::NoIcon, 1, nullptr));
+        SCOPED_TRACE (c.picture);
+        std::unique_ptr<juce::AlertWindow> alert (c.look->createAlertWindow (c.title, message, "OK", {}, {}, c.icon, 1, nullptr));
         ASSERT_NE (alert, nullptr);
-        alert->setLookAndFeel (look);
+        alert->setLookAndFeel (c.look);
         const auto painting = paint (*alert);
         alert->setLookAndFeel (nullptr);
 
-        const auto file = outputFolder().getChildFile (look == &alertLook ? "fallback-text-alert-panels.png" : "fallback-text-alert.png");
+        const auto file = outputFolder().getChildFile (c.picture);
         file.deleteFile();
         juce::FileOutputStream out (file);
         EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (painting.image, out));
+
+        // Above the button, inside the box, in glyphs and not boxes.
+        auto* button = alert->getChildComponent (alert->getNumChildComponents() - 1);
+        ASSERT_NE (dynamic_cast<juce::Button*> (button), nullptr);
 
         int japaneseGlyphs = 0;
         for (const auto& g : painting.glyphs)
@@ -497,8 +508,9 @@ TEST_F (FallbackText, AlertNamingAJapanesePresetDrawsItsGlyphs)
                 ++japaneseGlyphs;
                 EXPECT_FALSE (outlineOf (g) == boxOf ("Robot Medium"));
                 EXPECT_FALSE (outlineOf (g) == boxOf ("Robot Bold"));
+                EXPECT_LT ((juce::Point<float>().transformedBy (g.transform)).y, (float) button->getY());
             }
-        EXPECT_EQ (japaneseGlyphs, 2);
+        EXPECT_EQ (japaneseGlyphs, c.japaneseGlyphs);
         EXPECT_TRUE (alert->getLocalBounds().toFloat().contains (painting.inkBounds()));
     }
 }
