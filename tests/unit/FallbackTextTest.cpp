@@ -242,13 +242,18 @@ TEST_F (FallbackText, SystemFontsAreFoundQuicklyWithAnEmptyHome)
     const auto fresh = utf8 ("\xe5\xa4\xa7\xe9\x98\xaa");   // 大阪
     KVZ_SKIP_WITHOUT_FONT_FOR (fresh);
 
+    // The embedded faces are built before any name is drawn (JUCE's own font scan): not timed here.
+    const auto font = robotBold (18.0f);
+    ASSERT_FALSE (KvFallbackText::lacksGlyph (*font.getTypefacePtr(), 'A'));
+
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    const auto runs = KvFallbackText::splitIntoRuns (robotBold (18.0f), fresh);
+    const auto runs = KvFallbackText::splitIntoRuns (font, fresh);
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
 
     ASSERT_EQ (runs.size(), 1u);
     EXPECT_FALSE (isEmbedded (runs[0].font));
-    // A scan of every font file would take seconds; the system cache answers in milliseconds.
+    // Fontconfig answers from the system's cache (about 0.3 s on a busy machine, with its
+    // initialisation); a scan of every font file would take seconds.
     EXPECT_LT (elapsed, 2000.0);
 }
 
