@@ -7,9 +7,10 @@
 
 namespace
 {
-    // The embedded faces are sans-serif designs: among the fonts that have a character, fontconfig
-    // then ranks the sans-serif ones (as the desktop configures them) first.
+    // The embedded faces are bold sans-serif designs: among the fonts that have a character,
+    // fontconfig then ranks the sans-serif ones (as the desktop configures them) and bold ones first.
     const char* const preferredFamily = "sans-serif";
+    constexpr int preferredWeight = FC_WEIGHT_BOLD;
 
     struct FcDestroy
     {
@@ -98,6 +99,7 @@ namespace
 
             FcPatternAddString (pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*> (preferredFamily));
             FcPatternAddCharSet (pattern.get(), FC_CHARSET, wanted.get());
+            FcPatternAddInteger (pattern.get(), FC_WEIGHT, preferredWeight);
             FcPatternAddBool (pattern.get(), FC_SCALABLE, FcTrue);
             FcConfigSubstitute (nullptr, pattern.get(), FcMatchPattern);
             FcDefaultSubstitute (pattern.get());
