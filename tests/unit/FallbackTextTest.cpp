@@ -385,6 +385,12 @@ TEST_F (FallbackText, TheWindowsTopBarShowsAJapanesePresetName)
         f.main().paintEntireComponent (g, false);
     }
 
+    // The top bar as a user sees it.
+    const auto file = outputFolder().getChildFile ("fallback-text-window-top-bar.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image.getClippedImage ({ 0, 0, image.getWidth(), area.getBottom() + area.getY() }), out));
+
     int japaneseGlyphs = 0;
     for (const auto& g : renderer.glyphs)
         if (! isEmbedded (g.font))
