@@ -11,10 +11,33 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#if defined (__SANITIZE_ADDRESS__)
+ #define KVZ_LEAK_CHECKED 1
+#elif defined (__has_feature)
+ #if __has_feature (address_sanitizer)
+  #define KVZ_LEAK_CHECKED 1
+ #endif
+#endif
+
+#ifdef KVZ_LEAK_CHECKED
+ #include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace kvz::laftest;
 
 namespace
 {
+#ifdef KVZ_LEAK_CHECKED
+    // Fontconfig 2.14 loses 288 bytes while it parses its configuration, once per process. Loaded
+    // here, out of the leak checker's sight, before any test draws a name: what the fallback
+    // itself allocates through fontconfig afterwards is still checked.
+    [[maybe_unused]] const bool fontconfigLoaded = []
+    {
+        __lsan::ScopedDisabler notChecked;
+        return FcInit() == FcTrue;
+    }();
+#endif
+
     juce::String utf8 (const char* text)   { return juce::String (juce::CharPointer_UTF8 (text)); }
 
     // Preset names as users save them. The Latin ones are the control: the embedded faces have
