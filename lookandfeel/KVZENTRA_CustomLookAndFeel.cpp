@@ -1,4 +1,5 @@
 #include "KVZENTRA_CustomLookAndFeel.h"
+#include "KvFallbackText.h"
 #include "KvButtonTextBox.h"
 
 namespace
@@ -43,7 +44,7 @@ juce::AlertWindow* KVZENTRA_CustomLookAndFeel::createAlertWindow (const juce::St
 void KVZENTRA_CustomLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
                                                const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
 {
-    LookAndFeel_V2::drawAlertBox (g, alert, textArea, textLayout);
+    KvFallbackText::drawAlertBox (*this, g, alert, textArea, textLayout);
 }
 
 int KVZENTRA_CustomLookAndFeel::getAlertBoxWindowFlags()

@@ -3,7 +3,8 @@
 #include "KvZENTRA_CLAF_Common.h"
 
 /** The editor's default look: flat text buttons with "Robot Medium" captions, message boxes
-    laid out and drawn as JUCE's V2 look does, alert fonts sized from the alert button height.
+    laid out and drawn as JUCE's V2 look does (characters the alert fonts lack in a system font),
+    alert fonts sized from the alert button height.
     Installed as the process default, it is also the way every typeface name reaches the
     embedded fonts. */
 class KVZENTRA_CustomLookAndFeel : public KvZENTRA_CLAF_Common

@@ -1,4 +1,5 @@
 #include "KvCLAF_AlertWindow.h"
+#include "KvFallbackText.h"
 
 namespace
 {
@@ -18,7 +19,7 @@ juce::AlertWindow* KvCLAF_AlertWindow::createAlertWindow (const juce::String& ti
 void KvCLAF_AlertWindow::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
                                        const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
 {
-    juce::LookAndFeel_V2::drawAlertBox (g, alert, textArea, textLayout);
+    KvFallbackText::drawAlertBox (*this, g, alert, textArea, textLayout);
 }
 
 int KvCLAF_AlertWindow::getAlertBoxWindowFlags()

@@ -2,8 +2,8 @@
 
 #include "KvZENTRA_CLAF_Common.h"
 
-/** Message boxes laid out and drawn as JUCE's V2 look does, with the window's fonts;
-    owned by every panel and by the editor, set on nothing in this edition. */
+/** Message boxes laid out and drawn as JUCE's V2 look does, with the window's fonts (characters
+    they lack in a system font); owned by every panel and by the editor, set on nothing in this edition. */
 class KvCLAF_AlertWindow : public KvZENTRA_CLAF_Common
 {
 public:

@@ -1,4 +1,5 @@
 #include "KvCLAF_PopupMenuLook.h"
+#include "KvFallbackText.h"
 
 namespace
 {
@@ -108,7 +109,7 @@ void KvCLAF_PopupMenuLook::drawPopupMenuItem (juce::Graphics& g, const juce::Rec
     const juce::Rectangle<int> textBox (1 + iconWidth, top, remaining - margin, rh - top);
 
     g.setFont (makeFont ("Robot Medium", itemFontOfHeight * (float) h));
-    g.drawFittedText (text, textBox, juce::Justification::centredLeft, 1, minimumItemTextScale);
+    KvFallbackText::drawFittedLine (g, text, textBox, juce::Justification::centredLeft, minimumItemTextScale);
 
     if (shortcutKeyText.isNotEmpty())
     {
@@ -176,7 +177,7 @@ void KvCLAF_PopupMenuLook::getIdealPopupMenuItemSize (const juce::String& text, 
         idealHeight = juce::roundToInt (font.getHeight() * itemHeightOfFont);
     }
 
-    idealWidth = (int) std::ceil (font.getStringWidthFloat (text)) + 2 * idealHeight;
+    idealWidth = (int) std::ceil (KvFallbackText::getStringWidth (font, text)) + 2 * idealHeight;
 }
 
 juce::Font KvCLAF_PopupMenuLook::getMenuBarFont (juce::MenuBarComponent& menuBar, int, const juce::String&)

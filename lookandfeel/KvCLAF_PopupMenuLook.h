@@ -3,8 +3,8 @@
 #include "KvZENTRA_CLAF_Common.h"
 
 /**
-    The popup-menu drawing shared by the combo-box looks: flat items in "Robot Medium",
-    no tick marks (a ticked item only keeps its full opacity), two-line separators, and
+    The popup-menu drawing shared by the combo-box looks: flat items in "Robot Medium" (a system
+    font draws the characters it lacks, as in preset and folder names), no tick marks (a ticked item only keeps its full opacity), two-line separators, and
     the combo box's text label placement. The closed box and its font are the subclasses'.
 */
 class KvCLAF_PopupMenuLook : public KvZENTRA_CLAF_Common

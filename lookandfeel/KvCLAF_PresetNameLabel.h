@@ -2,7 +2,8 @@
 
 #include "KvZENTRA_CLAF_Common.h"
 
-/** The preset name of the top bar, in the label's text colour, with no background. */
+/** The preset name of the top bar, in the label's text colour, with no background; characters that
+    "Robot Bold" lacks are drawn by a system font that has them. */
 class KvCLAF_PresetNameLabel : public KvZENTRA_CLAF_Common
 {
 public:
