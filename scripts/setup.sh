@@ -10,7 +10,7 @@ packages=(
   fonts-roboto-unhinted fonts-dseg fonts-league-spartan
   lilv-utils liblilv-dev xvfb xauth x11-utils valgrind libx11-dev libxtst-dev zlib1g-dev
   jalv jackd2 libjack-jackd2-dev
-  exfatprogs exfat-fuse
+  exfatprogs exfat-fuse acl
 )
 
 missing=()
