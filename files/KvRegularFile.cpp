@@ -405,7 +405,7 @@ namespace
         bool narrowed = false;
         const auto lose = [&] (const juce::String& what, int error, bool decidesAccess)
         {
-            lost.add (what + " (" + std::strerror (error) + ")");
+            lost.add (what + " (" + juce::String (std::strerror (error)) + ")");
             narrowed = narrowed || decidesAccess;
         };
 

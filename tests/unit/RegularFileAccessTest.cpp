@@ -77,6 +77,11 @@ namespace
         return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 0;
     }
 
+    juce::String octal (mode_t mode)
+    {
+        return juce::String::formatted ("%04o", (unsigned) mode);
+    }
+
     /** A folder below the sandbox on a file system that keeps user.* attributes and POSIX ACLs:
         in the sandbox where its own does (tmpfs may not), else on a small ext4 image mounted
         there (root only). Why there is none, when there is none. */
@@ -345,7 +350,7 @@ namespace
         {
             for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, ".*", juce::File::FollowSymlinks::no))
                 if ((modeOf (f) & 0777 & ~allowed) != 0)
-                    seen.add ("step " + juce::String (step) + ": " + f.getFileName() + " " + juce::String::toOctalString (modeOf (f)));
+                    seen.add ("step " + juce::String (step) + ": " + f.getFileName() + " " + octal (modeOf (f)));
         }
     };
 }
@@ -364,11 +369,11 @@ TEST (RegularFileAccess, ANamedTemporaryIsNeverOpenToOthersWhileItIsWritten)
     TemporaryWatch::folder = folder;
     KvRegularFile::commitStepForTesting = TemporaryWatch::look;
 
-    for (const mode_t oldMode : { 0600, 0640, 0604, 0644 })
+    for (const mode_t oldMode : { 0600u, 0640u, 0604u, 0644u })
     {
         for (const bool staged : { false, true })
         {
-            const auto what = juce::String::toOctalString (oldMode) + (staged ? " staged" : " alone");
+            const auto what = octal (oldMode) + (staged ? " staged" : " alone");
             ASSERT_TRUE (f.replaceWithText ("old"));
             ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), oldMode), 0);
             TemporaryWatch::allowed = oldMode;
@@ -431,7 +436,7 @@ TEST (RegularFileAccess, AModeThatCannotBeSetFailsOnlyWhereTheFileLacksIt)
         for (const bool staged : { false, true })
         {
             const Writer writer { "", staged, c.named };
-            const auto what = juce::String (c.named ? "named " : "unnamed ") + juce::String::toOctalString (c.oldMode) + (staged ? " staged" : " alone");
+            const auto what = juce::String (c.named ? "named " : "unnamed ") + octal (c.oldMode) + (staged ? " staged" : " alone");
             f.deleteFile();
             if (c.oldMode != 0)
             {
@@ -453,7 +458,9 @@ TEST (RegularFileAccess, AModeThatCannotBeSetFailsOnlyWhereTheFileLacksIt)
             EXPECT_EQ (outcome, c.expected) << what;
             EXPECT_EQ (f.loadFileAsString(), juce::String (outcome == "ok" ? "new" : "old")) << what;
             if (c.oldMode != 0)
+            {
                 EXPECT_EQ (modeOf (f), c.oldMode) << what;
+            }
             EXPECT_EQ (KvRegularFile::findLeftovers (f), juce::StringArray()) << what;
         }
     }
