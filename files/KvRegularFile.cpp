@@ -419,24 +419,24 @@ namespace
             if (auto set = setMode (fd, mode & ~(mode_t) (S_IRWXG | S_IRWXO)); set.failed())
                 return set;
             if (::fsetxattr (fd, accessAclAttribute, value, (size_t) aclBytes, 0) != 0)
-                lose ("its access control list", errno, true);
+                lose ("access control list", errno, true);
         }
         else if (errno == ENODATA || errno == EOPNOTSUPP)
         {
             // An ACL the new file took from its folder's default ACL would give what the old file did not.
             if (::fremovexattr (fd, accessAclAttribute) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
-                lose ("its permissions", errno, true);
+                lose ("permissions", errno, true);
             else if (auto set = setMode (fd, mode); set.failed())
                 return set;
         }
         else
         {
-            lose ("its access control list", errno, true);
+            lose ("access control list", errno, true);
         }
 
         auto listed = old.list (names, XATTR_LIST_MAX);
         if (listed < 0 && errno != EOPNOTSUPP)
-            lose ("its extended attributes", errno, true);
+            lose ("extended attributes", errno, true);
 
         for (ssize_t at = 0; at < listed; at += (ssize_t) std::strlen (names + at) + 1)
         {
@@ -454,7 +454,7 @@ namespace
             if (isPrivilegedAttribute (name) && (errno == EPERM || errno == EACCES || errno == EOPNOTSUPP))
                 continue;   // as cp --preserve=all: only where this process may
 
-            lose ("the attribute " + juce::String::fromUTF8 (name), errno, std::strncmp (name, "system.", 7) == 0);
+            lose ("attribute " + juce::String::fromUTF8 (name), errno, std::strncmp (name, "system.", 7) == 0);
         }
 
         if (lost.isEmpty())

@@ -6,13 +6,19 @@
 #include "ChildProcessSupport.h"
 #include "files/KvRegularFile.h"
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstddef>
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -299,9 +305,8 @@ TEST (RegularFileAccess, WhatCannotBeCopiedLeavesOnlyTheOwnerInAndIsSaid)
         if (outcome == "no seccomp here")
             GTEST_SKIP() << "system calls cannot be made to fail here (seccomp)";
 
-        EXPECT_TRUE (outcome.startsWith ("ok | ")) << writer.name << ": " << outcome;
-        EXPECT_TRUE (outcome.contains ("access control list (No space left on device)")) << writer.name << ": " << outcome;
-        EXPECT_TRUE (outcome.contains (juce::String ("the attribute ") + commentAttribute + " (No space left on device)")) << writer.name << ": " << outcome;
+        EXPECT_TRUE (outcome.startsWith ("ok | could not keep the old file's access control list (No space left on device)")) << writer.name << ": " << outcome;
+        EXPECT_TRUE (outcome.contains (juce::String ("attribute ") + commentAttribute + " (No space left on device)")) << writer.name << ": " << outcome;
         EXPECT_TRUE (outcome.contains ("only its owner keeps access")) << writer.name << ": " << outcome;
         EXPECT_EQ (f.loadFileAsString(), "new") << writer.name;
         EXPECT_EQ (modeOf (f), (mode_t) 0600) << writer.name;
@@ -311,29 +316,104 @@ TEST (RegularFileAccess, WhatCannotBeCopiedLeavesOnlyTheOwnerInAndIsSaid)
     }
 }
 
+namespace
+{
+    /** Runs the built kvzentra-host to its end (bounded), its standard error into a file; with a
+        system call number, that call fails with the error throughout the run. Its exit code, -1
+        when it did not exit. */
+    int runHost (const juce::StringArray& arguments, const juce::File& errors, long failing = -1, int error = 0)
+    {
+        std::vector<std::string> strings { KVZ_HOST_COMMAND };
+        for (const auto& a : arguments)
+            strings.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& a : strings)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        const auto errorsPath = errors.getFullPathName().toStdString();
+
+        pid_t pid = -1;
+        {
+            // Between fork and exec only async-signal-safe calls: the test process has other threads.
+            const kvz::test::SignalsHeldForFork held;
+            pid = ::fork();
+            if (pid == 0)
+            {
+                const int err = ::open (errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+                const int out = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
+                if (err < 0 || out < 0 || ::dup2 (out, 1) < 0 || ::dup2 (err, 2) < 0)
+                    ::_exit (126);
+                kvz::test::restoreDefaultSignals();
+                if (failing >= 0 && ! failSystemCall (failing, error))
+                    ::_exit (125);
+                ::execv (argv[0], argv.data());
+                ::_exit (127);
+            }
+        }
+
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+        while (pid > 0 && ::waitpid (pid, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        return pid > 0 && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+}
+
 TEST (RegularFileAccess, ThroughTheHostOutputsKeepTheirAclAndAttributes)
 {
     AccessFolder access;
     if (! access.usable())
         GTEST_SKIP() << access.why;
 
+    const auto errors = access.root.getChildFile ("stderr.txt");
     const auto midi = access.addWithAcl ("day.mid", "old midi");
     const auto events = access.addWithAcl ("day.txt", "old events");
     const auto midiAcl = aclOf (midi), eventsAcl = aclOf (events);
 
-    juce::ChildProcess host;
-    ASSERT_TRUE (host.start (juce::StringArray { KVZ_HOST_COMMAND, "--quiet", "--bars", "1", "--out", midi.getFullPathName() }));
-    const auto said = host.readAllProcessOutput();
-    ASSERT_TRUE (host.waitForProcessToFinish (120000));
-    ASSERT_EQ (host.getExitCode(), 0u) << said;
-
+    ASSERT_EQ (runHost ({ "--quiet", "--bars", "1", "--out", midi.getFullPathName() }, errors), 0) << errors.loadFileAsString();
     EXPECT_TRUE (midi.loadFileAsString().startsWith ("MThd"));
     EXPECT_GT (events.getSize(), 100);
     EXPECT_EQ (aclOf (midi), midiAcl);
     EXPECT_EQ (aclOf (events), eventsAcl);
     EXPECT_EQ (attributeOf (midi, commentAttribute), "hello");
     EXPECT_EQ (attributeOf (events, commentAttribute), "hello");
-    EXPECT_FALSE (said.contains ("could not keep")) << said;
+    EXPECT_EQ (errors.loadFileAsString(), juce::String());
+}
+
+TEST (RegularFileAccess, TheHostSaysWhatItsOutputsCouldNotKeep)
+{
+    // No attribute can be set in the run: it still writes its outputs, each its owner's alone,
+    // and says for each what it lost, even when asked to be quiet.
+    AccessFolder access;
+    if (! access.usable())
+        GTEST_SKIP() << access.why;
+
+    const auto errors = access.root.getChildFile ("stderr.txt");
+    const auto midi = access.addWithAcl ("day.mid", "old midi");
+    const auto events = access.addWithAcl ("day.txt", "old events");
+
+    const int exitCode = runHost ({ "--quiet", "--bars", "1", "--out", midi.getFullPathName() }, errors, SYS_fsetxattr, ENOSPC);
+    if (exitCode == 125)
+        GTEST_SKIP() << "system calls cannot be made to fail here (seccomp)";
+
+    const auto said = errors.loadFileAsString();
+    EXPECT_EQ (exitCode, 0) << said;
+    EXPECT_TRUE (midi.loadFileAsString().startsWith ("MThd"));
+    for (const auto& f : { midi, events })
+    {
+        EXPECT_TRUE (said.contains ("kvzentra-host: wrote " + f.getFullPathName() + ", but could not keep the old file's access control list")) << said;
+        EXPECT_EQ (modeOf (f), (mode_t) 0600) << f.getFileName();
+        EXPECT_FALSE (aclOf (f).contains (otherUser)) << aclOf (f);
+    }
 }
 
 namespace
