@@ -83,6 +83,15 @@ namespace
         return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 0;
     }
 
+    /** Whether a mode set on a file in the folder is the one the file then has (not on exFAT). */
+    bool keepsModes (const juce::File& folder)
+    {
+        const auto probe = folder.getChildFile ("mode-probe");
+        const bool kept = probe.replaceWithText ("probe") && ::chmod (probe.getFullPathName().toRawUTF8(), 0604) == 0 && modeOf (probe) == 0604;
+        probe.deleteFile();
+        return kept;
+    }
+
     juce::String octal (mode_t mode)
     {
         return juce::String::formatted ("%04o", (unsigned) mode);
@@ -118,7 +127,8 @@ namespace
             juce::String output;
             const auto image = root.getChildFile ("ext4.img");
             if (! image.create() || ::truncate (image.getFullPathName().toRawUTF8(), (off_t) 16 << 20) != 0)
-                why = "cannot make an image";
+                why = "the sandbox's file system lacks " + lacking + ", and an image for another cannot be made there ("
+                      + juce::String (std::strerror (errno)) + ")";
             else if (! run ({ "mkfs.ext4", "-q", "-F", image.getFullPathName() }, output))
                 why = output + " (e2fsprogs)";
             else if (! run ({ "mount", "-o", "loop", image.getFullPathName(), folder.getFullPathName() }, output))
@@ -444,10 +454,16 @@ TEST (RegularFileAccess, ANamedTemporaryIsNeverOpenToOthersWhileItIsWritten)
     const auto base = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getParentDirectory();
     const auto folder = base.getChildFile ("named-temporary");
     ASSERT_TRUE (folder.createDirectory());
+    if (! keepsModes (folder))
+        GTEST_SKIP() << "the sandbox's file system keeps no modes";
     const auto f = folder.getChildFile ("secret.txt");
 
     TemporaryWatch::folder = folder;
-    KvRegularFile::commitStepForTesting = TemporaryWatch::look;
+    struct Watching
+    {
+        Watching()     { KvRegularFile::commitStepForTesting = TemporaryWatch::look; }
+        ~Watching()    { KvRegularFile::commitStepForTesting = nullptr; }
+    } watching;
 
     for (const mode_t oldMode : { 0600u, 0640u, 0604u, 0644u })
     {
@@ -482,7 +498,6 @@ TEST (RegularFileAccess, ANamedTemporaryIsNeverOpenToOthersWhileItIsWritten)
         }
     }
 
-    KvRegularFile::commitStepForTesting = nullptr;
     folder.deleteRecursively();
 }
 
@@ -494,6 +509,8 @@ TEST (RegularFileAccess, AModeThatCannotBeSetFailsOnlyWhereTheFileLacksIt)
     const auto base = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getParentDirectory();
     const auto folder = base.getChildFile ("no-modes");
     ASSERT_TRUE (folder.createDirectory());
+    if (! keepsModes (folder))
+        GTEST_SKIP() << "the sandbox's file system keeps no modes: what fchmod() could not do cannot be told from what it did";
     const auto f = folder.getChildFile ("song.mid");
 
     struct Case
