@@ -466,7 +466,7 @@ namespace
             if (auto set = setMode (fd, mode & S_IRWXU); set.failed())
                 return set;
 
-            note << "; only its owner keeps access to the new one";
+            note << "; the new file gives access to its owner alone";
         }
 
         return juce::Result::ok();

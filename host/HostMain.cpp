@@ -712,7 +712,8 @@ namespace
                 return 1;
 
         // Hidden files of the writer's temporary form beside them: left by a writer that was killed,
-        // or one's that is still writing. Said, and kept, as this run cannot tell what they hold for whom.
+        // or the temporary of one still writing. Said, and kept, as this run cannot tell what they
+        // hold for whom.
         juce::StringArray leftovers;
         for (int i = 0; i < outputFiles.size(); ++i)
             for (const auto& name : KvRegularFile::findLeftovers (outputFiles[i]))

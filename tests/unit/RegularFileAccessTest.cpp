@@ -317,7 +317,7 @@ TEST (RegularFileAccess, WhatCannotBeCopiedLeavesOnlyTheOwnerInAndIsSaid)
 
         EXPECT_TRUE (outcome.startsWith ("ok | could not keep the old file's access control list (No space left on device)")) << writer.name << ": " << outcome;
         EXPECT_TRUE (outcome.contains (juce::String ("attribute ") + commentAttribute + " (No space left on device)")) << writer.name << ": " << outcome;
-        EXPECT_TRUE (outcome.contains ("only its owner keeps access")) << writer.name << ": " << outcome;
+        EXPECT_TRUE (outcome.contains ("the new file gives access to its owner alone")) << writer.name << ": " << outcome;
         EXPECT_EQ (f.loadFileAsString(), "new") << writer.name;
         EXPECT_EQ (modeOf (f), (mode_t) 0600) << writer.name;
         EXPECT_FALSE (aclOf (f).contains (otherUser)) << writer.name << ": " << aclOf (f);
