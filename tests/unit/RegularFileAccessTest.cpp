@@ -280,7 +280,7 @@ TEST (RegularFileAccess, AFolderDefaultAclGivesNothingTheOldFileDidNot)
     {
         ASSERT_TRUE (f.replaceWithText ("old"));
         ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0640), 0);
-        ASSERT_EQ (::removexattr (f.getFullPathName().toRawUTF8(), "system.posix_acl_access") == 0 || errno == ENODATA, true);
+        ASSERT_TRUE (::removexattr (f.getFullPathName().toRawUTF8(), "system.posix_acl_access") == 0 || errno == ENODATA);
         const auto before = aclOf (f);
         ASSERT_FALSE (before.contains (otherUser)) << before;
 
