@@ -485,7 +485,12 @@ private:
                         + "); it is kept unchanged as " + kept.getFullPathName() + " and a new one is written");
         }
 
-        return KvRegularFile::replace (file, text.getData(), text.getSize());
+        juce::String note;
+        const auto written = KvRegularFile::replace (file, text.getData(), text.getSize(), &note);
+        if (note.isNotEmpty())
+            reportOnce ("the settings file " + file.getFullPathName() + " was written, but " + note);
+
+        return written;
     }
 
     void retryUntilWritten()

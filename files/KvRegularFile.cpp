@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <linux/limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -20,6 +22,17 @@ namespace
     constexpr int maxLinkHops = 40;
     /** Names tried for the temporary file before giving up; they only clash by chance. */
     constexpr int maxTemporaryNameTries = 100;
+
+    /** A new file's mode as the program asks for it: the umask, or the folder's default ACL, takes from it. */
+    constexpr mode_t newFileMode = 0666;
+    /** A named temporary that will replace a file, until it takes that file's mode: another user
+        could open it by its name, and read what only the old file's readers may. */
+    constexpr mode_t ownerOnlyMode = 0600;
+
+    /** The extended attribute that holds a file's access ACL. */
+    constexpr const char* accessAclAttribute = "system.posix_acl_access";
+    /** Attributes that only a privileged process, or the security module's policy, may set. */
+    constexpr const char* privilegedAttributePrefixes[] = { "security.", "trusted." };
 
     /** read() that a signal does not cut short: the bytes read, 0 at the end, -1 with errno. */
     ssize_t readRetrying (int fd, void* into, size_t size) noexcept
@@ -280,26 +293,183 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (Place)
     };
 
-    /** The new file takes the old one's owner, group and permissions as far as this process may
-        give them. Set-ID bits go only with the owner (and group) they were set for: root writing
-        a user's set-user-ID file keeps it that user's, anyone else's copy is their own and plain. */
-    juce::Result takeOwnerAndMode (int fd, const struct stat& old)
+    /** The old file at a place, held by a descriptor that opens nothing (O_PATH), and its extended
+        attributes read through /proc; where there is no /proc, through the file opened for reading. */
+    class OldFile
     {
+    public:
+        OldFile() = default;
+
+        ~OldFile()
+        {
+            for (const int d : { fd, readable })
+                if (d >= 0)
+                    ::close (d);
+        }
+
+        /** False with errno when nothing can be opened at the name. */
+        bool open (const Place& place)
+        {
+            fd = ::openat (place.folder, place.name.toRawUTF8(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 || ::fstat (fd, &info) != 0)
+                return false;
+
+            path = "/proc/self/fd/" + juce::String (fd);
+            if (! S_ISREG (info.st_mode) || ::listxattr (path.toRawUTF8(), nullptr, 0) >= 0 || errno != ENOENT)
+                return true;
+
+            struct stat opened {};
+            readable = ::openat (place.folder, place.name.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (readable >= 0 && (::fstat (readable, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino))
+            {
+                ::close (readable);
+                readable = -1;
+            }
+            return true;
+        }
+
+        /** As listxattr() and getxattr(). */
+        ssize_t list (char* names, size_t size) const
+        {
+            return readable >= 0 ? ::flistxattr (readable, names, size) : ::listxattr (path.toRawUTF8(), names, size);
+        }
+
+        ssize_t get (const char* name, void* value, size_t size) const
+        {
+            return readable >= 0 ? ::fgetxattr (readable, name, value, size) : ::getxattr (path.toRawUTF8(), name, value, size);
+        }
+
+        struct stat info {};
+
+    private:
+        int fd = -1, readable = -1;
+        juce::String path;
+
+        JUCE_DECLARE_NON_COPYABLE (OldFile)
+    };
+
+    /** fchmod(), where a file system that keeps no modes (FUSE vfat or exFAT: ENOSYS) fails only
+        when the file does not have the mode already. */
+    juce::Result setMode (int fd, mode_t mode)
+    {
+        if (::fchmod (fd, mode) == 0)
+            return juce::Result::ok();
+
+        const int error = errno;
+        struct stat info {};
+        if ((error == EPERM || error == ENOSYS || error == EOPNOTSUPP) && ::fstat (fd, &info) == 0 && (info.st_mode & 07777) == mode)
+            return juce::Result::ok();
+
+        return systemError (error);
+    }
+
+    bool isPrivilegedAttribute (const char* name)
+    {
+        for (const auto* prefix : privilegedAttributePrefixes)
+            if (std::strncmp (name, prefix, std::strlen (prefix)) == 0)
+                return true;
+
+        return false;
+    }
+
+    /** The new file takes the old one's owner, group, mode, ACL and extended attributes, as
+        `cp --preserve=all` does, as far as this process may give them. Set-ID bits go only with
+        the owner (and group) they were set for: root writing a user's set-user-ID file keeps it
+        that user's, anyone else's copy is their own and plain. Nobody gains an access the old
+        file did not give: where its ACL (or another system.* attribute) cannot be copied only the
+        owner keeps theirs. What could not be kept is said in note; the write still stands.
+        Called once the content is written, as a write clears set-ID bits and file capabilities. */
+    juce::Result takeOldFilesAttributes (int fd, const Place& place, juce::String& note)
+    {
+        OldFile old;
+        if (! old.open (place))
+            return errno == ENOENT ? juce::Result::ok() : systemError (errno);   // gone meanwhile: nothing to keep
+        if (! S_ISREG (old.info.st_mode))
+            return juce::Result::ok();   // refused as it is put in place
+
         struct stat made {};
         if (::fstat (fd, &made) != 0)
             return systemError (errno);
 
         // Before the mode: a change of owner clears the set-ID bits.
-        const bool ownerKept = made.st_uid == old.st_uid || ::fchown (fd, old.st_uid, (gid_t) -1) == 0;
-        const bool groupKept = made.st_gid == old.st_gid || ::fchown (fd, (uid_t) -1, old.st_gid) == 0;
+        const bool ownerKept = made.st_uid == old.info.st_uid || ::fchown (fd, old.info.st_uid, (gid_t) -1) == 0;
+        const bool groupKept = made.st_gid == old.info.st_gid || ::fchown (fd, (uid_t) -1, old.info.st_gid) == 0;
 
-        auto mode = old.st_mode & 07777;
+        auto mode = old.info.st_mode & 07777;
         if (! ownerKept)
             mode &= ~(mode_t) (S_ISUID | S_ISGID);
         if (! groupKept)
             mode &= ~(mode_t) S_ISGID;
 
-        return ::fchmod (fd, mode) == 0 ? juce::Result::ok() : systemError (errno);
+        juce::StringArray lost;
+        bool narrowed = false;
+        const auto lose = [&] (const juce::String& what, int error, bool decidesAccess)
+        {
+            lost.add (what + " (" + juce::String (std::strerror (error)) + ")");
+            narrowed = narrowed || decidesAccess;
+        };
+
+        juce::HeapBlock<char> names (XATTR_LIST_MAX), value (XATTR_SIZE_MAX);
+
+        // The ACL's mask is what st_mode shows as the group's bits: copied as the group's, it
+        // would let the owning group do what only the mask allowed. The mode gives the owner's
+        // and set-ID bits, the ACL the rest (the kernel sets the mode's other bits from it).
+        if (const auto aclBytes = old.get (accessAclAttribute, value, XATTR_SIZE_MAX); aclBytes >= 0)
+        {
+            if (auto set = setMode (fd, mode & ~(mode_t) (S_IRWXG | S_IRWXO)); set.failed())
+                return set;
+            if (::fsetxattr (fd, accessAclAttribute, value, (size_t) aclBytes, 0) != 0)
+                lose ("access control list", errno, true);
+        }
+        else if (errno == ENODATA || errno == EOPNOTSUPP)
+        {
+            // An ACL the new file took from its folder's default ACL would give what the old file did not.
+            if (::fremovexattr (fd, accessAclAttribute) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
+                lose ("permissions", errno, true);
+            else if (auto set = setMode (fd, mode); set.failed())
+                return set;
+        }
+        else
+        {
+            lose ("access control list", errno, true);
+        }
+
+        auto listed = old.list (names, XATTR_LIST_MAX);
+        if (listed < 0 && errno != EOPNOTSUPP)
+            lose ("extended attributes", errno, true);
+
+        for (ssize_t at = 0; at < listed; at += (ssize_t) std::strlen (names + at) + 1)
+        {
+            const char* name = names + at;
+            if (std::strcmp (name, accessAclAttribute) == 0)
+                continue;
+
+            const auto bytes = old.get (name, value, XATTR_SIZE_MAX);
+            if (bytes < 0 && errno == ENODATA)
+                continue;   // removed meanwhile
+
+            if (bytes >= 0 && ::fsetxattr (fd, name, value, (size_t) bytes, 0) == 0)
+                continue;
+
+            if (isPrivilegedAttribute (name) && (errno == EPERM || errno == EACCES || errno == EOPNOTSUPP))
+                continue;   // as cp --preserve=all: only where this process may
+
+            lose ("attribute " + juce::String::fromUTF8 (name), errno, std::strncmp (name, "system.", 7) == 0);
+        }
+
+        if (lost.isEmpty())
+            return juce::Result::ok();
+
+        note = "could not keep the old file's " + lost.joinIntoString (", ");
+        if (narrowed)
+        {
+            if (auto set = setMode (fd, mode & S_IRWXU); set.failed())
+                return set;
+
+            note << "; the new file gives access to its owner alone";
+        }
+
+        return juce::Result::ok();
     }
 
     /** Above 0 while tests stand in for a file system that has neither unnamed files nor swaps. */
@@ -367,14 +537,15 @@ namespace
             removeName();
         }
 
-        /** Opened with the usual permissions: the umask applies. */
+        /** Opened with the usual permissions (the umask applies), but a named one that will
+            replace a file only for its owner: the old file's mode is given once it is written. */
         juce::Result create (const Place& target)
         {
             place = &target;
 
             if (plainFileSystem.load() == 0)
             {
-                fd = ::openat (target.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+                fd = ::openat (target.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, newFileMode);
                 if (fd >= 0)
                 {
                     // Linked into place through /proc: without it the file could never be named.
@@ -397,7 +568,8 @@ namespace
             for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt)
             {
                 const auto candidate = temporaryName (target.name, random);
-                fd = ::openat (target.folder, candidate.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                fd = ::openat (target.folder, candidate.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               target.exists ? ownerOnlyMode : newFileMode);
 
                 if (fd >= 0)
                 {
@@ -765,8 +937,11 @@ void KvRegularFile::waitForCommits() noexcept
         ::sched_yield();
 }
 
-juce::Result KvRegularFile::replace (const juce::File& file, const void* data, size_t numBytes)
+juce::Result KvRegularFile::replace (const juce::File& file, const void* data, size_t numBytes, juce::String* note)
 {
+    if (note != nullptr)
+        note->clear();
+
     if (data == nullptr && numBytes > 0)
         return systemError (EINVAL);
 
@@ -778,12 +953,13 @@ juce::Result KvRegularFile::replace (const juce::File& file, const void* data, s
     if (auto created = temp.create (place); created.failed())
         return created;
 
-    if (place.exists)
-        if (auto taken = takeOwnerAndMode (temp.fd, place.old); taken.failed())
-            return taken;
-
     if (auto written = temp.writeAll (data, numBytes); written.failed())
         return written;
+
+    juce::String lost;
+    if (place.exists)
+        if (auto taken = takeOldFilesAttributes (temp.fd, place, lost); taken.failed())
+            return taken;
 
     if (auto finished = temp.finish (numBytes); finished.failed())
         return finished;
@@ -798,6 +974,9 @@ juce::Result KvRegularFile::replace (const juce::File& file, const void* data, s
     }
 
     place.sync();
+    if (note != nullptr)
+        *note = lost;
+
     return juce::Result::ok();
 }
 
@@ -931,9 +1110,6 @@ KvRegularFile::Staged::Staged (const juce::File& file)
         fail (opened);
     else if (auto created = temporary->file.create (place); created.failed())
         fail (created);
-    else if (place.exists)
-        if (auto taken = takeOwnerAndMode (temporary->file.fd, place.old); taken.failed())
-            fail (taken);
 }
 
 KvRegularFile::Staged::~Staged() = default;
@@ -1023,6 +1199,10 @@ juce::Result KvRegularFile::Staged::finish()
     {
         if (buffered > 0)
             writeBuffer();
+
+        if (status.wasOk() && temporary->place.exists)
+            if (auto taken = takeOldFilesAttributes (temporary->file.fd, temporary->place, note); taken.failed())
+                fail (taken);
 
         if (status.wasOk())
             if (auto done = temporary->file.finish ((size_t) size); done.failed())

@@ -60,7 +60,8 @@ public:
         whose names have the form this class gives the target's temporary and old files (a dot,
         the first 16 bytes of the name in whole characters, a dot, 8 lowercase hex digits): what
         a process killed inside a commit, or while writing on a file system without unnamed
-        files, left there. Sorted; empty when there are none or the folder cannot be read. */
+        files, left there, or what one is writing right now; or a file someone else named so.
+        Sorted; empty when there are none or the folder cannot be read. */
     static juce::StringArray findLeftovers (const juce::File& file);
 
     /** Returns once no commit of this process stands between two of its steps. Async-signal-safe:
@@ -81,12 +82,19 @@ public:
         from the start. Hidden names are short (at most 26 bytes) and reached through the open
         folder, so any name and path the file system takes for the file takes them too.
         A symbolic link is written through: the file it leads to is replaced in its own folder
-        and the link stays. A replaced file keeps its permissions, and its owner and group where
-        this process may give them (root); a set-user-ID or set-group-ID bit is dropped where the
-        owner (or group) it was set for cannot be kept. A new file gets the usual permissions
-        (0666 less the umask). Anything but a regular file at the path is refused. On failure the
-        old file is left as it was and nothing is left beside it. */
-    static juce::Result replace (const juce::File& file, const void* data, size_t numBytes);
+        and the link stays. A replaced file keeps its permissions, its access control list and
+        its extended attributes (as `cp --preserve=all`; security.* and trusted.* ones where this
+        process may set them), and its owner and group where this process may give them (root);
+        a set-user-ID or set-group-ID bit is dropped where the owner (or group) it was set for
+        cannot be kept. Where something of that cannot be copied, the write still stands and note
+        (when given) says what was lost; where it is the ACL, only the owner keeps access to the
+        new file, so that nobody gains an access the old file did not give. A file system that
+        keeps no modes (FUSE vfat, exFAT) is no failure where the new file has the mode already.
+        A new file gets the usual permissions (0666 less the umask, or as the folder's default
+        ACL says). A named temporary that replaces a file is readable by its owner alone until
+        it is written. Anything but a regular file at the path is refused. On failure the old
+        file is left as it was, nothing is left beside it and note is empty. */
+    static juce::Result replace (const juce::File& file, const void* data, size_t numBytes, juce::String* note = nullptr);
     static juce::Result replace (const juce::File& file, const juce::MemoryBlock& data);
     /** The text as UTF-8, without a byte-order mark. */
     static juce::Result replaceWithText (const juce::File& file, const juce::String& text);
@@ -102,7 +110,8 @@ public:
         go into a new temporary file in the file's folder (the folder of the file a link leads
         to, which must be a regular file or nothing), unnamed where the file system allows, and
         nothing at the path changes until commitTogether() puts it in place. It takes the old
-        file's permissions, owner and group as replace() does. Destroyed uncommitted, it leaves
+        file's permissions, ACL, extended attributes, owner and group as replace() does, as it
+        is finished; what could not be kept is in getNote(). Destroyed uncommitted, it leaves
         nothing. The first failure is kept (getStatus()): later writes do nothing and report it
         again. */
     class Staged : public juce::OutputStream
@@ -112,6 +121,9 @@ public:
         ~Staged() override;
 
         juce::Result getStatus() const    { return status; }
+        /** Once finished: what of the old file's permissions and attributes the new one could not
+            take (see replace()), empty when it took them all. */
+        juce::String getNote() const      { return note; }
 
         void flush() override;
         juce::int64 getPosition() override;
@@ -131,6 +143,7 @@ public:
 
         std::unique_ptr<Temporary> temporary;
         juce::Result status { juce::Result::ok() };
+        juce::String note;
         juce::HeapBlock<char> buffer;
         size_t buffered = 0;
         juce::int64 bufferOffset = 0, size = 0;

@@ -711,15 +711,17 @@ namespace
             if (! write (output, KvRegularFile::checkReplaceable (output)))
                 return 1;
 
-        // Hidden files a run killed while it put its files in place left beside them: said, and
-        // kept, as this run cannot tell what they hold for whom.
+        // Hidden files of the writer's temporary form beside them: left by a writer that was killed,
+        // or the temporary of one still writing. Said, and kept, as this run cannot tell what they
+        // hold for whom.
         juce::StringArray leftovers;
         for (int i = 0; i < outputFiles.size(); ++i)
             for (const auto& name : KvRegularFile::findLeftovers (outputFiles[i]))
                 leftovers.addIfNotAlreadyThere (name.startsWithChar ('/') ? name : destinations[i].path.upToLastOccurrenceOf ("/", true, false) + name);
 
         if (! leftovers.isEmpty())
-            fail ("left by an earlier run that was killed while it put its files in place: " + leftovers.joinIntoString (", ") + " (not removed)");
+            fail ("files that have the form of a temporary file left by a killed or still running writer: "
+                  + leftovers.joinIntoString (", ") + " (not removed)");
 
         kvz::host::PluginHost::Settings settings;
         settings.sampleRate = o.rate;
@@ -877,6 +879,11 @@ namespace
 
         if (failed() || KvRegularFile::commitTogether (staged).failed())
             return reportFailure();
+
+        // Written, but without all the old file had: said even when quiet.
+        for (auto& output : outputs)
+            if (const auto note = output->staged.getNote(); note.isNotEmpty())
+                fail ("wrote " + output->file.getFullPathName() + ", but " + note);
 
         // Only a report: the files are in place, and a reader that has gone changes nothing.
         // Standard output carries the event list alone when it is one.

@@ -475,8 +475,9 @@ TEST_F (HostLeftover, OneSignalEndsARunWhoseStandardOutputNobodyReads)
 TEST_F (HostLeftover, HiddenFilesLeftByAKilledCommitAreNamedAndKept)
 {
     // A run killed while it put its files in place leaves hidden names of the writer's own form
-    // beside the outputs. The next run says so, naming each, and removes none: it cannot tell
-    // what they hold. Other hidden files are none of its business.
+    // beside the outputs, and so does one still writing where temporaries are named. The next run
+    // names each, claims no more than their form tells, and removes none: it cannot tell what they
+    // hold. Other hidden files are none of its business.
     const auto folderPath = folder.getFullPathName() + "/";
     const juce::String leftovers[] = { ".day.mid.0123abcd", ".day.txt.89abcdef" };
     const juce::String others[] = { ".day.mid.bak", ".hidden", ".day.mid.0123abcg" };
@@ -491,7 +492,8 @@ TEST_F (HostLeftover, HiddenFilesLeftByAKilledCommitAreNamedAndKept)
 
     ASSERT_FALSE (ended.timedOut);
     EXPECT_EQ (ended.exitCode, 0) << errors;
-    EXPECT_TRUE (errors.contains ("kvzentra-host: left by an earlier run that was killed while it put its files in place: ")) << errors;
+    EXPECT_TRUE (errors.contains ("kvzentra-host: files that have the form of a temporary file left by a killed or still running writer: ")) << errors;
+    EXPECT_FALSE (errors.contains ("earlier run")) << errors;
     EXPECT_TRUE (errors.contains ("(not removed)")) << errors;
     for (const auto& name : leftovers)
     {

@@ -5,6 +5,8 @@
 #include "SharedFolderSupport.h"
 #include "files/KvRegularFile.h"
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -161,4 +163,42 @@ TEST (RegularFileExfat, ASmallFileReplacesALargeOneWithLittleRoomLeft)
     EXPECT_EQ (list.loadFileAsString(), "replaced alone");
     EXPECT_GT (freeBytes (stick.folder), (juce::int64) 10 << 20);
     EXPECT_EQ (KvRegularFile::findLeftovers (list), juce::StringArray());
+}
+
+TEST (RegularFileExfat, AnExistingFileIsReplacedThoughModesCannotBeSetThere)
+{
+    // exFAT keeps no modes: every file has the one the mount gives. A new file already has it,
+    // so a replace that is refused a change of mode, or told it is not implemented, still stands.
+    ExfatStick stick (16);
+    if (! stick.mounted)
+        GTEST_SKIP() << stick.why;
+
+    const auto song = stick.folder.getChildFile ("song.mid");
+    ASSERT_TRUE (song.replaceWithText ("old"));
+    struct stat before {};
+    ASSERT_EQ (::stat (song.getFullPathName().toRawUTF8(), &before), 0);
+
+    for (const bool named : { false, true })
+    {
+        std::optional<KvRegularFile::PlainFileSystemForTesting> plain;
+        if (named)
+            plain.emplace();
+
+        const auto alone = KvRegularFile::replaceWithText (song, "alone");
+        EXPECT_TRUE (alone.wasOk()) << alone.getErrorMessage();
+        EXPECT_EQ (song.loadFileAsString(), "alone");
+
+        KvRegularFile::Staged staged (song);
+        staged << "staged";
+        ASSERT_TRUE (staged.finish().wasOk()) << staged.getStatus().getErrorMessage();
+        const auto committed = KvRegularFile::commitTogether ({ &staged });
+        EXPECT_TRUE (committed.wasOk()) << committed.getErrorMessage();
+        EXPECT_EQ (staged.getNote(), juce::String());
+        EXPECT_EQ (song.loadFileAsString(), "staged");
+
+        struct stat after {};
+        ASSERT_EQ (::stat (song.getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_EQ (after.st_mode, before.st_mode);
+        EXPECT_EQ (KvRegularFile::findLeftovers (song), juce::StringArray());
+    }
 }
