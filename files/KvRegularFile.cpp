@@ -234,6 +234,9 @@ namespace
                 return systemError (ENOENT);
             if (namesAFolder (path))
                 return systemError (EISDIR);
+            // As the kernel takes no longer path, though the walk would.
+            if (path.getNumBytesAsUTF8() >= PATH_MAX)
+                return systemError (ENAMETOOLONG);
 
             Descriptor at;
             juce::String atPath;
