@@ -172,7 +172,7 @@ TEST (HostLinks, AnOutputThroughAnotherProcesssDescriptorOrFolderIsRefused)
     const auto logs = scratch.folder ("logs");
     const auto log = scratch.file ("work/log", "header");
     const ProcessHoldingFile other (log, folder);
-    ASSERT_GT (other.pid, 0);
+    ASSERT_TRUE (other.ready) << "the process holding the log: " << other.problem;
 
     const std::pair<juce::String, juce::String> cases[] = {     // --out, the link of /proc named
         { other.proc ("fd/1"),      other.proc ("fd/1") },

@@ -108,8 +108,18 @@ namespace kvz::test
 
             // Ready once /proc shows it running sleep in the folder.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-            while (pid > 0 && std::chrono::steady_clock::now() < deadline && ! isReady (folderPath))
+            while (pid > 0 && ! (ready = isReady (folderPath)) && std::chrono::steady_clock::now() < deadline)
+            {
+                if (int status = 0; ::waitpid (pid, &status, WNOHANG) == pid)
+                {
+                    problem = "it ended early with status " + juce::String (status);
+                    pid = -1;
+                }
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+
+            if (! ready && problem.isEmpty())
+                problem = pid > 0 ? "it did not start in time" : "it could not be started";
         }
 
         ~ProcessHoldingFile()
@@ -124,6 +134,8 @@ namespace kvz::test
         juce::String proc (const juce::String& below) const    { return "/proc/" + juce::String (pid) + "/" + below; }
 
         pid_t pid = -1;
+        bool ready = false;
+        juce::String problem;
 
     private:
         bool isReady (const std::string& folderPath) const

@@ -277,9 +277,7 @@ TEST (RegularFileLinks, ProcsLinksToWhatAnotherProcessHoldsOpenAreNeverReadAsNam
     const auto folder = scratch.folder ("work");
     const auto log = scratch.file ("work/log", "header");
     const ProcessHoldingFile other (log, folder);
-    ASSERT_GT (other.pid, 0);
-    const auto ownCwd = "/proc/" + juce::String (::getpid()) + "/cwd";
-    const auto ownCwdFile = juce::File::getCurrentWorkingDirectory().getChildFile ("kvz-links-own-cwd.mid");
+    ASSERT_TRUE (other.ready) << "the process holding the log: " << other.problem;
     scratch.link ("to-fd", other.proc ("fd/1"));
 
     const std::pair<juce::String, juce::String> cases[] = {     // the path, the link of /proc named
@@ -290,7 +288,6 @@ TEST (RegularFileLinks, ProcsLinksToWhatAnotherProcessHoldsOpenAreNeverReadAsNam
         { other.proc ("root") + log.getFullPathName(),           other.proc ("root") },
         { other.proc ("exe"),                                    other.proc ("exe") },
         { scratch.root.getChildFile ("to-fd").getFullPathName(), other.proc ("fd/1") },
-        { "/proc/self/cwd/" + ownCwdFile.getFileName(),          ownCwd },
     };
 
     for (int deleted = 0; deleted < 2; ++deleted)
@@ -314,6 +311,20 @@ TEST (RegularFileLinks, ProcsLinksToWhatAnotherProcessHoldsOpenAreNeverReadAsNam
         {
             EXPECT_EQ (log.loadFileAsString(), "header");
         }
-        EXPECT_FALSE (ownCwdFile.exists());
     }
+
+    // This process's own working folder, in a child working in a folder of the test's.
+    const auto own = scratch.folder ("own");
+    const auto ownOutcome = runInChild ([&]() -> juce::String
+    {
+        if (::chdir (own.getFullPathName().toRawUTF8()) != 0)
+            return "cannot change the working folder";
+
+        const auto expected = refusedEveryWay (heldOpenReason ("/proc/" + juce::String (::getpid()) + "/cwd"));
+        const auto outcomes = writeEveryWay (juce::File ("/proc/self/cwd/x.mid"), "replaced");
+        return outcomes == expected ? juce::String ("refused") : outcomes.joinIntoString (" | ");
+    });
+
+    EXPECT_EQ (ownOutcome, "refused");
+    EXPECT_EQ (listing (own), "");
 }
