@@ -155,6 +155,27 @@ namespace
         return false;
     }
 
+    /** Ok where the kernel follows the link (what lstat says of it, and of the file system it is
+        on) from the folder, were fs.protected_symlinks set; else why not, naming the link. */
+    juce::Result mayFollow (int folder, const juce::String& name, const struct stat& link, const struct statfs& mount,
+                            const juce::String& linkPath)
+    {
+        if (mount.f_type == PROC_SUPER_MAGIC && isMagicLink (folder, name))
+            return heldOpenThroughProc (linkPath);
+
+        if ((mount.f_flags & noSymlinkFollowMount) != 0)
+            return juce::Result::fail ("The link " + linkPath + " is on a file system mounted nosymfollow, which follows no link");
+
+        struct stat inFolder {};
+        if (::fstat (folder, &inFolder) != 0)
+            return systemError (errno);
+
+        if ((inFolder.st_mode & plantableFolderBits) == plantableFolderBits && link.st_uid != ::geteuid() && link.st_uid != inFolder.st_uid)
+            return juce::Result::fail ("The link " + linkPath + " is in a sticky folder anyone may write, and belongs neither to this user nor to the folder's owner");
+
+        return juce::Result::ok();
+    }
+
     /** A descriptor, closed when it goes. */
     class Descriptor
     {
@@ -314,31 +335,19 @@ namespace
                     continue;
                 }
 
-                const auto link = joined (atPath, next);
                 struct statfs mount {};
-                struct stat linkFolder {};
-                if (::fstatfs (entry.get(), &mount) != 0 || ::fstat (at.get(), &linkFolder) != 0)
+                if (::fstatfs (entry.get(), &mount) != 0)
                     return systemError (errno);
 
-                if (mount.f_type == PROC_SUPER_MAGIC)
+                if (last && mount.f_type == PROC_SUPER_MAGIC && isOwnDescriptorFolder (atPath))
                 {
-                    if (last && isOwnDescriptorFolder (atPath))
-                    {
-                        name = next;
-                        descriptor = next.getIntValue();
-                        break;
-                    }
-
-                    if (isMagicLink (at.get(), next))
-                        return heldOpenThroughProc (link);
+                    name = next;
+                    descriptor = next.getIntValue();
+                    break;
                 }
 
-                if ((mount.f_flags & noSymlinkFollowMount) != 0)
-                    return juce::Result::fail ("The link " + link + " is on a file system mounted nosymfollow, which follows no link");
-
-                if ((linkFolder.st_mode & plantableFolderBits) == plantableFolderBits
-                     && info.st_uid != ::geteuid() && info.st_uid != linkFolder.st_uid)
-                    return juce::Result::fail ("The link " + link + " is in a sticky folder anyone may write, and belongs neither to this user nor to the folder's owner");
+                if (auto followed = mayFollow (at.get(), next, info, mount, joined (atPath, next)); followed.failed())
+                    return followed;
 
                 if (++hops > maxLinkHops)
                     return systemError (ELOOP);
