@@ -91,8 +91,8 @@ public:
         no unnamed files (EOPNOTSUPP, or no /proc to link them through) does it get a hidden name
         from the start. Hidden names are short (at most 26 bytes) and reached through the open
         folder, so any name and path the file system takes for the file takes them too.
-        A symbolic link is written through where checkReplaceable() follows it: the file it
-        leads to is replaced in its own folder and the link stays. A replaced file keeps its permissions, and its owner and group where
+        A symbolic link is written through: the file it leads to is replaced in its own folder
+        and the link stays. A replaced file keeps its permissions, and its owner and group where
         this process may give them (root); a set-user-ID or set-group-ID bit is dropped where the
         owner (or group) it was set for cannot be kept. A new file gets the usual permissions
         (0666 less the umask). Anything but a regular file at the path is refused. On failure the
