@@ -193,7 +193,7 @@ TEST (HostLinks, AnOutputThroughAnotherProcesssDescriptorOrFolderIsRefused)
             EXPECT_EQ (run.exitCode, 1) << what << ": " << run.errors;
             EXPECT_TRUE (run.errors.contains ("cannot write " + out + ": The path leads through " + link
                                               + ", a link of /proc to what a process holds open")) << what << ": " << run.errors;
-            EXPECT_EQ (listing (folder), deleted ? "" : "log") << what;
+            EXPECT_EQ (listing (folder), deleted ? "sleep" : "log sleep") << what;
             EXPECT_EQ (listing (logs), "stderr.txt") << what;
             if (deleted == 0)
             {

@@ -83,14 +83,23 @@ namespace kvz::test
     }
 
     /** Another process, with the file open for appending as its standard output and the folder
-        as its working folder, as "cd folder; sleep > file" leaves it. Killed when this goes. */
+        as its working folder, as "cd folder; sleep > file" leaves it. Its program is a copy of
+        sleep in the folder: a writer that followed /proc/<pid>/exe replaces that copy, not the
+        system's. Killed when this goes. */
     class ProcessHoldingFile
     {
     public:
         ProcessHoldingFile (const juce::File& file, const juce::File& folder)
+            : program (folder.getChildFile ("sleep"))
         {
             const auto filePath = file.getFullPathName().toStdString();
             const auto folderPath = folder.getFullPathName().toStdString();
+            const auto programPath = program.getFullPathName().toStdString();
+            if (! juce::File ("/bin/sleep").copyFileTo (program) || ::chmod (programPath.c_str(), 0755) != 0)
+            {
+                problem = "cannot copy /bin/sleep";
+                return;
+            }
 
             // Between fork and exec only async-signal-safe calls: the test process has other threads.
             std::optional<SignalsHeldForFork> held (std::in_place);
@@ -101,14 +110,14 @@ namespace kvz::test
                 if (fd < 0 || ::dup2 (fd, STDOUT_FILENO) < 0 || ::chdir (folderPath.c_str()) != 0)
                     ::_exit (126);
                 restoreDefaultSignals();
-                ::execl ("/bin/sleep", "sleep", "120", static_cast<char*> (nullptr));
+                ::execl (programPath.c_str(), "sleep", "120", static_cast<char*> (nullptr));
                 ::_exit (127);
             }
             held.reset();
 
             // Ready once /proc shows it running sleep in the folder.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-            while (pid > 0 && ! (ready = isReady (folderPath)) && std::chrono::steady_clock::now() < deadline)
+            while (pid > 0 && ! (ready = isReady (folderPath, programPath)) && std::chrono::steady_clock::now() < deadline)
             {
                 if (int status = 0; ::waitpid (pid, &status, WNOHANG) == pid)
                 {
@@ -133,18 +142,20 @@ namespace kvz::test
 
         juce::String proc (const juce::String& below) const    { return "/proc/" + juce::String (pid) + "/" + below; }
 
+        /** The copy of sleep it runs, in the folder. */
+        juce::File program;
         pid_t pid = -1;
         bool ready = false;
         juce::String problem;
 
     private:
-        bool isReady (const std::string& folderPath) const
+        bool isReady (const std::string& folderPath, const std::string& programPath) const
         {
             char cwd[4096], exe[4096];
             const auto cwdLength = ::readlink (("/proc/" + std::to_string (pid) + "/cwd").c_str(), cwd, sizeof (cwd));
             const auto exeLength = ::readlink (("/proc/" + std::to_string (pid) + "/exe").c_str(), exe, sizeof (exe));
             return cwdLength > 0 && std::string (cwd, (size_t) cwdLength) == folderPath
-                && exeLength > 0 && std::string (exe, (size_t) exeLength).find ("sleep") != std::string::npos;
+                && exeLength > 0 && std::string (exe, (size_t) exeLength) == programPath;
         }
     };
 }

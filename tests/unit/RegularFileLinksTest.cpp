@@ -306,7 +306,8 @@ TEST (RegularFileLinks, ProcsLinksToWhatAnotherProcessHoldsOpenAreNeverReadAsNam
             EXPECT_EQ (KvRegularFile::keepAside (file, ".old", kept).getErrorMessage(), heldOpenReason (link)) << path;
         }
 
-        EXPECT_EQ (listing (folder), deleted ? "" : "log");
+        EXPECT_EQ (listing (folder), deleted ? "sleep" : "log sleep");
+        EXPECT_TRUE (other.program.hasIdenticalContentTo (juce::File ("/bin/sleep")));
         if (deleted == 0)
         {
             EXPECT_EQ (log.loadFileAsString(), "header");
