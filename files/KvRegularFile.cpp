@@ -4,15 +4,20 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <utility>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
 #include <pthread.h>
 #include <sched.h>
 #include <linux/limits.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -120,6 +125,21 @@ namespace
         return juce::Result::fail ("A link on the way leads to a name that is not valid UTF-8");
     }
 
+    /** A link of /proc that stands for what a process holds open (a descriptor, its working or
+        root folder, its program): what it leads to has no name of its own, and one read as text
+        names another file, or none ("name (deleted)"). */
+    juce::Result heldOpenThroughProc (const juce::String& link)
+    {
+        return juce::Result::fail ("The path leads through " + link + ", a link of /proc to what a process holds open, not to a file by name");
+    }
+
+    /** ST_NOSYMFOLLOW of statfs(2)'s f_flags, which glibc 2.36 does not name. */
+    constexpr decltype (statfs::f_flags) noSymlinkFollowMount = 0x2000;
+
+    /** A folder anyone may write but only owners may remove from: a link planted there by
+        another user is not followed (the kernel's rule with fs.protected_symlinks=1). */
+    constexpr mode_t plantableFolderBits = S_ISVTX | S_IWOTH;
+
     /** /proc/<pid>/fd or /proc/<pid>/task/<tid>/fd of this process, where /dev/fd, /proc/self
         and /proc/thread-self lead. */
     bool isOwnDescriptorFolder (const juce::String& folder)
@@ -132,81 +152,74 @@ namespace
         return folder.startsWith (own + "task/") && folder.endsWith ("/fd") && task.isNotEmpty() && task.containsOnly ("0123456789");
     }
 
-    /** Where a path ends once its symbolic links are followed, each as the kernel follows it. */
-    struct Walk
+    /** Whether the kernel takes the link of /proc for a magic one. /proc/self and the like are
+        plain links to names; where the kernel cannot tell (no openat2), every link of /proc is
+        taken for a magic one. */
+    bool isMagicLink (int folder, const juce::String& name)
     {
-        juce::String folder;    // no link, "." or ".." in it
-        juce::String name;
-        bool exists = false;
-        struct stat info {};    // of what stands at the name, not followed, when it exists
-        /** This process's descriptor that the last link is, which names no file to replace. */
-        int descriptor = -1;
+        open_how how {};
+        how.flags = O_PATH | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_MAGICLINKS;
+        const auto fd = (int) ::syscall (SYS_openat2, folder, name.toRawUTF8(), &how, sizeof (how));
+        if (fd < 0)
+            return true;
 
-        juce::String path() const    { return joined (folder, name); }
-    };
-
-    /** The one walk of a path's links, for every writer and check: the final folder resolved
-        and the name in it. Fails where a link or a folder on the way leads to a name that is
-        not valid UTF-8 (decoded as JUCE decodes, an overlong "." or "/" would name another file). */
-    juce::Result walkLinks (const juce::File& file, Walk& walk)
-    {
-        walk = {};
-        auto path = file.getFullPathName();
-        if (path.isEmpty())
-            return systemError (ENOENT);
-
-        for (int hops = 0;; ++hops)
-        {
-            if (namesAFolder (path))
-                return systemError (EISDIR);
-
-            // Bytes the caller gave are the caller's to check; only a link on the way can bring others in.
-            const auto given = folderOf (path);
-            const std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (given.toRawUTF8(), nullptr), &std::free);
-            if (resolved == nullptr)
-                return systemError (errno);
-            if (! KvUtf8Name::isValid (resolved.get()) && KvUtf8Name::isValid (given.toRawUTF8()))
-                return invalidLinkTarget();
-
-            walk.folder = juce::String::fromUTF8 (resolved.get());
-            walk.name = path.fromLastOccurrenceOf ("/", false, false);
-
-            walk.exists = ::lstat (walk.path().toRawUTF8(), &walk.info) == 0;
-            if (! walk.exists)
-                return errno == ENOENT ? juce::Result::ok() : systemError (errno);
-
-            if (! S_ISLNK (walk.info.st_mode))
-                return juce::Result::ok();
-
-            if (isOwnDescriptorFolder (walk.folder))
-            {
-                walk.descriptor = walk.name.getIntValue();
-                return juce::Result::ok();
-            }
-
-            // Another link of /proc may stand for what has no name at all (another process's
-            // pipe): what the kernel finds through it is the answer.
-            struct stat found {};
-            if (walk.folder.startsWith ("/proc/") && ::stat (walk.path().toRawUTF8(), &found) == 0 && ! S_ISREG (found.st_mode))
-                return notRegular (found.st_mode);
-
-            if (hops >= maxLinkHops)
-                return systemError (ELOOP);
-
-            char target[PATH_MAX];
-            const auto length = ::readlink (walk.path().toRawUTF8(), target, sizeof (target));
-            if (length < 0)
-                return systemError (errno);
-            if ((size_t) length >= sizeof (target))
-                return systemError (ENAMETOOLONG);
-            if (! KvUtf8Name::isValid (target, (size_t) length))
-                return invalidLinkTarget();
-
-            // Joined to the link's own folder, resolved: "../x" means what the kernel takes it for.
-            const auto text = juce::String::fromUTF8 (target, (int) length);
-            path = text.startsWithChar ('/') ? text : joined (walk.folder, text);
-        }
+        ::close (fd);
+        return false;
     }
+
+    /** Ok where the kernel follows the link (what lstat says of it, and of the file system it is
+        on) from the folder, were fs.protected_symlinks set; else why not, naming the link. */
+    juce::Result mayFollow (int folder, const juce::String& name, const struct stat& link, const struct statfs& mount,
+                            const juce::String& linkPath)
+    {
+        if (mount.f_type == PROC_SUPER_MAGIC && isMagicLink (folder, name))
+            return heldOpenThroughProc (linkPath);
+
+        if ((mount.f_flags & noSymlinkFollowMount) != 0)
+            return juce::Result::fail ("The link " + linkPath + " is on a file system mounted nosymfollow, which follows no link");
+
+        struct stat inFolder {};
+        if (::fstat (folder, &inFolder) != 0)
+            return systemError (errno);
+
+        if ((inFolder.st_mode & plantableFolderBits) == plantableFolderBits && link.st_uid != ::geteuid() && link.st_uid != inFolder.st_uid)
+            return juce::Result::fail ("The link " + linkPath + " is in a sticky folder anyone may write, and belongs neither to this user nor to the folder's owner");
+
+        return juce::Result::ok();
+    }
+
+    /** A descriptor, closed when it goes. */
+    class Descriptor
+    {
+    public:
+        explicit Descriptor (int opened = -1) noexcept : fd (opened) {}
+        Descriptor (Descriptor&& other) noexcept : fd (std::exchange (other.fd, -1)) {}
+        Descriptor& operator= (Descriptor&& other) noexcept
+        {
+            if (this != &other)
+            {
+                reset();
+                fd = std::exchange (other.fd, -1);
+            }
+            return *this;
+        }
+        ~Descriptor()    { reset(); }
+
+        int get() const noexcept    { return fd; }
+        int release() noexcept      { return std::exchange (fd, -1); }
+        void reset() noexcept
+        {
+            if (fd >= 0)
+                ::close (fd);
+            fd = -1;
+        }
+
+    private:
+        int fd;
+
+        JUCE_DECLARE_NON_COPYABLE (Descriptor)
+    };
 
     /** renameat2 (RENAME_NOREPLACE), where the file system cannot refuse to replace looked at
         just before instead. 0, or -1 with errno (EEXIST when something stands at the new name). */
@@ -227,10 +240,11 @@ namespace
         return ::renameat (folder, from.toRawUTF8(), folder, to.toRawUTF8());
     }
 
-    /** A file's folder held open and the file's name in it, found by one walk of the path's
-        links. Every call on the file and on the names beside it goes through the folder, so that
-        a path as long as the system takes still takes a temporary name beside its file. Opened
-        as a path only: a folder that may be written but not listed serves as well. */
+    /** A file's folder held open and the file's name in it, found by one walk of the path. Every
+        call on the file and on the names beside it goes through the folder, so that a path as
+        long as the system takes still takes a temporary name beside its file, and no folder on
+        the way can be swapped for another once it was walked. Opened as a path only: a folder
+        that may be written but not listed serves as well. */
     class Place
     {
     public:
@@ -242,29 +256,159 @@ namespace
                 ::close (folder);
         }
 
+        /** Walks the path from "/" one name at a time, each opened without following it, from
+            the folder before: what was looked at is what is used. A symbolic link is followed
+            only where the kernel would follow it, whatever fs.protected_symlinks says here, and
+            its target is read here, so that one whose bytes JUCE would decode as another name is
+            refused. Ends in the folder that holds the last name, kept open. */
+        juce::Result walk (const juce::File& file)
+        {
+            const auto path = file.getFullPathName();
+            if (path.isEmpty())
+                return systemError (ENOENT);
+            if (namesAFolder (path))
+                return systemError (EISDIR);
+            // As the kernel takes no longer path, though the walk would.
+            if (path.getNumBytesAsUTF8() >= PATH_MAX)
+                return systemError (ENAMETOOLONG);
+
+            Descriptor at;
+            juce::String atPath;
+            std::vector<juce::String> ahead;    // the names still to walk, the next one last
+
+            auto restartAtRoot = [&]
+            {
+                at = Descriptor (::open ("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                atPath = "/";
+                return at.get() >= 0;
+            };
+
+            auto walkAlso = [&ahead] (const juce::String& text)
+            {
+                const auto names = juce::StringArray::fromTokens (text, "/", "");
+                for (int i = names.size(); --i >= 0;)
+                    ahead.push_back (names[i]);
+            };
+
+            auto enter = [&] (Descriptor&& folderReached, const juce::String& folderPathReached)
+            {
+                at = std::move (folderReached);
+                atPath = folderPathReached;
+                if (KvRegularFile::walkStepForTesting != nullptr)
+                    KvRegularFile::walkStepForTesting (atPath);
+            };
+
+            if (! restartAtRoot())
+                return systemError (errno);
+            walkAlso (path);
+
+            for (int hops = 0; ! ahead.empty();)
+            {
+                const auto next = ahead.back();
+                ahead.pop_back();
+                const bool last = ahead.empty();    // never "", "." or "..": refused above and at each link
+
+                if (next.isEmpty() || next == ".")
+                    continue;
+
+                if (next == "..")
+                {
+                    Descriptor up (::openat (at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                    if (up.get() < 0)
+                        return systemError (errno);
+                    enter (std::move (up), folderOf (atPath));
+                    continue;
+                }
+
+                struct stat info {};
+                Descriptor entry (::openat (at.get(), next.toRawUTF8(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+                if (entry.get() < 0 || ::fstat (entry.get(), &info) != 0)
+                {
+                    if (errno != ENOENT || ! last)
+                        return systemError (errno);
+
+                    name = next;
+                    break;
+                }
+
+                if (! S_ISLNK (info.st_mode))
+                {
+                    if (last)
+                    {
+                        name = next;
+                        exists = true;
+                        old = info;
+                        break;
+                    }
+
+                    if (! S_ISDIR (info.st_mode))
+                        return systemError (ENOTDIR);
+
+                    enter (std::move (entry), joined (atPath, next));
+                    continue;
+                }
+
+                struct statfs mount {};
+                if (::fstatfs (entry.get(), &mount) != 0)
+                    return systemError (errno);
+
+                if (last && mount.f_type == PROC_SUPER_MAGIC && isOwnDescriptorFolder (atPath))
+                {
+                    name = next;
+                    descriptor = next.getIntValue();
+                    break;
+                }
+
+                if (auto followed = mayFollow (at.get(), next, info, mount, joined (atPath, next)); followed.failed())
+                    return followed;
+
+                if (++hops > maxLinkHops)
+                    return systemError (ELOOP);
+
+                char target[PATH_MAX];
+                const auto length = ::readlinkat (entry.get(), "", target, sizeof (target));
+                if (length < 0)
+                    return systemError (errno);
+                if ((size_t) length >= sizeof (target))
+                    return systemError (ENAMETOOLONG);
+                if (! KvUtf8Name::isValid (target, (size_t) length))
+                    return invalidLinkTarget();
+
+                // Taken from the link's own folder, as the kernel takes it: "../x" is beside that folder.
+                const auto text = juce::String::fromUTF8 (target, (int) length);
+                if (text.isEmpty())
+                    return systemError (ENOENT);
+                if (last && namesAFolder (text))
+                    return systemError (EISDIR);
+                if (text.startsWithChar ('/') && ! restartAtRoot())
+                    return systemError (errno);
+
+                walkAlso (text);
+            }
+
+            if (name.isEmpty())
+                return systemError (EISDIR);
+
+            folderPath = atPath;
+            folder = at.release();
+            return juce::Result::ok();
+        }
+
         /** Refuses a path to anything but a regular file or nothing in a folder, and one that
             leads to a descriptor of this process. */
         juce::Result open (const juce::File& file)
         {
-            Walk walk;
-            if (auto walked = walkLinks (file, walk); walked.failed())
+            if (auto walked = walk (file); walked.failed())
                 return walked;
-            if (walk.descriptor >= 0)
-                return juce::Result::fail ("The path leads to one of this process's open descriptors (" + juce::String (walk.descriptor)
-                                           + "), not to a file by name");
-            if (walk.exists && ! S_ISREG (walk.info.st_mode))
-                return notRegular (walk.info.st_mode);
+            if (descriptor >= 0)
+                return heldOpenThroughProc (path());
+            if (exists && ! S_ISREG (old.st_mode))
+                return notRegular (old.st_mode);
 
-            folder = ::open (walk.folder.toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (folder < 0)
-                return systemError (errno);
-
-            folderPath = walk.folder;
-            name = walk.name;
-            exists = walk.exists;
-            old = walk.info;
             return juce::Result::ok();
         }
+
+        juce::String path() const    { return joined (folderPath, name); }
 
         /** lstat() of the file: false with errno when it fails. */
         bool status (struct stat& info) const
@@ -288,6 +432,8 @@ namespace
         /** What stood at the name when the path was walked. */
         bool exists = false;
         struct stat old {};
+        /** This process's descriptor that the last link is, which names no file to replace. */
+        int descriptor = -1;
 
     private:
         JUCE_DECLARE_NON_COPYABLE (Place)
@@ -875,24 +1021,24 @@ juce::Result KvRegularFile::checkReplaceable (const juce::File& file)
 juce::Result KvRegularFile::findDestination (const juce::File& file, Destination& destination)
 {
     destination = {};
-    Walk walk;
-    if (auto walked = walkLinks (file, walk); walked.failed())
+    Place place;
+    if (auto walked = place.walk (file); walked.failed())
         return walked;
 
     struct stat folder {};
-    if (::stat (walk.folder.toRawUTF8(), &folder) != 0)
+    if (::fstat (place.folder, &folder) != 0)
         return systemError (errno);
 
-    destination.path = walk.path();
+    destination.path = place.path();
     destination.folderDevice = (juce::uint64) folder.st_dev;
     destination.folderInode = (juce::uint64) folder.st_ino;
-    destination.descriptor = walk.descriptor;
-    destination.exists = walk.exists && walk.descriptor < 0;
+    destination.descriptor = place.descriptor;
+    destination.exists = place.exists;
 
     if (destination.exists)
     {
-        destination.device = (juce::uint64) walk.info.st_dev;
-        destination.inode = (juce::uint64) walk.info.st_ino;
+        destination.device = (juce::uint64) place.old.st_dev;
+        destination.inode = (juce::uint64) place.old.st_ino;
     }
 
     return juce::Result::ok();
@@ -900,15 +1046,20 @@ juce::Result KvRegularFile::findDestination (const juce::File& file, Destination
 
 juce::StringArray KvRegularFile::findLeftovers (const juce::File& file)
 {
-    Walk walk;
-    if (walkLinks (file, walk).failed() || walk.descriptor >= 0)
+    Place place;
+    if (place.walk (file).failed() || place.descriptor >= 0)
         return {};
 
-    const auto prefix = temporaryNamePrefix (walk.name);
+    const auto prefix = temporaryNamePrefix (place.name);
     const auto prefixBytes = prefix.getNumBytesAsUTF8();
-    auto* folder = ::opendir (walk.folder.toRawUTF8());
+    const int listing = ::openat (place.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    auto* folder = listing >= 0 ? ::fdopendir (listing) : nullptr;
     if (folder == nullptr)
+    {
+        if (listing >= 0)
+            ::close (listing);
         return {};
+    }
 
     juce::StringArray found;
     while (const auto* entry = ::readdir (folder))
@@ -923,7 +1074,7 @@ juce::StringArray KvRegularFile::findLeftovers (const juce::File& file)
 
         struct stat info {};
         if (::fstatat (::dirfd (folder), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode))
-            found.add (joined (walk.folder, juce::String::fromUTF8 (name)));
+            found.add (joined (place.folderPath, juce::String::fromUTF8 (name)));
     }
 
     ::closedir (folder);

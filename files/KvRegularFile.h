@@ -18,11 +18,18 @@ public:
     /** Ok when replace() may write to the path: it ends (through symbolic links) at a regular
         file, or at nothing in an existing folder. A path ending in "/", "." or ".." names a
         folder and is refused; what is not a regular file is named in the reason (a folder, a
-        pipe, a device, a socket), also behind a link of /proc. A path that leads to one of
-        this process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is refused: the
-        file behind it, if any, is not one this process names. A link on the way, to the file or
-        to a folder, whose target is not valid UTF-8 is refused. The same checks hold for
-        replace(), keepAside() and Staged. */
+        pipe, a device, a socket).
+        Links are followed only where the kernel follows them, whatever this machine's
+        fs.protected_symlinks says: none on a file system mounted nosymfollow, and in a sticky
+        folder that anyone may write only one that belongs to this process's user or to the
+        folder's owner. A refused link is named in the reason. The path is walked one name at a
+        time from descriptors, and the folder it ends in is the one written, even if a folder on
+        the way is renamed or replaced by a link meanwhile.
+        A link of /proc that stands for what a process holds open (/dev/stdout, /dev/fd/N,
+        /proc/<pid>/fd/N, /proc/<pid>/cwd, root or exe, of this process or another) is never
+        read as a name: the path is refused. A link on the way, to the file or to a folder,
+        whose target is not valid UTF-8 is refused. The same checks hold for replace(),
+        keepAside() and Staged. */
     static juce::Result checkReplaceable (const juce::File& file);
 
     /** Where replace() and Staged write for a path: the file a symbolic link at the path leads
@@ -31,8 +38,8 @@ public:
         are one file: written twice, one write is lost. Names that differ only in letter case are
         one file on every file system: exFAT, vfat and case-folding folders fold letter case, and
         which folders do cannot be told reliably.
-        Fails where a link on the way leads to a name that is not valid UTF-8, or the path
-        names a folder. */
+        Fails where checkReplaceable() refuses a link on the way, or the path names a folder;
+        a path to one of this process's own descriptors is found, with descriptor set. */
     struct Destination
     {
         juce::String path;
@@ -73,6 +80,10 @@ public:
     /** Called between two steps of a commit with the number of steps done, for tests that stop
         a process there; null otherwise. */
     static inline void (*commitStepForTesting) (int stepsDone) = nullptr;
+
+    /** Called with a folder's path as the walk of a path has opened it, for tests that change
+        the path there; null otherwise. */
+    static inline void (*walkStepForTesting) (const juce::String& folderReached) = nullptr;
 
     /** Writes the bytes into a new temporary file in the file's folder, checks that every byte
         was written and synced to disk and that the size matches, then puts it in place. The

@@ -40,9 +40,10 @@ namespace
             "  --events FILE      event list to write (default: the MIDI file's name with .txt; - for stdout)\n"
             "                     Outputs are written all or none (standard output included), and only\n"
             "                     where a regular file or nothing stands (a symbolic link is written\n"
-            "                     through); two outputs that name one file, or an output that names an\n"
-            "                     input, are refused. Names are bytes of valid UTF-8 (no overlong\n"
-            "                     forms), walked as the system walks them: \"~\" is a plain name.\n"
+            "                     through where the kernel follows it, never a link of /proc to what a\n"
+            "                     process holds open); two outputs that name one file, or an output\n"
+            "                     that names an input, are refused. Names are bytes of valid UTF-8 (no\n"
+            "                     overlong forms), walked as the system walks them: \"~\" is a plain name.\n"
             "  --quiet            print nothing but errors and warnings\n"
             "  parameter_id=value sets a parameter to a value in its own range, e.g. zentra_row1_seqspd=2\n";
     }
@@ -671,8 +672,9 @@ namespace
             KvRegularFile::Destination source;
             if (KvRegularFile::findDestination (*input, source).failed())
             {
-                // A link this check does not follow (its target no valid UTF-8) the kernel still
-                // follows to read it: the file it reads is the one to compare.
+                // A link this check does not follow (its target no valid UTF-8, or planted in a
+                // sticky folder where fs.protected_symlinks is 0) the kernel may still follow to
+                // read it: the file it reads is the one to compare.
                 struct stat info {};
                 if (::stat (input->getFullPathName().toRawUTF8(), &info) != 0)
                     continue;   // an input that cannot be found cannot be read either, and says so

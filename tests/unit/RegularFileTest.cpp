@@ -416,18 +416,20 @@ TEST (RegularFile, APathToOneOfThisProcesssDescriptorsIsRefusedAndTheFileBehindI
         if (fd < 0 || spare < 0 || ::dup2 (fd, STDOUT_FILENO) < 0 || ::symlink ("/dev/stdout", link.getFullPathName().toRawUTF8()) != 0)
             return "cannot redirect standard output";
 
+        // The link of /proc each leads to is named; this child has one thread, whose id is the pid.
         const auto pid = juce::String (::getpid());
-        const std::pair<juce::String, int> paths[] = {
-            { "/dev/stdout", 1 }, { "/dev/stderr", 2 }, { "/dev/fd/1", 1 }, { "/proc/self/fd/1", 1 },
-            { "/proc/" + pid + "/fd/1", 1 }, { "/proc/thread-self/fd/1", 1 }, { link.getFullPathName(), 1 },
-            { "/dev/fd/" + juce::String (spare), spare }, { "/proc/self/fd/" + juce::String (spare), spare },
+        const auto fds = "/proc/" + pid + "/fd/";
+        const struct { juce::String path; int descriptor; juce::String link; } paths[] = {
+            { "/dev/stdout", 1, fds + "1" }, { "/dev/stderr", 2, fds + "2" }, { "/dev/fd/1", 1, fds + "1" }, { "/proc/self/fd/1", 1, fds + "1" },
+            { fds + "1", 1, fds + "1" }, { "/proc/thread-self/fd/1", 1, "/proc/" + pid + "/task/" + pid + "/fd/1" }, { link.getFullPathName(), 1, fds + "1" },
+            { "/dev/fd/" + juce::String (spare), spare, fds + juce::String (spare) }, { "/proc/self/fd/" + juce::String (spare), spare, fds + juce::String (spare) },
         };
 
         juce::StringArray wrong;
-        for (const auto& [path, descriptor] : paths)
+        for (const auto& [path, descriptor, linkOfProc] : paths)
         {
             const juce::File file (path);
-            const auto reason = "The path leads to one of this process's open descriptors (" + juce::String (descriptor) + "), not to a file by name";
+            const auto reason = "The path leads through " + linkOfProc + ", a link of /proc to what a process holds open, not to a file by name";
 
             KvRegularFile::Destination destination;
             const auto found = KvRegularFile::findDestination (file, destination);

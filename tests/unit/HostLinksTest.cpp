@@ -1,0 +1,204 @@
+// The built kvzentra-host writes through a link only where the kernel would follow it: a link
+// on a nosymfollow mount, one planted by another user in a shared sticky folder, and /proc's
+// links to what another process holds open are refused with exit code 1, nothing written.
+
+#include "LinkFixtures.h"
+#include <gtest/gtest.h>
+#include <fcntl.h>
+
+extern char** environ;
+
+using namespace kvz::test;
+
+namespace
+{
+    struct HostRun
+    {
+        int exitCode = -1;      // -1: it did not end normally within the bound
+        juce::String errors;
+    };
+
+    /** kvzentra-host run in the folder, its standard output discarded and its errors read from a
+        file in logs; killed when it does not end within a generous bound. */
+    HostRun runHost (const juce::File& folder, const juce::File& logs, const juce::StringArray& arguments)
+    {
+        std::vector<std::string> strings { KVZ_HOST_COMMAND, "--quiet", "--bars", "1" };
+        for (const auto& a : arguments)
+            strings.push_back (a.toStdString());
+        std::vector<char*> argv;
+        for (auto& s : strings)
+            argv.push_back (s.data());
+        argv.push_back (nullptr);
+
+        const auto errorsFile = logs.getChildFile ("stderr.txt");
+        const auto errorsPath = errorsFile.getFullPathName().toStdString();
+        const auto folderPath = folder.getFullPathName().toStdString();
+
+        // Between fork and exec only async-signal-safe calls: the test process has other threads.
+        std::optional<SignalsHeldForFork> held (std::in_place);
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            const int out = ::open ("/dev/null", O_WRONLY);
+            const int err = ::open (errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2 (out, 1) < 0 || ::dup2 (err, 2) < 0 || ::chdir (folderPath.c_str()) != 0)
+                ::_exit (126);
+            restoreDefaultSignals();
+            ::execve (argv[0], argv.data(), environ);
+            ::_exit (127);
+        }
+        held.reset();
+
+        HostRun run;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+        while (pid > 0 && ::waitpid (pid, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, &status, 0);
+                run.errors = "did not finish in time";
+                return run;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+
+        run.exitCode = pid > 0 && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        run.errors = errorsFile.loadFileAsString();
+        return run;
+    }
+
+    juce::String listing (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names.joinIntoString (" ");
+    }
+
+    bool isMidiFile (const juce::File& f)
+    {
+        return f.loadFileAsString().startsWith ("MThd");
+    }
+}
+
+TEST (HostLinks, AnOutputThroughALinkOnANosymfollowMountIsRefused)
+{
+    // "kvzentra-host --out thelink" where the shell's "> thelink" is refused: exit 1, the link
+    // named, the file outside the mount unchanged, nothing written on the mount. On a mount
+    // without the option the same run writes through the link.
+    LinkScratch scratch;
+    const auto mountPoint = scratch.folder ("mount");
+    const auto logs = scratch.folder ("logs");
+    const auto outside = scratch.file ("outside.mid", "outside");
+
+    for (const bool nosymfollow : { true, false })
+    {
+        const auto outcome = runInChild ([&]() -> juce::String
+        {
+            if (const auto why = mountPrivateTmpfs (mountPoint, nosymfollow ? MS_NOSYMFOLLOW : 0); why.isNotEmpty())
+                return why;
+            if (! outside.createSymbolicLink (mountPoint.getChildFile ("thelink"), false))
+                return "cannot plant the link";
+
+            const auto run = runHost (mountPoint, logs, { "--out", "thelink" });
+            const auto named = "cannot write " + mountPoint.getChildFile ("thelink").getFullPathName() + ": The link "
+                             + mountPoint.getChildFile ("thelink").getFullPathName() + " is on a file system mounted nosymfollow";
+            return "exit " + juce::String (run.exitCode) + (run.errors.contains (named) ? ", link named" : "")
+                 + "; outside " + (isMidiFile (outside) ? juce::String ("MIDI") : outside.loadFileAsString())
+                 + "; mount: " + listing (mountPoint);
+        });
+
+        if (outcome.startsWith ("cannot mount"))
+            GTEST_SKIP() << outcome;
+
+        EXPECT_EQ (outcome, nosymfollow ? "exit 1, link named; outside outside; mount: thelink"
+                                        : "exit 0; outside MIDI; mount: thelink thelink.txt")
+            << (nosymfollow ? "nosymfollow: " : "plain tmpfs: ") << logs.getChildFile ("stderr.txt").loadFileAsString();
+        ASSERT_TRUE (outside.replaceWithText ("outside"));
+    }
+}
+
+TEST (HostLinks, RootWritingIntoASharedStickyFolderDoesNotFollowAnotherUsersLink)
+{
+    // Another user planted song.mid -> a root-only file in a 1777 folder; root runs
+    // "--out <folder>/song.mid": refused as Debian's kernels refuse the shell there, the root-only
+    // file unchanged, no event list beside the link. Root's own link there is followed.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to plant a link that belongs to another user (lchown)";
+
+    LinkScratch scratch;
+    ::chmod (scratch.root.getFullPathName().toRawUTF8(), 0755);
+    const auto shared = scratch.folder ("shared", 01777);
+    const auto logs = scratch.folder ("logs");
+    scratch.folder ("private", 0700);
+    const auto secret = scratch.file ("private/secret.conf", "secret", 0600);
+
+    for (const uid_t linkOwner : { (uid_t) 4321, (uid_t) 0 })
+    {
+        const auto link = scratch.link ("shared/song.mid", "../private/secret.conf", linkOwner);
+        const auto run = runHost (logs, logs, { "--out", link.getFullPathName() });
+
+        if (linkOwner != 0)
+        {
+            EXPECT_EQ (run.exitCode, 1) << run.errors;
+            EXPECT_TRUE (run.errors.contains ("cannot write " + link.getFullPathName() + ": The link " + link.getFullPathName()
+                                              + " is in a sticky folder anyone may write")) << run.errors;
+            EXPECT_EQ (secret.loadFileAsString(), "secret");
+            EXPECT_EQ (listing (shared), "song.mid");
+        }
+        else
+        {
+            EXPECT_EQ (run.exitCode, 0) << run.errors;
+            EXPECT_TRUE (isMidiFile (secret));
+            EXPECT_EQ (listing (shared), "song.mid song.txt");
+        }
+
+        ASSERT_TRUE (link.deleteFile());
+        shared.getChildFile ("song.txt").deleteFile();
+    }
+}
+
+TEST (HostLinks, AnOutputThroughAnotherProcesssDescriptorOrFolderIsRefused)
+{
+    // Another process's standard output is a log: "--out /proc/<pid>/fd/1" once replaced the log
+    // with a MIDI file, and once the log was deleted wrote a new file named "log (deleted)";
+    // "--out /proc/<pid>/cwd/x.mid" wrote into its working folder. Each is refused: exit 1, the
+    // link of /proc named, nothing written.
+    LinkScratch scratch;
+    const auto folder = scratch.folder ("work");
+    const auto logs = scratch.folder ("logs");
+    const auto log = scratch.file ("work/log", "header");
+    const ProcessHoldingFile other (log, folder);
+    ASSERT_TRUE (other.ready) << "the process holding the log: " << other.problem;
+
+    const std::pair<juce::String, juce::String> cases[] = {     // --out, the link of /proc named
+        { other.proc ("fd/1"),      other.proc ("fd/1") },
+        { other.proc ("cwd/x.mid"), other.proc ("cwd") },
+    };
+
+    for (int deleted = 0; deleted < 2; ++deleted)
+    {
+        if (deleted == 1)
+        {
+            ASSERT_TRUE (log.deleteFile());
+        }
+
+        for (const auto& [out, link] : cases)
+        {
+            const auto what = out + (deleted ? " (the log deleted)" : "");
+            const auto run = runHost (logs, logs, { "--out", out });
+            EXPECT_EQ (run.exitCode, 1) << what << ": " << run.errors;
+            EXPECT_TRUE (run.errors.contains ("cannot write " + out + ": The path leads through " + link
+                                              + ", a link of /proc to what a process holds open")) << what << ": " << run.errors;
+            EXPECT_EQ (listing (folder), deleted ? "sleep" : "log sleep") << what;
+            EXPECT_EQ (listing (logs), "stderr.txt") << what;
+            if (deleted == 0)
+            {
+                EXPECT_EQ (log.loadFileAsString(), "header") << what;
+            }
+        }
+    }
+}
