@@ -472,9 +472,10 @@ TEST (HostOutputNamesOnExfat, OutputsThatAreOneFileOnAStickAreRefusedInEveryLoca
     {
         juce::StringArray entries;
         for (const auto& f : stick.folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-            entries.add (f.getRelativePathFrom (stick.folder) + (f.isDirectory() ? "/" : " = " + f.loadFileAsString()));
+            entries.add (f.getRelativePathFrom (stick.folder)
+                         + (f.isDirectory() ? "/" : " = " + f.loadFileAsString().substring (0, 8) + "... (" + juce::String (f.getSize()) + " bytes)"));
         entries.sort (false);
-        return entries.joinIntoString ("\n").toStdString();
+        return shown (entries.joinIntoString (", ").toStdString());
     };
 
     // What the stick takes for one file: the fault is real there.
