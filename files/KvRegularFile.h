@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvUtf8Name.h"
 #include <juce_core/juce_core.h>
 
 /** Files that are only ever regular files: read without opening anything else that stands at
@@ -33,11 +34,13 @@ public:
     static juce::Result checkReplaceable (const juce::File& file);
 
     /** Where replace() and Staged write for a path: the file a symbolic link at the path leads
-        to, in its folder with ".", ".." and links resolved. Two paths with the same destination,
-        naming one existing file (hard links), or names equal but for letter case in one folder,
-        are one file: written twice, one write is lost. Names that differ only in letter case are
-        one file on every file system: exFAT, vfat and case-folding folders fold letter case, and
-        which folders do cannot be told reliably.
+        to, in its folder with ".", ".." and links resolved. Two destinations whose paths are
+        equal under Unicode's simple case folding (KvUtf8Name::equalUnderCaseFolding), that name
+        one existing file (hard links), or whose names are so equal in one folder, are one file:
+        written twice, one write is lost. Paths that differ only in letter case are one file on
+        every file system and in every locale: exFAT, vfat and case-folding folders fold letter
+        case beyond ASCII too, a folder's name as well as the file's, and which folders do cannot
+        be told reliably (FUSE drivers give each spelling an inode number of its own).
         Fails where checkReplaceable() refuses a link on the way, or the path names a folder;
         a path to one of this process's own descriptors is found, with descriptor set. */
     struct Destination
@@ -54,10 +57,15 @@ public:
 
         bool isSameFileAs (const Destination& other) const
         {
-            return path == other.path
+            const auto folded = [] (const juce::String& a, const juce::String& b)
+            {
+                return KvUtf8Name::equalUnderCaseFolding (a.toRawUTF8(), a.getNumBytesAsUTF8(), b.toRawUTF8(), b.getNumBytesAsUTF8());
+            };
+
+            return folded (path, other.path)
                 || (exists && other.exists && device == other.device && inode == other.inode)
                 || (folderInode != 0 && folderDevice == other.folderDevice && folderInode == other.folderInode
-                     && path.fromLastOccurrenceOf ("/", false, false).equalsIgnoreCase (other.path.fromLastOccurrenceOf ("/", false, false)));
+                     && folded (path.fromLastOccurrenceOf ("/", false, false), other.path.fromLastOccurrenceOf ("/", false, false)));
         }
     };
 

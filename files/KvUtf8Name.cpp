@@ -1,5 +1,7 @@
 #include "KvUtf8Name.h"
 #include <cstring>
+#include <locale.h>
+#include <wctype.h>
 
 bool KvUtf8Name::isValid (const char* bytes, size_t numBytes, EncodedSurrogates surrogates) noexcept
 {
@@ -47,4 +49,81 @@ bool KvUtf8Name::isValid (const char* bytes, size_t numBytes, EncodedSurrogates 
 bool KvUtf8Name::isValid (const char* name) noexcept
 {
     return name != nullptr && isValid (name, std::strlen (name));
+}
+
+namespace
+{
+    /** The case mappings of glibc's C.UTF-8 locale (shipped with libc-bin, which every Debian
+        system has), made once, apart from the locale the process is in, which a host or JUCE may
+        set at any time and which maps ASCII alone in the C locale. */
+    class CaseMappings
+    {
+    public:
+        CaseMappings() : locale (::newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) nullptr)) {}
+
+        ~CaseMappings()
+        {
+            if (locale != (locale_t) nullptr)
+                ::freelocale (locale);
+        }
+
+        /** One letter for all the letters that fold together: lowering the capital joins the
+            forms that share one (final sigma, long s), as folding does. */
+        char32_t fold (char32_t c) const noexcept
+        {
+            // The dotted capital I and the dotless small i fold to "i" in Turkic languages alone:
+            // simple folding keeps them apart from it, and so does exFAT.
+            if (c == dottedCapitalI || c == dotlessSmallI)
+                return c;
+
+            if (locale == (locale_t) nullptr)
+                return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+
+            return (char32_t) ::towlower_l (::towupper_l ((wint_t) c, locale), locale);
+        }
+
+        CaseMappings (const CaseMappings&) = delete;
+        CaseMappings& operator= (const CaseMappings&) = delete;
+
+    private:
+        static constexpr char32_t dottedCapitalI = 0x130, dotlessSmallI = 0x131;
+        const locale_t locale;
+    };
+
+    const CaseMappings& caseMappings()
+    {
+        static const CaseMappings mappings;
+        return mappings;
+    }
+
+    /** The code point of the valid UTF-8 sequence at k, k moved past it. */
+    char32_t decode (const unsigned char* p, size_t& k) noexcept
+    {
+        const auto b = p[k];
+        const size_t length = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+        char32_t c = length == 1 ? b : (char32_t) (b & (0x7f >> length));
+        for (size_t n = 1; n < length; ++n)
+            c = (c << 6) | (p[k + n] & 0x3f);
+        k += length;
+        return c;
+    }
+}
+
+bool KvUtf8Name::equalUnderCaseFolding (const char* a, size_t aBytes, const char* b, size_t bBytes) noexcept
+{
+    if (aBytes == bBytes && (aBytes == 0 || (a != nullptr && b != nullptr && std::memcmp (a, b, aBytes) == 0)))
+        return true;
+
+    if (! isValid (a, aBytes) || ! isValid (b, bBytes))
+        return false;
+
+    const auto& mappings = caseMappings();
+    const auto* p = reinterpret_cast<const unsigned char*> (a);
+    const auto* q = reinterpret_cast<const unsigned char*> (b);
+    size_t i = 0, j = 0;
+    while (i < aBytes && j < bBytes)
+        if (mappings.fold (decode (p, i)) != mappings.fold (decode (q, j)))
+            return false;
+
+    return i == aBytes && j == bBytes;
 }

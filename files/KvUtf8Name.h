@@ -18,4 +18,12 @@ struct KvUtf8Name
                          EncodedSurrogates surrogates = EncodedSurrogates::refused) noexcept;
     /** The same for a zero-terminated name; null is no name. */
     static bool isValid (const char* name) noexcept;
+
+    /** Whether two names (or paths) are equal under Unicode's simple case folding, as exFAT, vfat
+        and case-folding folders may take them: "\xc3\x89" (U+00C9) and "\xc3\xa9" (U+00E9),
+        sigma in all three forms. The same in every locale the process may be in. Characters are
+        compared one by one, as those file systems do: a precomposed letter and the letter
+        followed by a combining mark stay apart, and so do "\xc3\x9f" (sharp s) and "SS". Names
+        that are not valid UTF-8 are equal only byte for byte. */
+    static bool equalUnderCaseFolding (const char* a, size_t aBytes, const char* b, size_t bBytes) noexcept;
 };

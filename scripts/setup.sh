@@ -12,6 +12,7 @@ packages=(
   lilv-utils liblilv-dev xvfb xauth x11-utils valgrind libx11-dev libxtst-dev zlib1g-dev
   jalv jackd2 libjack-jackd2-dev
   exfatprogs exfat-fuse acl
+  unicode-data
 )
 
 missing=()

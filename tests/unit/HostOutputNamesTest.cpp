@@ -1,6 +1,7 @@
 // Names given to the built kvzentra-host, as bytes: the file written is the one the kernel finds
 // at the path as given, and a name JUCE would read as another name is refused.
 
+#include "ExfatStick.h"
 #include "StateTestHelpers.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -450,4 +451,84 @@ TEST_F (HostOutputNames, ParameterIdsAreMatchedExactlyAlways)
     }
 
     EXPECT_EQ (runHost (work, { "--quiet", "--bars", "1", "--out", "w.mid", "zentra_row1_scale=13" }).exitCode, 0);
+}
+
+TEST (HostOutputNamesOnExfat, OutputsThatAreOneFileOnAStickAreRefusedInEveryLocale)
+{
+    // On an exFAT stick (through FUSE here, which gives each spelling of a name an inode number of
+    // its own) a letter beyond ASCII in either case, or a folder spelled in another case, names
+    // one file: written as two outputs, one would be lost. Refused before the run in the C
+    // locale and a UTF-8 one alike, exit code 2, nothing on the stick changed; names the stick
+    // keeps apart (a decomposed accent, sharp s and "SS") are written.
+    kvz::test::ExfatStick stick (16);
+    if (! stick.mounted)
+        GTEST_SKIP() << stick.why;
+
+    const Bytes folder = stick.folder.getFullPathName().toStdString();
+    ASSERT_EQ (::mkdir ((folder + "/Dir").c_str(), 0755), 0);
+    ASSERT_TRUE (writeBytes (folder + "/\xc3\xbf\xc3\xa9.mid", "planted"));
+
+    const auto listing = [&]
+    {
+        juce::StringArray entries;
+        for (const auto& f : stick.folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+            entries.add (f.getRelativePathFrom (stick.folder)
+                         + (f.isDirectory() ? "/" : " = " + f.loadFileAsString().substring (0, 8) + "... (" + juce::String (f.getSize()) + " bytes)"));
+        entries.sort (false);
+        return shown (entries.joinIntoString (", ").toStdString());
+    };
+
+    // What the stick takes for one file: the fault is real there.
+    const std::pair<Bytes, Bytes> oneFile[] = {
+        { "\xc3\x89.mid", "\xc3\xa9.mid" }, { "\xcf\x83", "\xce\xa3" }, { "\xd0\xb4", "\xd0\x94" }, { "Dir/x.mid", "dir/X.MID" },
+    };
+    for (const auto& [first, second] : oneFile)
+    {
+        ASSERT_TRUE (writeBytes (folder + "/" + first, "one"));
+        EXPECT_EQ (readBytes (folder + "/" + second), "one") << shown (first) << " and " << shown (second);
+        ASSERT_EQ (::unlink ((folder + "/" + second).c_str()), 0);
+    }
+    EXPECT_EQ (readBytes (folder + "/\xc5\xb8\xc3\x89.mid"), "planted");
+
+    const std::vector<Bytes> refused[] = {
+        { "--out", "\xc3\x89.mid", "--events", "\xc3\xa9.mid" },
+        { "--out", "\xcf\x83", "--events", "\xce\xa3" },
+        { "--out", "\xcf\x82.mid", "--save-state", "\xce\xa3.MID" },
+        { "--out", "\xd0\xb4.mid", "--events", "\xd0\x94.mid" },
+        { "--out", "Dir/x.mid", "--events", "dir/X.MID" },
+        { "--out", "Dir/a.mid", "--save-state", "DIR/a.txt" },
+        { "--out", "w.mid", "--events", "\xc3\xbf\xc3\xa9.mid", "--save-state", "\xc5\xb8\xc3\x89.mid" },
+    };
+    const std::vector<Bytes> apart[] = {
+        { "--out", "\xc3\xa9.mid", "--events", "e\xcc\x81.mid" },
+        { "--out", "\xc3\x9f.mid", "--events", "SS.mid" },
+    };
+
+    const auto before = listing();
+    for (const char* locale : { "C", "C.UTF-8" })
+    {
+        kvz::test::ScopedEnv inLocale ("LC_ALL", locale);
+        for (const auto& c : refused)
+        {
+            std::vector<Bytes> arguments { "--quiet", "--bars", "1" };
+            arguments.insert (arguments.end(), c.begin(), c.end());
+            const auto run = runHost (folder, arguments);
+            const auto what = shown (c[1] + " " + c.back()) + " in " + locale;
+            EXPECT_EQ (run.exitCode, 2) << what << ": " << run.errors;
+            EXPECT_NE (run.errors.find (" name one file: "), std::string::npos) << what << ": " << run.errors;
+            EXPECT_EQ (listing(), before) << what;
+        }
+
+        for (const auto& c : apart)
+        {
+            const auto run = runHost (folder, { "--quiet", "--bars", "1", c[0], c[1], c[2], c[3] });
+            const auto what = shown (c[1] + " " + c[3]) + " in " + locale;
+            EXPECT_EQ (run.exitCode, 0) << what << ": " << run.errors;
+            EXPECT_EQ (readBytes (folder + "/" + c[1]).rfind ("MThd", 0), 0u) << what;
+            EXPECT_EQ (readBytes (folder + "/" + c[3]).rfind ("sample\tseconds", 0), 0u) << what;
+            ::unlink ((folder + "/" + c[1]).c_str());
+            ::unlink ((folder + "/" + c[3]).c_str());
+            EXPECT_EQ (listing(), before) << what;
+        }
+    }
 }

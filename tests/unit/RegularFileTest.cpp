@@ -2,6 +2,7 @@
 // permissions, never over anything but a regular file; reading only regular files.
 
 #include "ChildProcessSupport.h"
+#include "ScopedLocale.h"
 #include "StateTestHelpers.h"
 #include "files/KvFileLock.h"
 #include "files/KvRegularFile.h"
@@ -464,10 +465,13 @@ TEST (RegularFile, APathToOneOfThisProcesssDescriptorsIsRefusedAndTheFileBehindI
 TEST (RegularFile, NamesEqualButForLetterCaseInOneFolderAreOneDestination)
 {
     // On exFAT, vfat and case-folding folders "a.mid" and "A.MID" are one file, on others two;
-    // which a folder does cannot be told reliably, so they count as one everywhere.
+    // which a folder does cannot be told reliably, so they count as one everywhere. So do letters
+    // beyond ASCII, and folders spelled in another case (here two folders, one on a stick), in
+    // every locale; a decomposed accent and sharp s against "SS" stay apart, as they do there.
     Folder folder;
     folder.add ("real/Song.mid", "song");
     folder.root.getChildFile ("other").createDirectory();
+    folder.root.getChildFile ("Real").createDirectory();
     ASSERT_TRUE (folder.root.getChildFile ("real").createSymbolicLink (folder.root.getChildFile ("folderlink"), true));
 
     struct Case { const char* first; const char* second; bool same; };
@@ -476,19 +480,33 @@ TEST (RegularFile, NamesEqualButForLetterCaseInOneFolderAreOneDestination)
         { "real/Song.mid",       "real/song.MID",   true },
         { "folderlink/A.mid",    "real/a.MID",      true },
         { "real/./a.mid",        "other/../real/A.mid", true },
+        { "real/\xc3\x89.mid",   "real/\xc3\xa9.mid", true },
+        { "folderlink/\xcf\x82", "real/\xce\xa3",     true },
+        { "real/\xd0\xb4",       "folderlink/\xd0\x94", true },
+        { "Real/x.mid",          "real/X.MID",      true },
+        { "Real/\xc3\xbf",       "folderlink/\xc5\xb8", true },
         { "real/a.mid",          "real/b.mid",      false },
         { "real/a.mid",          "real/a.mid.txt",  false },
         { "real/a.mid",          "other/A.MID",     false },
         { "real/Song.mid",       "other/song.mid",  false },
+        { "real/\xc3\xa9.mid",   "real/e\xcc\x81.mid", false },
+        { "real/\xc3\x9f",       "real/SS",         false },
     };
 
-    for (const auto& c : cases)
+    for (const char* locale : { "C", "C.UTF-8" })
     {
-        KvRegularFile::Destination first, second;
-        ASSERT_TRUE (KvRegularFile::findDestination (folder.root.getChildFile (c.first), first).wasOk()) << c.first;
-        ASSERT_TRUE (KvRegularFile::findDestination (folder.root.getChildFile (c.second), second).wasOk()) << c.second;
-        EXPECT_EQ (first.isSameFileAs (second), c.same) << c.first << " and " << c.second;
-        EXPECT_EQ (second.isSameFileAs (first), c.same) << c.second << " and " << c.first;
+        kvz::test::ScopedLocale scoped (locale);
+        ASSERT_TRUE (scoped.isSet) << locale;
+
+        for (const auto& c : cases)
+        {
+            const auto at = [&] (const char* path) { return folder.root.getChildFile (juce::String::fromUTF8 (path)); };
+            KvRegularFile::Destination first, second;
+            ASSERT_TRUE (KvRegularFile::findDestination (at (c.first), first).wasOk()) << c.first;
+            ASSERT_TRUE (KvRegularFile::findDestination (at (c.second), second).wasOk()) << c.second;
+            EXPECT_EQ (first.isSameFileAs (second), c.same) << c.first << " and " << c.second << " in " << locale;
+            EXPECT_EQ (second.isSameFileAs (first), c.same) << c.second << " and " << c.first << " in " << locale;
+        }
     }
 }
 

@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 #include <cwctype>
 #include <functional>
+#include <cstring>
 #include <ctime>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace kvz::test;
 
@@ -973,6 +976,8 @@ TEST_F (XmlFileReading, ATreeJuceBuildsOtherwiseThanTheOneReadIsRefused)
         { "an element renamed", "<b/>", "<c/>", "C", false },
         { "an element lost", "<b/>", "", "C", false },
         { "an element moved into the next", "<b/>&#12288;<c>", "&#12288;<c><b/>", "C", false },
+        { "the elements after one nested in it, all in their order", "<b/>&#12288;<c>y</c>", "<b>&#12288;<c>y</c></b>", "C", false },
+        { "a text moved out of its element, all in its order", "<c>y</c>", "<c/>y", "C", false },
     };
 
     for (auto& c : cases)
@@ -991,6 +996,74 @@ TEST_F (XmlFileReading, ATreeJuceBuildsOtherwiseThanTheOneReadIsRefused)
         ASSERT_EQ (handed, juceText) << c.what;
         EXPECT_EQ (element != nullptr, c.accepted) << c.what;
     }
+}
+
+namespace
+{
+    /** Bytes that end where an unreadable page begins: a read past them ends the process
+        (SIGSEGV) in any build, not only where a sanitizer watches. */
+    class BytesBeforeAGuardPage
+    {
+    public:
+        explicit BytesBeforeAGuardPage (const std::string& bytes)
+            : pageSize ((size_t) ::sysconf (_SC_PAGESIZE)),
+              mapped (bytes.size() <= pageSize ? ::mmap (nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                               : MAP_FAILED)
+        {
+            if (mapped == MAP_FAILED)
+                return;
+
+            auto* guard = static_cast<char*> (mapped) + pageSize;
+            if (::mprotect (guard, pageSize, PROT_NONE) != 0)
+                return;
+
+            start = guard - bytes.size();
+            std::memcpy (start, bytes.data(), bytes.size());
+        }
+
+        ~BytesBeforeAGuardPage()
+        {
+            if (mapped != MAP_FAILED)
+                ::munmap (mapped, 2 * pageSize);
+        }
+
+        /** Null when the pages could not be had. */
+        const char* data() const noexcept    { return start; }
+
+        BytesBeforeAGuardPage (const BytesBeforeAGuardPage&) = delete;
+        BytesBeforeAGuardPage& operator= (const BytesBeforeAGuardPage&) = delete;
+
+    private:
+        const size_t pageSize;
+        void* const mapped;
+        char* start = nullptr;
+    };
+}
+
+TEST_F (XmlFileReading, ASequenceCutAtTheEndOfTheBytesIsRefusedWithoutReadingPastThem)
+{
+    // A UTF-8 sequence whose lead byte is the last or nearly the last byte: a decoder that took
+    // the lead byte's word for the length read up to three bytes past the document. Each cut
+    // of a two-, three- and four-byte sequence, in an element's name, an attribute's name, a
+    // value and a text; the bytes in an allocation of their exact size (which AddressSanitizer
+    // watches) and before an unreadable page.
+    const std::string cuts[] = { "\xc3", "\xe2", "\xe2\x82", "\xf0", "\xf0\x9f", "\xf0\x9f\x8e" };
+    const std::string places[] = { "<", "<a", "<a b", "<a b='", "<a b=\"1\">", "<a b='1'>text", "<a><c", "<a></a", "<!--" };
+
+    for (const auto& place : places)
+        for (const auto& cut : cuts)
+            for (const auto& prefix : { std::string(), declaration })
+            {
+                const auto text = prefix + place + cut;
+                const auto what = "\"" + text + "\" (" + std::to_string (cut.size()) + " bytes of a sequence cut)";
+
+                const std::vector<char> exact (text.begin(), text.end());
+                EXPECT_EQ (KvXmlFile::parseBytes (exact.data(), exact.size()), nullptr) << what;
+
+                const BytesBeforeAGuardPage guarded (text);
+                ASSERT_NE (guarded.data(), nullptr) << "no pages for " << what;
+                EXPECT_EQ (KvXmlFile::parseBytes (guarded.data(), text.size()), nullptr) << what;
+            }
 }
 
 TEST_F (XmlFileReading, ValuesOfNamesJuceReadsAsBinaryAreReadAsWritten)
