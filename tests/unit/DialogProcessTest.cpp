@@ -14,18 +14,9 @@ extern char** environ;
 
 namespace
 {
-    bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
+    bool waitUntil (const std::function<bool()>& condition, double timeoutMs = 30000.0)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            kvz::guitest::pumpMessages();
-            juce::Thread::sleep (5);
-        }
-        return true;
+        return kvz::guitest::runMessageLoopUntil (condition, timeoutMs);
     }
 
     /** Gone, or only a zombie waiting for its parent. */

@@ -69,15 +69,6 @@ namespace
         return run;
     }
 
-    juce::String listing (const juce::File& folder)
-    {
-        juce::StringArray names;
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-            names.add (f.getFileName());
-        names.sort (false);
-        return names.joinIntoString (" ");
-    }
-
     bool isMidiFile (const juce::File& f)
     {
         return f.loadFileAsString().startsWith ("MThd");

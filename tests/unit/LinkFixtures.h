@@ -19,6 +19,16 @@
 
 namespace kvz::test
 {
+    /** The names in a folder, sorted, links not followed: what a failed test shows of it. */
+    inline juce::String listing (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names.joinIntoString (" ");
+    }
+
     /** A folder of the test's own inside the sandbox, removed afterwards (links are not followed). */
     struct LinkScratch
     {

@@ -37,15 +37,6 @@ namespace
         return { reason, reason, reason, reason };
     }
 
-    juce::String listing (const juce::File& folder)
-    {
-        juce::StringArray names;
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-            names.add (f.getFileName());
-        names.sort (false);
-        return names.joinIntoString (" ");
-    }
-
     juce::String heldOpenReason (const juce::String& link)
     {
         return "The path leads through " + link + ", a link of /proc to what a process holds open, not to a file by name";
