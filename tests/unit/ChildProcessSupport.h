@@ -53,6 +53,30 @@ namespace kvz::test
         ::sigprocmask (SIG_SETMASK, &none, nullptr);
     }
 
+    /** Waits for a child to end, at most the bound (only a stuck program reaches it: the child
+        is then killed and reaped). Its exit code; -1 when it did not exit, or did not end in time. */
+    inline int exitCodeWithin (pid_t pid, std::chrono::seconds bound, bool* endedInTime = nullptr)
+    {
+        int status = 0;
+        bool inTime = true;
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (pid > 0 && ::waitpid (pid, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, &status, 0);
+                inTime = false;
+                break;
+            }
+            ::usleep (10000);
+        }
+
+        if (endedInTime != nullptr)
+            *endedInTime = inTime;
+        return inTime && pid > 0 && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+
     /** A forked copy of this process that runs a function and reports the text it returns. The
         child uses no test macros: it only computes and reports. Files it writes may grow to at
         most fileSizeLimit bytes (0: no limit); SIGXFSZ is ignored there, so a write past the

@@ -50,22 +50,9 @@ namespace
         held.reset();
 
         HostRun run;
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
-        while (pid > 0 && ::waitpid (pid, &status, WNOHANG) == 0)
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-            {
-                ::kill (pid, SIGKILL);
-                ::waitpid (pid, &status, 0);
-                run.errors = "did not finish in time";
-                return run;
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
-
-        run.exitCode = pid > 0 && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-        run.errors = errorsFile.loadFileAsString();
+        bool endedInTime = true;
+        run.exitCode = exitCodeWithin (pid, std::chrono::seconds (120), &endedInTime);
+        run.errors = endedInTime ? errorsFile.loadFileAsString() : juce::String ("did not finish in time");
         return run;
     }
 

@@ -361,20 +361,7 @@ namespace
             }
         }
 
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
-        while (pid > 0 && ::waitpid (pid, &status, WNOHANG) == 0)
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-            {
-                ::kill (pid, SIGKILL);
-                ::waitpid (pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
-
-        return pid > 0 && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        return kvz::test::exitCodeWithin (pid, std::chrono::seconds (120));
     }
 }
 
