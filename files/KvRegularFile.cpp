@@ -400,6 +400,13 @@ namespace
         {
             if (auto walked = walk (file); walked.failed())
                 return walked;
+
+            return refusal();
+        }
+
+        /** Once walked: why what the path ends at may not be replaced, else ok. */
+        juce::Result refusal() const
+        {
             if (descriptor >= 0)
                 return heldOpenThroughProc (path());
             if (exists && ! S_ISREG (old.st_mode))
@@ -438,6 +445,37 @@ namespace
     private:
         JUCE_DECLARE_NON_COPYABLE (Place)
     };
+
+    /** The kernel reads a name ending in "/", "." or ".." as a folder, never as a file to write. */
+    juce::Result namesAFolderRefusal (const juce::String& path)
+    {
+        return juce::Result::fail ("The name ends in \"" + (path.endsWithChar ('/') ? juce::String ("/") : path.fromLastOccurrenceOf ("/", false, false))
+                                   + "\": it names a folder, not a file");
+    }
+
+    /** What a walked place is, as findDestination() gives it. */
+    juce::Result describe (const Place& place, KvRegularFile::Destination& destination)
+    {
+        destination = {};
+
+        struct stat folder {};
+        if (::fstat (place.folder, &folder) != 0)
+            return systemError (errno);
+
+        destination.path = place.path();
+        destination.folderDevice = (juce::uint64) folder.st_dev;
+        destination.folderInode = (juce::uint64) folder.st_ino;
+        destination.descriptor = place.descriptor;
+        destination.exists = place.exists;
+
+        if (destination.exists)
+        {
+            destination.device = (juce::uint64) place.old.st_dev;
+            destination.inode = (juce::uint64) place.old.st_ino;
+        }
+
+        return juce::Result::ok();
+    }
 
     /** The old file at a place, held by a descriptor that opens nothing (O_PATH), and its extended
         attributes read through /proc; where there is no /proc, through the file opened for reading. */
@@ -1009,10 +1047,8 @@ juce::Result KvRegularFile::checkReplaceable (const juce::File& file)
     if (file.getFullPathName().isEmpty())
         return systemError (ENOENT);
 
-    // The kernel reads a name ending in "/", "." or ".." as a folder, never as a file to write.
     if (const auto path = file.getFullPathName(); namesAFolder (path))
-        return juce::Result::fail ("The name ends in \"" + (path.endsWithChar ('/') ? juce::String ("/") : path.fromLastOccurrenceOf ("/", false, false))
-                                   + "\": it names a folder, not a file");
+        return namesAFolderRefusal (path);
 
     Place place;
     return place.open (file);
@@ -1025,61 +1061,60 @@ juce::Result KvRegularFile::findDestination (const juce::File& file, Destination
     if (auto walked = place.walk (file); walked.failed())
         return walked;
 
-    struct stat folder {};
-    if (::fstat (place.folder, &folder) != 0)
-        return systemError (errno);
+    return describe (place, destination);
+}
 
-    destination.path = place.path();
-    destination.folderDevice = (juce::uint64) folder.st_dev;
-    destination.folderInode = (juce::uint64) folder.st_ino;
-    destination.descriptor = place.descriptor;
-    destination.exists = place.exists;
-
-    if (destination.exists)
+namespace
+{
+    /** The leftovers in a walked place's folder (see findLeftovers()), but the one named own. */
+    juce::StringArray leftoversBeside (const Place& place, const juce::String& own)
     {
-        destination.device = (juce::uint64) place.old.st_dev;
-        destination.inode = (juce::uint64) place.old.st_ino;
-    }
+        if (place.folder < 0 || place.descriptor >= 0)
+            return {};
 
-    return juce::Result::ok();
+        const auto prefix = temporaryNamePrefix (place.name);
+        const auto prefixBytes = prefix.getNumBytesAsUTF8();
+        const int listing = ::openat (place.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        auto* folder = listing >= 0 ? ::fdopendir (listing) : nullptr;
+        if (folder == nullptr)
+        {
+            if (listing >= 0)
+                ::close (listing);
+            return {};
+        }
+
+        juce::StringArray found;
+        while (const auto* entry = ::readdir (folder))
+        {
+            const char* name = entry->d_name;
+            if (std::strlen (name) != prefixBytes + temporaryNameDigits || std::memcmp (name, prefix.toRawUTF8(), prefixBytes) != 0)
+                continue;
+
+            // As temporaryName() writes them: lowercase.
+            if (std::strspn (name + prefixBytes, "0123456789abcdef") != temporaryNameDigits)
+                continue;
+
+            if (own.isNotEmpty() && own == juce::String::fromUTF8 (name))
+                continue;
+
+            struct stat info {};
+            if (::fstatat (::dirfd (folder), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode))
+                found.add (joined (place.folderPath, juce::String::fromUTF8 (name)));
+        }
+
+        ::closedir (folder);
+        found.sort (false);
+        return found;
+    }
 }
 
 juce::StringArray KvRegularFile::findLeftovers (const juce::File& file)
 {
     Place place;
-    if (place.walk (file).failed() || place.descriptor >= 0)
+    if (place.walk (file).failed())
         return {};
 
-    const auto prefix = temporaryNamePrefix (place.name);
-    const auto prefixBytes = prefix.getNumBytesAsUTF8();
-    const int listing = ::openat (place.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    auto* folder = listing >= 0 ? ::fdopendir (listing) : nullptr;
-    if (folder == nullptr)
-    {
-        if (listing >= 0)
-            ::close (listing);
-        return {};
-    }
-
-    juce::StringArray found;
-    while (const auto* entry = ::readdir (folder))
-    {
-        const char* name = entry->d_name;
-        if (std::strlen (name) != prefixBytes + temporaryNameDigits || std::memcmp (name, prefix.toRawUTF8(), prefixBytes) != 0)
-            continue;
-
-        // As temporaryName() writes them: lowercase.
-        if (std::strspn (name + prefixBytes, "0123456789abcdef") != temporaryNameDigits)
-            continue;
-
-        struct stat info {};
-        if (::fstatat (::dirfd (folder), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode))
-            found.add (joined (place.folderPath, juce::String::fromUTF8 (name)));
-    }
-
-    ::closedir (folder);
-    found.sort (false);
-    return found;
+    return leftoversBeside (place, {});
 }
 
 void KvRegularFile::waitForCommits() noexcept
@@ -1253,14 +1288,43 @@ struct KvRegularFile::Staged::Temporary
 };
 
 KvRegularFile::Staged::Staged (const juce::File& file)
+    : Staged (file, WalkOnly{})
+{
+    begin();
+}
+
+KvRegularFile::Staged::Staged (const juce::File& file, WalkOnly)
     : temporary (std::make_unique<Temporary>()), buffer (stagedBufferBytes)
 {
     auto& place = temporary->place;
 
-    if (auto opened = place.open (file); opened.failed())
-        fail (opened);
-    else if (auto created = temporary->file.create (place); created.failed())
+    if (const auto path = file.getFullPathName(); path.isNotEmpty() && namesAFolder (path))
+        fail (namesAFolderRefusal (path));
+    else if (auto walked = place.walk (file); walked.failed())
+        fail (walked);
+    else if (describe (place, destination).failed())
+        destination = {};   // compared with nothing, as where the walk failed
+
+    if (status.wasOk())
+        if (auto refused = place.refusal(); refused.failed())
+            fail (refused);
+}
+
+juce::Result KvRegularFile::Staged::begin()
+{
+    if (status.failed() || begun)
+        return status;
+
+    begun = true;
+    if (auto created = temporary->file.create (temporary->place); created.failed())
         fail (created);
+
+    return status;
+}
+
+juce::StringArray KvRegularFile::Staged::findLeftovers() const
+{
+    return leftoversBeside (temporary->place, temporary->file.name);
 }
 
 KvRegularFile::Staged::~Staged() = default;

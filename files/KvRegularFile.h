@@ -137,9 +137,25 @@ public:
     {
     public:
         explicit Staged (const juce::File& file);
+
+        /** Asks for a Staged that only walks the path for now (with the checks of
+            checkReplaceable()), so that what is found there can be looked at before anything is
+            made in the folder; begin() makes the temporary file. */
+        struct WalkOnly {};
+        Staged (const juce::File& file, WalkOnly);
         ~Staged() override;
 
+        /** Makes the temporary file of a Staged made WalkOnly (nothing where it has one, or has
+            failed); the status says whether it could. */
+        juce::Result begin();
+
         juce::Result getStatus() const    { return status; }
+        /** What findDestination() finds for the path, from the one walk this Staged made and
+            writes through: found also where the path is refused (its descriptor set where it leads
+            through one of this process's own); empty where the walk failed. */
+        const Destination& getDestination() const    { return destination; }
+        /** As findLeftovers (file), in the folder this Staged holds; its own temporary is none. */
+        juce::StringArray findLeftovers() const;
         /** Once finished: what of the old file's permissions and attributes the new one could not
             take (see replace()), empty when it took them all. */
         juce::String getNote() const      { return note; }
@@ -161,12 +177,13 @@ public:
         bool writeBuffer();
 
         std::unique_ptr<Temporary> temporary;
+        Destination destination;
         juce::Result status { juce::Result::ok() };
         juce::String note;
         juce::HeapBlock<char> buffer;
         size_t buffered = 0;
         juce::int64 bufferOffset = 0, size = 0;
-        bool finished = false;
+        bool finished = false, begun = false;
 
         JUCE_DECLARE_NON_COPYABLE (Staged)
     };

@@ -2,6 +2,7 @@
 // as a Standard MIDI File and a readable event list.
 
 #include "MidiExport.h"
+#include "OutputFiles.h"
 #include "KvRegularFile.h"
 #include "KvStateCodec.h"
 #include "KvXmlFile.h"
@@ -604,26 +605,6 @@ namespace
         return 0;
     }
 
-    juce::String descriptorName (int fd)
-    {
-        switch (fd)
-        {
-            case STDIN_FILENO:  return "standard input";
-            case STDOUT_FILENO: return "standard output";
-            case STDERR_FILENO: return "standard error";
-            default:            return "descriptor " + juce::String (fd);
-        }
-    }
-
-    /** One output file being written, and the name the user gave it. */
-    struct Output
-    {
-        explicit Output (const juce::File& f) : file (f), staged (f) {}
-
-        juce::File file;
-        KvRegularFile::Staged staged;
-    };
-
     /** Exit code: 0 when the run played and every output was written, 2 when two outputs, or an
         output and an input, name one file, or an output names one of the process's own
         descriptors, 128 + the signal that stopped the run, 1 otherwise. */
@@ -632,47 +613,28 @@ namespace
         const bool eventsToStandardOutput = o.eventsToStandardOutput;
         const auto& eventsFile = o.eventsFile;
 
-        // Refused before the run, so that nothing is written when one output cannot be.
-        juce::Array<juce::File> outputFiles { o.midiFile };
-        juce::StringArray outputNames { "--out" };
+        // Refused before the run, so that nothing is written when one output cannot be. Each path
+        // is walked once, here: every check below looks at what the write goes through.
+        kvz::host::OutputFiles outputs;
+        outputs.push_back (std::make_unique<kvz::host::OutputFile> (o.midiFile, "--out"));
         if (! eventsToStandardOutput)
-        {
-            outputFiles.add (eventsFile);
-            outputNames.add (o.eventsGiven ? "--events" : "the event list (--out's name with .txt)");
-        }
+            outputs.push_back (std::make_unique<kvz::host::OutputFile> (eventsFile, o.eventsGiven ? "--events" : "the event list (--out's name with .txt)"));
         if (o.saveStateFile != juce::File())
+            outputs.push_back (std::make_unique<kvz::host::OutputFile> (o.saveStateFile, "--save-state"));
+
+        if (const auto clash = kvz::host::findOutputClash (outputs); clash.isNotEmpty())
         {
-            outputFiles.add (o.saveStateFile);
-            outputNames.add ("--save-state");
+            fail (clash);
+            return 2;
         }
 
-        // Written twice, one file would keep only the output renamed last.
         juce::Array<KvRegularFile::Destination> destinations;
-        for (auto& output : outputFiles)
+        juce::StringArray outputNames;
+        for (auto& output : outputs)
         {
-            KvRegularFile::Destination destination;
-            if (KvRegularFile::findDestination (output, destination).failed())
-                destination = {};   // what cannot be found is refused with its reason below
-            destinations.add (destination);
+            destinations.add (output->staged.getDestination());
+            outputNames.add (output->name);
         }
-
-        // A name of one of this process's own descriptors leads to what was opened there (by the
-        // shell, for ">"): replacing that file would drop whatever else went into it.
-        for (int i = 0; i < destinations.size(); ++i)
-            if (const int fd = destinations[i].descriptor; fd >= 0)
-            {
-                fail (outputNames[i] + " " + outputFiles[i].getFullPathName() + " names this process's own " + descriptorName (fd)
-                      + ", not a file; to send the event list to standard output use --events -; nothing was written");
-                return 2;
-            }
-
-        for (int i = 0; i < destinations.size(); ++i)
-            for (int j = 0; j < i; ++j)
-                if (destinations[i].path.isNotEmpty() && destinations[j].path.isNotEmpty() && destinations[i].isSameFileAs (destinations[j]))
-                {
-                    fail (outputNames[j] + " and " + outputNames[i] + " name one file: " + destinations[i].path + "; nothing was written");
-                    return 2;
-                }
 
         // An input named as an output would be replaced by what was made of it.
         juce::Array<KvRegularFile::Destination> sources;
@@ -723,17 +685,14 @@ namespace
                 return refused;
         }
 
-        for (auto& output : outputFiles)
-            if (! write (output, KvRegularFile::checkReplaceable (output)))
+        for (auto& output : outputs)
+            if (! write (output->file, output->staged.getStatus()))
                 return 1;
 
         // Hidden files of the writer's temporary form beside them: left by a writer that was killed,
         // or the temporary of one still writing. Said, and kept, as this run cannot tell what they
         // hold for whom.
-        juce::StringArray leftovers;
-        for (int i = 0; i < outputFiles.size(); ++i)
-            for (const auto& name : KvRegularFile::findLeftovers (outputFiles[i]))
-                leftovers.addIfNotAlreadyThere (name.startsWithChar ('/') ? name : destinations[i].path.upToLastOccurrenceOf ("/", true, false) + name);
+        const auto leftovers = kvz::host::findLeftovers (outputs);
 
         if (! leftovers.isEmpty())
             fail ("files that have the form of a temporary file left by a killed or still running writer: "
@@ -778,16 +737,15 @@ namespace
 
         // Every output goes into a temporary file as the run plays (the event list on standard
         // output is written and checked as it plays); no file is replaced until all are complete.
-        std::vector<std::unique_ptr<Output>> outputs;
         outputsBegun = true;
-        for (auto& file : outputFiles)
-            outputs.push_back (std::make_unique<Output> (file));
+        for (auto& output : outputs)
+            output->staged.begin();
 
         StandardOutputList standardOutput;
         auto& midiOutput = outputs[0]->staged;
         auto* eventsOutput = eventsToStandardOutput ? nullptr : &outputs[1]->staged;
 
-        auto firstFailure = [&] () -> const Output*
+        auto firstFailure = [&] () -> const kvz::host::OutputFile*
         {
             for (auto& output : outputs)
                 if (output->staged.getStatus().failed())
