@@ -104,9 +104,8 @@ TEST (RegularFileLinks, ALinkPlantedInASharedStickyFolderIsFollowedOnlyForItsOwn
 {
     // The kernel's rule with fs.protected_symlinks=1, applied whatever this machine says: root
     // writing song.mid into a shared sticky folder where another user planted song.mid -> a
-    // root-only file must not
-    // replace that file. The user's own links, the folder owner's, and links in folders that are
-    // not both sticky and world-writable are followed.
+    // root-only file must not replace that file. The user's own links, the folder owner's, and
+    // links in folders that are not both sticky and world-writable are followed.
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to plant links that belong to other users (lchown)";
 
