@@ -8,6 +8,11 @@
 #  - LV2: the client resized its audio buffer to each block keeping the old content, which
 #    reallocates whenever a block is longer than the one before. The inputs are copied in anew
 #    every block, so nothing needs keeping, and the buffer prepared for the longest block stays.
+#  - LV2: the client told the host only of values that changed after it started, and ignored a
+#    host's patch:Get, so a host never learnt the values a fresh instance starts with (its
+#    controls showed 0). Every value now goes out as a patch:Set in the first block, and again
+#    after each patch:Get (Ardour sends one when it builds its controls). Only flags are set on
+#    the audio thread: the patch:Sets are written by the client's own loop over changed values.
 
 # Replaces `old` by `new` in the variable named `text_var` holding the text of `source`.
 function(kvz_correct_line text_var source old new)
@@ -59,6 +64,18 @@ function(kvz_correct_juce_plugin_clients plugin_target)
     kvz_correct_line(text "${lv2_client}"
         "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);"
         "audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);")
+    kvz_correct_line(text "${lv2_client}"
+        "    struct Options"
+        "    void announceAll() noexcept { for (auto* param : legacyParameters) stateCache.setValueAndBits ((size_t) param->getParameterIndex(), param->getValue(), newClientValue); }\n\n    struct Options")
+    kvz_correct_line(text "${lv2_client}"
+        "        processor.addListener (this);"
+        "        processor.addListener (this); announceAll();")
+    kvz_correct_line(text "${lv2_client}"
+        "            patchSetHelper.processPatchSet (event, Callback { *this });"
+        "            patchSetHelper.processPatchSet (event, Callback { *this }); if (event->body.type == patchSetHelper.mLV2_ATOM__Object && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == mLV2_PATCH__Get) parameters.announceAll();")
+    kvz_correct_line(text "${lv2_client}"
+        "    X (LV2_PATCH__Set)"
+        "    X (LV2_PATCH__Set) X (LV2_PATCH__Get)")
     kvz_write_if_changed("${patched}/juce_LV2_Client.cpp" "${text}")
 
     get_target_property(lv2_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)

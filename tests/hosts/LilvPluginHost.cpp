@@ -1,5 +1,6 @@
 #include "LilvPluginHost.h"
 
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
@@ -39,12 +40,13 @@ namespace kvz::lv2host
               timeBeat (h.map (LV2_TIME__beat)), timeBar (h.map (LV2_TIME__bar)),
               timeBarBeat (h.map (LV2_TIME__barBeat)), timeBeatUnit (h.map (LV2_TIME__beatUnit)),
               timeBeatsPerBar (h.map (LV2_TIME__beatsPerBar)), patchSet (h.map (LV2_PATCH__Set)),
-              patchProperty (h.map (LV2_PATCH__property)), patchValue (h.map (LV2_PATCH__value))
+              patchProperty (h.map (LV2_PATCH__property)), patchValue (h.map (LV2_PATCH__value)),
+              patchGet (h.map (LV2_PATCH__Get)), atomUrid (h.map (LV2_ATOM__URID)), atomFloat (h.map (LV2_ATOM__Float))
         {}
 
         const LV2_URID atomSequence, atomChunk, atomObject, midiEvent, timePosition, timeSpeed, timeFrame,
                        timeBpm, timeBeat, timeBar, timeBarBeat, timeBeatUnit, timeBeatsPerBar, patchSet,
-                       patchProperty, patchValue;
+                       patchProperty, patchValue, patchGet, atomUrid, atomFloat;
     };
 
     LV2_URID LilvPluginHost::map (const char* uri)
@@ -175,6 +177,7 @@ namespace kvz::lv2host
             lilv_instance_connect_port (instance, audioOutputs[c], settings.connectAudio ? outputBuffers[c].data() : nullptr);
 
         producedMidi.reserve (atomBufferBytes / sizeof (LV2_Atom_Event));
+        producedReports.reserve (atomBufferBytes / sizeof (LV2_Atom_Event));
         lv2_atom_forge_init (&forge, &mapFeatureData);
         lilv_instance_activate (instance);
     }
@@ -224,6 +227,33 @@ namespace kvz::lv2host
         return lilv_port_has_property (plugin, lilv_plugin_get_port_by_index (plugin, ports[(size_t) channel]), optional.node);
     }
 
+    std::string LilvPluginHost::unmap (std::uint32_t urid) const
+    {
+        return urid >= 1 && urid <= nameByUrid.size() ? nameByUrid[urid - 1] : std::string();
+    }
+
+    std::vector<std::pair<std::string, float>> LilvPluginHost::getDescribedParameters() const
+    {
+        std::vector<std::pair<std::string, float>> result;
+        if (plugin == nullptr)
+            return result;
+
+        Node writable (lilv_new_uri (world, LV2_PATCH__writable));
+        Node defaultValue (lilv_new_uri (world, LV2_CORE__default));
+        auto* parameters = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable.node, nullptr);
+
+        LILV_FOREACH (nodes, i, parameters)
+        {
+            const auto* parameter = lilv_nodes_get (parameters, i);
+            auto* value = lilv_world_get (world, parameter, defaultValue.node, nullptr);
+            result.emplace_back (lilv_node_as_uri (parameter), value != nullptr ? lilv_node_as_float (value) : NAN);
+            lilv_node_free (value);
+        }
+
+        lilv_nodes_free (parameters);
+        return result;
+    }
+
     void LilvPluginHost::addMidi (std::int64_t frame, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept
     {
         if (numPendingMidi < (int) pendingMidi.size())
@@ -268,6 +298,15 @@ namespace kvz::lv2host
         }
         numPendingParameters = 0;
 
+        if (valuesRequested)
+        {
+            lv2_atom_forge_frame_time (&forge, 0);
+            LV2_Atom_Forge_Frame get;
+            lv2_atom_forge_object (&forge, &get, 0, uris->patchGet);
+            lv2_atom_forge_pop (&forge, &get);
+            valuesRequested = false;
+        }
+
         for (int i = 0; i < numPendingMidi; ++i)
         {
             const auto& m = pendingMidi[(size_t) i];
@@ -292,12 +331,31 @@ namespace kvz::lv2host
     const std::vector<MidiEvent>& LilvPluginHost::collectOutput() noexcept
     {
         producedMidi.clear();
+        producedReports.clear();
         const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
         if (sequence->atom.type != uris->atomSequence)
             return producedMidi;
 
         LV2_ATOM_SEQUENCE_FOREACH (sequence, ev)
         {
+            if (ev->body.type == uris->atomObject && producedReports.size() < producedReports.capacity())
+            {
+                const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&ev->body);
+                const LV2_Atom* property = nullptr;
+                const LV2_Atom* value = nullptr;
+                lv2_atom_object_get (object, uris->patchProperty, &property, uris->patchValue, &value, 0);
+
+                if (object->body.otype == uris->patchSet && property != nullptr && property->type == uris->atomUrid)
+                {
+                    ParameterReport report;
+                    report.property = reinterpret_cast<const LV2_Atom_URID*> (property)->body;
+                    report.isFloat = value != nullptr && value->type == uris->atomFloat;
+                    report.value = report.isFloat ? reinterpret_cast<const LV2_Atom_Float*> (value)->body : NAN;
+                    producedReports.push_back (report);
+                }
+                continue;
+            }
+
             if (ev->body.type != uris->midiEvent || ev->body.size == 0 || producedMidi.size() == producedMidi.capacity())
                 continue;
 

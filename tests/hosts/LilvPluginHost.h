@@ -36,6 +36,14 @@ namespace kvz::lv2host
         std::array<std::uint8_t, 3> bytes {};
     };
 
+    /** A patch:Set the plug-in wrote on its output: a value it tells the host. */
+    struct ParameterReport
+    {
+        std::uint32_t property = 0;    // the parameter's URID in this host
+        float value = 0.0f;
+        bool isFloat = false;          // the value came as an atom:Float
+    };
+
     class LilvPluginHost
     {
     public:
@@ -79,6 +87,20 @@ namespace kvz::lv2host
         /** Queues a parameter change (patch:Set of the parameter's URI) for the next block
             (up to 16 per block). */
         void setParameter (const std::string& parameterUri, float value);
+
+        /** Queues a patch:Get with no property (every value, as Ardour asks) for the next block. */
+        void requestAllValues() noexcept       { valuesRequested = true; }
+
+        /** The patch:Sets the plug-in wrote in the last block (read by collectOutput). */
+        const std::vector<ParameterReport>& getParameterReports() const noexcept  { return producedReports; }
+
+        /** The URI of a URID of this host; empty when it maps none. */
+        std::string unmap (std::uint32_t urid) const;
+        std::uint32_t mapUri (const std::string& uri)  { return map (uri.c_str()); }
+
+        /** The parameters the plug-in's description says a host may write, with their
+            lv2:default (NaN where none is given), as a host reads them before it runs. */
+        std::vector<std::pair<std::string, float>> getDescribedParameters() const;
 
         /** Writes the transport into the next block's input sequence, then runs the plug-in
             for numSamples frames. Returns the MIDI it wrote (valid until the next call). */
@@ -131,6 +153,8 @@ namespace kvz::lv2host
 
         std::array<ParameterChange, 16> pendingParameters {};
         int numPendingParameters = 0;
+        bool valuesRequested = false;
+        std::vector<ParameterReport> producedReports;
         std::array<MidiEvent, 64> pendingMidi {};
         int numPendingMidi = 0;
         std::vector<MidiEvent> producedMidi;
