@@ -297,8 +297,9 @@ namespace
 
             if (id.startsWith ("zentra_row1_step"))
             {
-                const int n = id.fromFirstOccurrenceOf ("zentra_row1_step", false, false).getIntValue();
-                const auto kind = id.trimCharactersAtStart ("zentra_row1_step0123456789");
+                const auto rest = id.fromFirstOccurrenceOf ("zentra_row1_step", false, false);
+                const int n = rest.getIntValue();
+                const auto kind = rest.trimCharactersAtStart ("0123456789");
 
                 if (kind == "oct")
                     return [this, n] { return "cell " + juce::String ((int) step (n).multiButtons[0]->octSlider->getValue() + 1); };
