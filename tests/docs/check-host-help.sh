@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # kvzentra-host --help, through the built binary: it names every exit code and docs/host.md,
 # every option it lists is one the host takes, every option the host's parser takes is listed,
-# and docs/host.md and the README's option table list them too.
+# and docs/host.md and the README's option table list them too; it points to docs/parameters.md.
 #   bash check-host-help.sh path/to/kvzentra-host SOURCE_DIR
 set -uo pipefail
 host="$(realpath "$1")" source="$(cd "$2" && pwd)"
@@ -27,6 +27,8 @@ for code in 0 1 2 signal; do
 done
 check "--help points to docs/host.md" grep -qF "docs/host.md" <<<"$help"
 check "docs/host.md exists" test -f "$source/docs/host.md"
+check "--help points to docs/parameters.md" grep -qF "docs/parameters.md" <<<"$help"
+check "docs/parameters.md exists" test -f "$source/docs/parameters.md"
 
 # The options --help lists, with the value each takes (an upper-case word after it).
 listed="$(sed -nE 's/^  (-[a-z], )?(--[a-z-]+)( [A-Z]+)? .*/\2\3/p' <<<"$help")"
