@@ -1,4 +1,5 @@
 #include "KvEmbeddedTypefaces.h"
+#include "KvAnyScriptTypeface.h"
 #include "KvArrowTypefaces.h"
 #include <KvZentraBinaryData.h>
 
@@ -34,7 +35,8 @@ namespace
     constexpr int numFaces = (int) std::size (faceTable);
     constexpr int fallbackIndex = 0;
 
-    /** Every face, built together on first use; entries that share font data share one face. */
+    /** Every face, built together on first use; entries that share font data share one face and
+        what it covers. */
     struct FaceStore
     {
         FaceStore()
@@ -47,7 +49,23 @@ namespace
 
                 if (faces[(size_t) i] == nullptr)
                     faces[(size_t) i] = build (entry);
+
+                coverages[(size_t) i] = findCoverageOf (*faces[(size_t) i]);
+
+                if (coverages[(size_t) i] == nullptr)
+                    coverages[(size_t) i] = std::make_shared<KvGlyphCoverage> (*faces[(size_t) i]);
             }
+
+            anyScript = new KvAnyScriptTypeface (faces[(size_t) fallbackIndex], coverages[(size_t) fallbackIndex]);
+        }
+
+        std::shared_ptr<KvGlyphCoverage> findCoverageOf (const juce::Typeface& face) const
+        {
+            for (size_t i = 0; i < faces.size(); ++i)
+                if (faces[i].get() == &face)
+                    return coverages[i];
+
+            return {};
         }
 
         juce::Typeface::Ptr findBuiltFace (int index) const
@@ -73,6 +91,8 @@ namespace
 
         juce::StringArray names;
         std::array<juce::Typeface::Ptr, (size_t) numFaces> faces;
+        std::array<std::shared_ptr<KvGlyphCoverage>, (size_t) numFaces> coverages;
+        juce::ReferenceCountedObjectPtr<KvAnyScriptTypeface> anyScript;
     };
 
     const FaceStore& getStore()
@@ -96,10 +116,28 @@ juce::Typeface::Ptr KvEmbeddedTypefaces::getTypefaceFor (const juce::String& typ
         if (store.names[i] == typefaceName)
             return store.faces[(size_t) i];
 
-    return store.faces[(size_t) fallbackIndex];
+    return store.anyScript;
 }
 
 juce::Typeface::Ptr KvEmbeddedTypefaces::getFallbackTypeface()
 {
     return getStore().faces[(size_t) fallbackIndex];
+}
+
+juce::Typeface::Ptr KvEmbeddedTypefaces::getAnyScriptTypeface()
+{
+    return getStore().anyScript;
+}
+
+bool KvEmbeddedTypefaces::lacksGlyph (juce::Typeface& face, juce::juce_wchar c)
+{
+    const auto& store = getStore();
+
+    if (&face == store.anyScript.get())
+        return store.anyScript->lacksGlyph (c);
+
+    if (auto coverage = store.findCoverageOf (face))
+        return coverage->lacksGlyph (c);
+
+    return KvGlyphCoverage::faceLacksGlyph (face, c);
 }

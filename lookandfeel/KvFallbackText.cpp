@@ -1,11 +1,10 @@
 #include "KvFallbackText.h"
+#include "KvEmbeddedTypefaces.h"
 #include "KvSystemFontFallback.h"
+#include "KvTextCharacters.h"
 
 namespace
 {
-    // A noncharacter: no font maps it, so every FreeType face answers it with its missing-glyph box.
-    constexpr juce::juce_wchar surelyMissing = 0xffff;
-
     const char* const ellipsis = "...";
 
     // What JUCE's alert window lays out around the text (juce_AlertWindow.cpp, LookAndFeel_V2::drawAlertBox).
@@ -29,14 +28,14 @@ namespace
     }
 
     /** The runs on one line from x = 0, on a baseline at y = 0. */
-    juce::GlyphArrangement arrange (const std::vector<Run>& runs, const juce::String& text)
+    juce::GlyphArrangement arrange (const std::vector<Run>& runs, const KvTextCharacters& text)
     {
         juce::GlyphArrangement line;
         float x = 0.0f;
 
         for (const auto& run : runs)
         {
-            const auto part = text.substring (run.characters.getStart(), run.characters.getEnd());
+            const auto part = text.substring (run.characters);
             line.addLineOfText (run.font, part, x, 0.0f);
             x += run.font.getStringWidthFloat (part);
         }
@@ -72,28 +71,18 @@ namespace
 
 bool KvFallbackText::lacksGlyph (juce::Typeface& face, juce::juce_wchar c)
 {
-    if (c < ' ' || juce::CharacterFunctions::isWhitespace (c))
-        return false;
-
-    auto outlineOf = [&face] (juce::juce_wchar character)
-    {
-        juce::Array<int> glyphs;
-        juce::Array<float> offsets;
-        face.getGlyphPositions (juce::String::charToString (character), glyphs, offsets);
-
-        juce::Path outline;
-        if (! glyphs.isEmpty())
-            face.getOutlineForGlyph (glyphs.getFirst(), outline);
-        return outline;
-    };
-
-    return outlineOf (c) == outlineOf (surelyMissing);
+    return KvEmbeddedTypefaces::lacksGlyph (face, c);
 }
 
 std::vector<Run> KvFallbackText::splitIntoRuns (const juce::Font& font, const juce::String& text)
 {
+    return splitIntoRuns (font, KvTextCharacters (text));
+}
+
+std::vector<Run> KvFallbackText::splitIntoRuns (const juce::Font& font, const KvTextCharacters& text)
+{
     std::vector<Run> runs;
-    const auto length = text.length();
+    const auto length = text.size();
     if (length == 0)
         return runs;
 
@@ -137,9 +126,10 @@ std::vector<Run> KvFallbackText::splitIntoRuns (const juce::Font& font, const ju
 
 float KvFallbackText::getStringWidth (const juce::Font& font, const juce::String& text)
 {
+    const KvTextCharacters characters (text);
     float width = 0.0f;
-    for (const auto& run : splitIntoRuns (font, text))
-        width += run.font.getStringWidthFloat (text.substring (run.characters.getStart(), run.characters.getEnd()));
+    for (const auto& run : splitIntoRuns (font, characters))
+        width += run.font.getStringWidthFloat (characters.substring (run.characters));
     return width;
 }
 
@@ -147,7 +137,7 @@ void KvFallbackText::drawFittedLine (juce::Graphics& g, const juce::String& text
                                      juce::Justification justification, float minimumHorizontalScale)
 {
     const auto font = g.getCurrentFont();
-    const auto trimmed = text.trim();   // as drawFittedText does
+    const KvTextCharacters trimmed (text.trim());   // as drawFittedText does
     const auto runs = splitIntoRuns (font, trimmed);
 
     if (isPlain (runs, font))
@@ -196,10 +186,10 @@ juce::AttributedString KvFallbackText::withFallbackFonts (const juce::Attributed
     for (int i = 0; i < source.getNumAttributes(); ++i)
     {
         const auto& attribute = source.getAttribute (i);
-        const auto part = text.substring (attribute.range.getStart(), attribute.range.getEnd());
+        const KvTextCharacters part (text.substring (attribute.range.getStart(), attribute.range.getEnd()));
 
         for (const auto& run : splitIntoRuns (attribute.font, part))
-            result.append (part.substring (run.characters.getStart(), run.characters.getEnd()), run.font, attribute.colour);
+            result.append (part.substring (run.characters), run.font, attribute.colour);
     }
 
     return result;

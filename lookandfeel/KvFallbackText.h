@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vector>
 
+class KvTextCharacters;
+
 /**
     Text in one of the window's fonts, with every character that the font's typeface has no glyph
     for drawn by a system font that has one (see KvSystemFontFallback). JUCE 7 draws such a
@@ -25,9 +27,10 @@ public:
         (blanks and control characters always), a system font for each character it lacks, the
         given font again where no installed font has it either. One run when nothing is missing. */
     static std::vector<Run> splitIntoRuns (const juce::Font&, const juce::String& text);
+    static std::vector<Run> splitIntoRuns (const juce::Font&, const KvTextCharacters& text);
 
-    /** True when the typeface would draw its missing-glyph box for the character: JUCE's FreeType
-        faces hand out that box under the character's own glyph number, so only its outline tells. */
+    /** True when the typeface would draw its missing-glyph box for the character: learned once per
+        embedded face and character, so that a paint builds no outlines (KvGlyphCoverage). */
     static bool lacksGlyph (juce::Typeface&, juce::juce_wchar);
 
     /** Graphics::drawFittedText on a single line in the context's current font: squeezed down to

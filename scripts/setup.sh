@@ -8,7 +8,7 @@ packages=(
   juce-modules-source fst-dev
   libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   fonts-roboto-unhinted fonts-dseg fonts-league-spartan
-  libfontconfig-dev fonts-vlgothic
+  libfontconfig-dev fonts-vlgothic fonts-nanum
   lilv-utils liblilv-dev xvfb xauth x11-utils valgrind libx11-dev libxtst-dev zlib1g-dev
   jalv jackd2 libjack-jackd2-dev
   exfatprogs exfat-fuse acl

@@ -6,10 +6,13 @@
 #include "lookandfeel/KvCLAF_PresetNameLabel.h"
 #include "lookandfeel/KvEmbeddedTypefaces.h"
 #include "lookandfeel/KvFallbackText.h"
+#include "lookandfeel/KvGlyphCoverage.h"
 #include "lookandfeel/KvSystemFontFallback.h"
 #include "lookandfeel/KvZENTRA_CLAF_FlatComboBox.h"
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 #if defined (__SANITIZE_ADDRESS__)
  #define KVZ_LEAK_CHECKED 1
@@ -46,6 +49,7 @@ namespace
     const juce::String cafeJapanese  = utf8 ("Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac");              // Café 日本
     const juce::String cafe          = utf8 ("Caf\xc3\xa9");                                      // Café
     const juce::String cafeCombining = utf8 ("Cafe\xcc\x81");                                     // Cafe + U+0301
+    const juce::String korean        = utf8 ("\xed\x95\x9c\xea\xb5\xad \xeb\xb2\xa0\xec\x9d\xb4\xec\x8a\xa4");   // 한국 베이스
     const juce::String longJapanese  = utf8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x97\xe3\x83\xaa"
                                              "\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88\xe5\x90\x8d");   // 日本語のプリセット名
 
@@ -84,8 +88,13 @@ namespace
 
     juce::Typeface::Ptr embedded (const char* name)   { return KvEmbeddedTypefaces::getTypefaceFor (name); }
 
+    /** Drawn by a face of the window's own, or by the face JUCE's default font names get (which
+        draws Latin text in "Robot Bold"). */
     bool isEmbedded (const juce::Font& font)
     {
+        if (font.getTypefacePtr() == KvEmbeddedTypefaces::getAnyScriptTypeface())
+            return true;
+
         for (const auto& name : KvEmbeddedTypefaces::getTypefaceNames())
             if (font.getTypefacePtr() == KvEmbeddedTypefaces::getTypefaceFor (name))
                 return true;
@@ -188,6 +197,98 @@ TEST_F (FallbackText, TellsTheMissingGlyphBoxFromRealGlyphs)
         for (auto c : cases)
             EXPECT_EQ (KvFallbackText::lacksGlyph (*embedded (name), c.c), c.missing)
                 << name << " U+" << juce::String::toHexString ((int) c.c);
+}
+
+namespace
+{
+    /** An embedded face that counts the outlines asked of it. */
+    class CountingFace : public juce::Typeface
+    {
+    public:
+        explicit CountingFace (juce::Typeface::Ptr f) : juce::Typeface ("counting", "Bold"), face (std::move (f)) {}
+
+        float getAscent() const override                { return face->getAscent(); }
+        float getDescent() const override               { return face->getDescent(); }
+        float getHeightToPointsFactor() const override  { return face->getHeightToPointsFactor(); }
+        float getStringWidth (const juce::String& t) override  { return face->getStringWidth (t); }
+        void getGlyphPositions (const juce::String& t, juce::Array<int>& g, juce::Array<float>& x) override  { face->getGlyphPositions (t, g, x); }
+
+        bool getOutlineForGlyph (int glyph, juce::Path& p) override
+        {
+            ++outlines;
+            return face->getOutlineForGlyph (glyph, p);
+        }
+
+        int outlines = 0;
+
+    private:
+        juce::Typeface::Ptr face;
+    };
+}
+
+TEST_F (FallbackText, WhatAFaceCoversIsLearnedOncePerCharacter)
+{
+    juce::ReferenceCountedObjectPtr<CountingFace> face (new CountingFace (embedded ("Robot Bold")));
+    KvGlyphCoverage coverage (*face);
+
+    // Characters in blocks of their own, at both ends of a block, and beyond the first plane.
+    struct Case { juce::juce_wchar c; bool missing; };
+    const Case cases[] = { { 'A', false }, { 0xff, false } /* ÿ */, { 0x100, false } /* Ā */, { 0x65e5, true } /* 日 */,
+                           { 0xd55c, true } /* 한 */, { nowhere1, true }, { 0x1f3b9, true } /* musical keyboard */ };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (auto c : cases)
+            EXPECT_EQ (coverage.lacksGlyph (c.c), c.missing) << "U+" << juce::String::toHexString ((int) c.c);
+
+        // One outline per character and one of the box, all in the first round.
+        EXPECT_EQ (face->outlines, (int) std::size (cases) + 1) << "round " << round;
+    }
+
+    // Blanks and control characters are never asked about, nor a value beyond Unicode kept.
+    EXPECT_FALSE (coverage.lacksGlyph (' '));
+    EXPECT_FALSE (coverage.lacksGlyph ('\t'));
+    EXPECT_EQ (face->outlines, (int) std::size (cases) + 1);
+    EXPECT_TRUE (coverage.lacksGlyph (0x110000));
+    EXPECT_TRUE (coverage.lacksGlyph (0x110000));
+    EXPECT_EQ (face->outlines, (int) std::size (cases) + 1 + 4);
+}
+
+TEST_F (FallbackText, CoverageAnswersAgreeAcrossThreads)
+{
+    juce::ReferenceCountedObjectPtr<CountingFace> face (new CountingFace (embedded ("Robot Medium")));
+    KvGlyphCoverage coverage (*face);
+
+    // What the face itself says, character by character, asked on this thread alone.
+    std::vector<juce::juce_wchar> characters;
+    for (juce::juce_wchar c = 0x20; c < 0x3000; c += 7)
+        characters.push_back (c);
+    std::vector<bool> expected;
+    int learnable = 0;
+    for (auto c : characters)
+    {
+        expected.push_back (KvGlyphCoverage::faceLacksGlyph (*embedded ("Robot Medium"), c));
+        if (! juce::CharacterFunctions::isWhitespace (c))
+            ++learnable;
+    }
+
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&, t]
+        {
+            for (size_t i = 0; i < characters.size(); ++i)
+            {
+                const auto k = (i * (size_t) (t + 1)) % characters.size();
+                if (coverage.lacksGlyph (characters[k]) != expected[k])
+                    ++wrong;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+    EXPECT_EQ (face->outlines, learnable + 1) << "each character learned once, blanks never";
 }
 
 TEST_F (FallbackText, LatinNamesStayInOneRunOfTheGivenFontWithoutAskingFontconfig)
@@ -474,7 +575,8 @@ TEST_F (FallbackText, IdealMenuItemWidthCountsTheSystemGlyphs)
                        .getStringWidthFloat (juce::String::charToString (longJapanese[i]));
 
     EXPECT_EQ (w, (int) std::ceil (natural) + 2 * h);
-    EXPECT_GT (w, (int) std::ceil (menuFont.getStringWidthFloat (longJapanese)) + 2 * h) << "wider than the boxes";
+    const auto boxes = juce::Font (KvEmbeddedTypefaces::getFallbackTypeface()).withHeight (menuFont.getHeight());
+    EXPECT_GT (w, (int) std::ceil (boxes.getStringWidthFloat (longJapanese)) + 2 * h) << "wider than the boxes";
 }
 
 TEST_F (FallbackText, LatinMenuItemsLookExactlyAsBefore)
@@ -547,6 +649,164 @@ TEST_F (FallbackText, AlertNamingAJapanesePresetDrawsItsGlyphs)
         EXPECT_EQ (japaneseGlyphs, c.japaneseGlyphs);
         EXPECT_TRUE (alert->getLocalBounds().toFloat().contains (painting.inkBounds()));
     }
+}
+
+//==============================================================================
+namespace
+{
+    /** A default look that resolves every name to plain "Robot Bold": what JUCE's browser drew
+        before names in any script were drawn there. */
+    struct PlainRobotBoldLook : KVZENTRA_CustomLookAndFeel
+    {
+        juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override   { return KvEmbeddedTypefaces::getFallbackTypeface(); }
+    };
+
+    /** JUCE's file browser as the file chooser opens it to save (the fallback when neither zenity
+        nor kdialog can show), painted once its folder is listed, under the given default look. */
+    struct BrowserPainting
+    {
+        Painting painting;
+        juce::Rectangle<int> pathBox, list, nameBox;
+    };
+
+    BrowserPainting paintBrowser (juce::LookAndFeel& defaultLook, int width, const juce::File& folder, int numFiles,
+                                  const juce::String& typedName)
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&defaultLook);
+        juce::Typeface::clearTypefaceCache();
+
+        BrowserPainting result;
+        {
+            juce::FileBrowserComponent browser (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                                                folder, nullptr, nullptr);
+            browser.setSize (width, 300);
+            browser.setFileName (typedName);
+
+            auto* list = dynamic_cast<juce::ListBox*> (browser.getDisplayComponent());
+            const auto listed = kvz::guitest::runMessageLoopUntil ([list, numFiles]
+                                                                   { return list != nullptr && list->getModel()->getNumRows() == numFiles; });
+            EXPECT_TRUE (listed);
+            kvz::guitest::pumpMessages();
+
+            for (auto* child : browser.getChildren())
+            {
+                if (dynamic_cast<juce::ComboBox*> (child) != nullptr)   result.pathBox = child->getBounds();
+                if (dynamic_cast<juce::TextEditor*> (child) != nullptr) result.nameBox = child->getBounds();
+            }
+            if (list != nullptr)
+                result.list = list->getBounds();
+
+            result.painting = paint (browser, juce::Colours::white);
+        }
+
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        juce::Typeface::clearTypefaceCache();
+        return result;
+    }
+
+    bool drawsBox (const DrawnGlyph& g)
+    {
+        return outlineOf (g) == boxOf ("Robot Bold");
+    }
+}
+
+TEST_F (FallbackText, FileBrowserDrawsJapaneseAndKoreanNamesNotBoxes)
+{
+    KVZ_SKIP_WITHOUT_FONT_FOR (japanese);
+    KVZ_SKIP_WITHOUT_FONT_FOR (korean);
+
+    // A folder with a Japanese name holding a Japanese, a Korean and a Latin preset; a Korean name typed in.
+    const auto base = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getParentDirectory();
+    const auto folder = base.getNonexistentChildFile ("b", {}, false).getChildFile (japanese);
+    ASSERT_TRUE (folder.createDirectory());
+    for (const auto& name : { longJapanese, korean, cafe })
+        ASSERT_TRUE (folder.getChildFile (name + ".kvpreset").replaceWithText ("x"));
+    const auto typed = korean + " 2";
+
+    // JUCE keeps laid-out text by font name, size and area, not by face: the pictures differ in width
+    // by a pixel so that neither draws the other's layout.
+    PlainRobotBoldLook plainLook;
+    const auto before = paintBrowser (plainLook, 901, folder, 3, typed);
+    const auto after = paintBrowser (scope.look, 900, folder, 3, typed);
+    folder.getParentDirectory().deleteRecursively();
+
+    for (const auto& [picture, file] : { std::pair (&before.painting, "fallback-text-browser-before.png"),
+                                         std::pair (&after.painting, "fallback-text-browser.png") })
+    {
+        const auto f = outputFolder().getChildFile (file);
+        f.deleteFile();
+        juce::FileOutputStream out (f);
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture->image, out));
+    }
+
+    // Where JUCE alone drew boxes: in the folder, the list and the typed name. The same glyphs are
+    // laid out in both pictures (one per character).
+    ASSERT_EQ (before.painting.glyphs.size(), after.painting.glyphs.size());
+    std::map<juce::String, int> boxesIn;
+    std::vector<size_t> boxAt;
+    for (size_t i = 0; i < before.painting.glyphs.size(); ++i)
+        if (drawsBox (before.painting.glyphs[i]))
+        {
+            boxAt.push_back (i);
+            const auto at = juce::Point<float>().transformedBy (before.painting.glyphs[i].transform).toInt();
+            boxesIn[before.pathBox.contains (at) ? "folder" : before.list.contains (at) ? "list" : before.nameBox.contains (at) ? "name" : "elsewhere"]++;
+        }
+
+    // Blanks draw nothing: the folder's path ends in 2 characters, the list has 10 + 5, the typed name 5.
+    EXPECT_EQ (boxesIn["folder"], 2);
+    EXPECT_EQ (boxesIn["list"], 15);
+    EXPECT_EQ (boxesIn["name"], 5);
+    EXPECT_EQ (boxesIn["elsewhere"], 0);
+
+    // Drawn by the default look: real glyphs there, each character its own, and no box anywhere.
+    std::vector<juce::Path> shapes;
+    for (auto i : boxAt)
+    {
+        const auto outline = outlineOf (after.painting.glyphs[i]);
+        EXPECT_FALSE (outline.isEmpty()) << i;
+        if (std::find (shapes.begin(), shapes.end(), outline) == shapes.end())
+            shapes.push_back (outline);
+    }
+    for (const auto& g : after.painting.glyphs)
+        EXPECT_FALSE (drawsBox (g));
+
+    juce::Array<juce::juce_wchar> distinct;
+    for (const auto& text : { japanese, longJapanese, korean })
+        for (auto c : text)
+            if (! juce::CharacterFunctions::isWhitespace (c))
+                distinct.addIfNotAlreadyThere (c);
+    EXPECT_EQ ((int) shapes.size(), distinct.size());
+
+    // Everything else in the browser (buttons, sizes, dates, Latin names) in the same glyphs as before.
+    for (size_t i = 0, k = 0; i < before.painting.glyphs.size(); ++i)
+    {
+        if (k < boxAt.size() && boxAt[k] == i)
+            ++k;
+        else
+            EXPECT_EQ (after.painting.glyphs[i].glyph, before.painting.glyphs[i].glyph) << i;
+    }
+}
+
+TEST_F (FallbackText, FolderMenuOfTheBrowserDrawsItsNames)
+{
+    KVZ_SKIP_WITHOUT_FONT_FOR (japanese);
+
+    // The browser's folder box lists the folders above the one shown, in the default look's menu.
+    const auto text = "/home/" + japanese;
+    int w = 0, h = 0;
+    scope.look.getIdealPopupMenuItemSize (text, false, 0, w, h);
+    const auto drawn = paintMenuItem (scope.look, text, w, h);
+
+    ASSERT_EQ ((int) drawn.glyphs.size(), text.length());
+    for (const auto& g : drawn.glyphs)
+    {
+        EXPECT_FALSE (drawsBox (g));
+        EXPECT_FALSE (outlineOf (g).isEmpty());
+    }
+    EXPECT_FALSE (outlineOf (drawn.glyphs[6]) == outlineOf (drawn.glyphs[7]));
+    EXPECT_GT (w, (int) std::ceil (juce::Font (KvEmbeddedTypefaces::getFallbackTypeface()).withHeight (scope.look.getPopupMenuFont().getHeight())
+                                       .getStringWidthFloat (text)))
+        << "wider than the boxes";
 }
 
 //==============================================================================

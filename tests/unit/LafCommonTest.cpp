@@ -100,10 +100,29 @@ TEST (LafTypefaces, UnknownNamesFallBackToRobotoBold)
         juce::Font ("Roboto", 12.0f, juce::Font::bold),
     };
 
+    // JUCE's own components draw in these: Robot Bold, with what it lacks from a system font.
+    const auto anyScript = KvEmbeddedTypefaces::getAnyScriptTypeface();
+    ASSERT_NE (anyScript, robotoBold);
     for (const auto& f : fallbacks)
     {
         SCOPED_TRACE (f.getTypefaceName());
-        EXPECT_EQ (resolve (f), robotoBold);
+        EXPECT_EQ (resolve (f), anyScript);
+    }
+
+    // Latin text in it is Robot Bold's, glyph for glyph and place for place.
+    juce::Array<int> glyphs, boldGlyphs;
+    juce::Array<float> offsets, boldOffsets;
+    anyScript->getGlyphPositions ("KV-ZENTRA Ag 16", glyphs, offsets);
+    robotoBold->getGlyphPositions ("KV-ZENTRA Ag 16", boldGlyphs, boldOffsets);
+    EXPECT_EQ (glyphs, boldGlyphs);
+    EXPECT_EQ (offsets, boldOffsets);
+    EXPECT_EQ (anyScript->getAscent(), robotoBold->getAscent());
+    for (auto g : glyphs)
+    {
+        juce::Path p, bold;
+        anyScript->getOutlineForGlyph (g, p);
+        robotoBold->getOutlineForGlyph (g, bold);
+        EXPECT_TRUE (p == bold) << g;
     }
 
     // Matched whole: the longer name is not taken for its prefix.
@@ -133,7 +152,7 @@ TEST (LafTypefaces, FacesOutliveJuceTypefaceCache)
 
     EXPECT_EQ (juce::Font ("Nevis", 20.0f, juce::Font::bold).getTypefacePtr(), nevis);
     EXPECT_EQ (juce::Font ("Nevis", 20.0f, juce::Font::bold).getTypefacePtr()->getName(), "League Spartan");
-    EXPECT_EQ (juce::Font (14.0f).getTypefacePtr(), KvEmbeddedTypefaces::getFallbackTypeface());
+    EXPECT_EQ (juce::Font (14.0f).getTypefacePtr(), KvEmbeddedTypefaces::getAnyScriptTypeface());
 }
 
 TEST (LafTypefaces, ArrowGlyphsHaveTheirShapes)
