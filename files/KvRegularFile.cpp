@@ -1419,6 +1419,12 @@ juce::Result KvRegularFile::Staged::finish()
             if (auto taken = takeOldFilesAttributes (temporary->file.fd, temporary->place, note); taken.failed())
                 fail (taken);
 
+        if (struct stat written {}; status.wasOk() && ::fstat (temporary->file.fd, &written) == 0)
+        {
+            writtenDevice = (juce::uint64) written.st_dev;
+            writtenInode = (juce::uint64) written.st_ino;
+        }
+
         if (status.wasOk())
             if (auto done = temporary->file.finish ((size_t) size); done.failed())
                 fail (done);
@@ -1427,6 +1433,27 @@ juce::Result KvRegularFile::Staged::finish()
     }
 
     return status;
+}
+
+juce::Result KvRegularFile::Staged::checkInPlace() const
+{
+    if (! finished || writtenInode == 0)
+        return systemError (EINVAL);
+
+    // Through the folder the write went into, not the path walked again: what is looked at is
+    // the name the file was put at.
+    struct stat found {};
+    if (! temporary->place.status (found))
+        return errno == ENOENT ? juce::Result::fail ("Nothing stands at its name any more") : systemError (errno);
+
+    if ((juce::uint64) found.st_dev != writtenDevice || (juce::uint64) found.st_ino != writtenInode)
+        return juce::Result::fail ("Another file stands at its name");
+
+    if ((juce::int64) found.st_size != size)
+        return juce::Result::fail ("The file at its name holds " + juce::String ((juce::int64) found.st_size) + " bytes, not the "
+                                   + juce::String (size) + " written");
+
+    return juce::Result::ok();
 }
 
 juce::Result KvRegularFile::commitTogether (const std::vector<Staged*>& files)
