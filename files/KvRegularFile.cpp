@@ -152,20 +152,31 @@ namespace
         return folder.startsWith (own + "task/") && folder.endsWith ("/fd") && task.isNotEmpty() && task.containsOnly ("0123456789");
     }
 
+    /** The inode of /proc's own folder (PROC_ROOT_INO), whose links (self, thread-self, mounts,
+        net) are plain links to names. */
+    constexpr ino_t procRootInode = 1;
+
     /** Whether the kernel takes the link of /proc for a magic one. /proc/self and the like are
-        plain links to names; where the kernel cannot tell (no openat2), every link of /proc is
-        taken for a magic one. */
+        plain links to names. Where the kernel cannot tell (no openat2: before Linux 5.6, or a
+        seccomp filter), the links of /proc's own folder are taken for plain ones and every other
+        link of /proc for a magic one, as the kernel has them. */
     bool isMagicLink (int folder, const juce::String& name)
     {
         open_how how {};
         how.flags = O_PATH | O_CLOEXEC;
         how.resolve = RESOLVE_NO_MAGICLINKS;
         const auto fd = (int) ::syscall (SYS_openat2, folder, name.toRawUTF8(), &how, sizeof (how));
-        if (fd < 0)
+        if (fd >= 0)
+        {
+            ::close (fd);
+            return false;
+        }
+
+        if (errno != ENOSYS && errno != EPERM)
             return true;
 
-        ::close (fd);
-        return false;
+        struct stat inFolder {};
+        return ::fstat (folder, &inFolder) != 0 || inFolder.st_ino != procRootInode;
     }
 
     /** Ok where the kernel follows the link (what lstat says of it, and of the file system it is
