@@ -2,6 +2,7 @@
 #include "KvPluginMenuTable.h"
 #include "KvPresetFile.h"
 #include "core/KvPresetIdentity.h"
+#include "files/KvShownName.h"
 #include "files/KvXmlFile.h"
 #include "core/KvzentraAudioProcessor.h"
 
@@ -240,7 +241,7 @@ void KvZENTRA_PluginMenuCommands::savePresetAs()
         if (auto* self = weakThis.get())
         {
             if (refusal.isNotEmpty())
-                self->showMessage (juce::String (PluginMenuText::couldNotSavePreset) + PluginMenuText::reasonSeparator + refusal);
+                self->showMessage (juce::String (PluginMenuText::couldNotSavePreset) + PluginMenuText::reasonSeparator + KvShownName::of (refusal));
             else if (chosen != juce::File())
                 self->saveAsChosen (chosen);
         }
@@ -258,7 +259,7 @@ void KvZENTRA_PluginMenuCommands::saveAsChosen (const juce::File& chosen)
     // no dialog is asked to warn about the name typed.
     if (target.existsAsFile())
     {
-        services.messageBoxes->askToConfirm (target.getFileName() + PluginMenuText::replaceExistingPreset,
+        services.messageBoxes->askToConfirm (KvShownName::of (target.getFileName()) + PluginMenuText::replaceExistingPreset,
                                              PluginMenuText::replaceButton, &editor,
                                              [weakThis = juce::WeakReference<KvZENTRA_PluginMenuCommands> (this), target] (bool replace)
         {
@@ -280,7 +281,8 @@ void KvZENTRA_PluginMenuCommands::writePreset (const juce::File& target, bool sa
     // The file carries its own name and path; the instance takes them only once it is written.
     if (const auto written = KvPresetFile::write (processor.createStateXml (name, path), target); written.failed())
     {
-        showMessage (juce::String (PluginMenuText::couldNotSavePreset) + PluginMenuText::reasonSeparator + written.getErrorMessage());
+        // The reason may name a link or a folder on the way: a name must not fake a line of the box.
+        showMessage (juce::String (PluginMenuText::couldNotSavePreset) + PluginMenuText::reasonSeparator + KvShownName::of (written.getErrorMessage()));
         return;
     }
 
@@ -339,7 +341,7 @@ void KvZENTRA_PluginMenuCommands::setPresetFolderLocation()
                 why = chosen.exists() ? PluginMenuText::chosenFolderIsAFile : PluginMenuText::chosenFolderMissing;
 
             if (why.isNotEmpty())
-                self->showMessage (juce::String (PluginMenuText::couldNotSetPresetFolder) + PluginMenuText::reasonSeparator + why);
+                self->showMessage (juce::String (PluginMenuText::couldNotSetPresetFolder) + PluginMenuText::reasonSeparator + KvShownName::of (why));
             else if (chosen != juce::File())
                 self->processor.savePresetFolder (KvXmlFile::withReadableCharacters (chosen.getFullPathName()));
         }

@@ -152,20 +152,31 @@ namespace
         return folder.startsWith (own + "task/") && folder.endsWith ("/fd") && task.isNotEmpty() && task.containsOnly ("0123456789");
     }
 
+    /** The inode of /proc's own folder (PROC_ROOT_INO), whose links (self, thread-self, mounts,
+        net) are plain links to names. */
+    constexpr ino_t procRootInode = 1;
+
     /** Whether the kernel takes the link of /proc for a magic one. /proc/self and the like are
-        plain links to names; where the kernel cannot tell (no openat2), every link of /proc is
-        taken for a magic one. */
+        plain links to names. Where the kernel cannot tell (no openat2: before Linux 5.6, or a
+        seccomp filter), the links of /proc's own folder are taken for plain ones and every other
+        link of /proc for a magic one, as the kernel has them. */
     bool isMagicLink (int folder, const juce::String& name)
     {
         open_how how {};
         how.flags = O_PATH | O_CLOEXEC;
         how.resolve = RESOLVE_NO_MAGICLINKS;
         const auto fd = (int) ::syscall (SYS_openat2, folder, name.toRawUTF8(), &how, sizeof (how));
-        if (fd < 0)
+        if (fd >= 0)
+        {
+            ::close (fd);
+            return false;
+        }
+
+        if (errno != ENOSYS && errno != EPERM)
             return true;
 
-        ::close (fd);
-        return false;
+        struct stat inFolder {};
+        return ::fstat (folder, &inFolder) != 0 || inFolder.st_ino != procRootInode;
     }
 
     /** Ok where the kernel follows the link (what lstat says of it, and of the file system it is
@@ -1419,6 +1430,12 @@ juce::Result KvRegularFile::Staged::finish()
             if (auto taken = takeOldFilesAttributes (temporary->file.fd, temporary->place, note); taken.failed())
                 fail (taken);
 
+        if (struct stat written {}; status.wasOk() && ::fstat (temporary->file.fd, &written) == 0)
+        {
+            writtenDevice = (juce::uint64) written.st_dev;
+            writtenInode = (juce::uint64) written.st_ino;
+        }
+
         if (status.wasOk())
             if (auto done = temporary->file.finish ((size_t) size); done.failed())
                 fail (done);
@@ -1427,6 +1444,27 @@ juce::Result KvRegularFile::Staged::finish()
     }
 
     return status;
+}
+
+juce::Result KvRegularFile::Staged::checkInPlace() const
+{
+    if (! finished || writtenInode == 0)
+        return systemError (EINVAL);
+
+    // Through the folder the write went into, not the path walked again: what is looked at is
+    // the name the file was put at.
+    struct stat found {};
+    if (! temporary->place.status (found))
+        return errno == ENOENT ? juce::Result::fail ("Nothing stands at its name any more") : systemError (errno);
+
+    if ((juce::uint64) found.st_dev != writtenDevice || (juce::uint64) found.st_ino != writtenInode)
+        return juce::Result::fail ("Another file stands at its name");
+
+    if ((juce::int64) found.st_size != size)
+        return juce::Result::fail ("The file at its name holds " + juce::String ((juce::int64) found.st_size) + " bytes, not the "
+                                   + juce::String (size) + " written");
+
+    return juce::Result::ok();
 }
 
 juce::Result KvRegularFile::commitTogether (const std::vector<Staged*>& files)

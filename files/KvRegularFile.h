@@ -159,6 +159,11 @@ public:
         /** Once finished: what of the old file's permissions and attributes the new one could not
             take (see replace()), empty when it took them all. */
         juce::String getNote() const      { return note; }
+        /** Once committed: ok when the name, looked up again in the folder this Staged walked to,
+            leads to the file it wrote (the same device and inode, of the size written); else why
+            not. Two names that no check could tell to be one file (a bind mount, a FUSE view, a
+            case-folding folder) each took the file in turn: the one put in place later holds it. */
+        juce::Result checkInPlace() const;
 
         void flush() override;
         juce::int64 getPosition() override;
@@ -184,6 +189,8 @@ public:
         size_t buffered = 0;
         juce::int64 bufferOffset = 0, size = 0;
         bool finished = false, begun = false;
+        /** The file written, as fstat() found it when it was finished. */
+        juce::uint64 writtenDevice = 0, writtenInode = 0;
 
         JUCE_DECLARE_NON_COPYABLE (Staged)
     };

@@ -7,6 +7,7 @@
 #include "KvStateCodec.h"
 #include "KvXmlFile.h"
 #include "KvUtf8Name.h"
+#include "KvShownName.h"
 #include "KvNumberText.h"
 #include "KvzentraAudioProcessor.h"
 #include <algorithm>
@@ -25,6 +26,25 @@
 
 namespace
 {
+    /** A name from outside, or a message of the file layer that holds one, as a message shows it:
+        no control character reaches the terminal (docs/host.md, "Names in messages"). */
+    juce::String shown (const juce::String& name)    { return KvShownName::of (name); }
+    juce::String shown (const juce::File& file)      { return KvShownName::of (file.getFullPathName()); }
+
+    juce::String shownList (const juce::StringArray& names)
+    {
+        juce::StringArray shownNames;
+        for (const auto& name : names)
+            shownNames.add (shown (name));
+        return shownNames.joinIntoString (", ");
+    }
+
+    /** Bytes that may be no UTF-8, in quotes. */
+    juce::String shownBytes (const char* bytes)
+    {
+        return "\"" + KvShownName::of (bytes) + "\"";
+    }
+
     void printUsage()
     {
         std::cout <<
@@ -57,7 +77,8 @@ namespace
             "\n"
             "exit codes:\n"
             "  0                  the run played and every output is in place\n"
-            "  1                  the run failed (an input, a parameter, an output); no file was changed\n"
+            "  1                  the run failed (an input, a parameter, an output); no file was changed,\n"
+            "                     but where an output was found lost once all were put in place\n"
             "  2                  the command line was refused; nothing was read or written\n"
             "  signal             ended by the signal that stopped it (the shell shows 128 + its\n"
             "                     number); no file was changed\n"
@@ -133,7 +154,7 @@ namespace
         constexpr bool whole = std::is_integral_v<Number>;
         if (! isNumberText (text, whole))
         {
-            error = option + (whole ? " takes a whole number" : " takes a number") + ", not \"" + text + "\"";
+            error = option + (whole ? " takes a whole number" : " takes a number") + ", not \"" + shown (text) + "\"";
             return false;
         }
 
@@ -149,16 +170,6 @@ namespace
     bool isValidName (const char* bytes)
     {
         return KvUtf8Name::isValid (bytes);
-    }
-
-    /** Bytes that are no printable ASCII written as \xHH, so that a message shows what was given. */
-    juce::String shownBytes (const char* bytes)
-    {
-        juce::String shown;
-        for (auto* p = reinterpret_cast<const unsigned char*> (bytes); *p != 0; ++p)
-            shown << (*p >= 0x20 && *p < 0x7f ? juce::String::charToString ((juce::juce_wchar) *p)
-                                               : "\\x" + juce::String::toHexString ((int) *p).paddedLeft ('0', 2).toUpperCase());
-        return "\"" + shown + "\"";
     }
 
     /** The working folder as the kernel names it, or empty with the reason in error. */
@@ -217,7 +228,7 @@ namespace
             {
                 juce::String value;
                 if (i + 1 >= argc)
-                    error = "missing value after " + arg;
+                    error = "missing value after " + shown (arg);
                 else
                     readArgument (++i, value, arg);
                 return value;
@@ -240,7 +251,7 @@ namespace
             else if (arg.containsChar ('=') && ! arg.startsWith ("-"))
                 o.parameters.emplace_back (arg.upToFirstOccurrenceOf ("=", false, false), arg.fromFirstOccurrenceOf ("=", false, false));
             else
-                error = "unknown argument: " + arg;
+                error = "unknown argument: " + shown (arg);
 
             if (error.isNotEmpty())
                 return false;
@@ -259,7 +270,7 @@ namespace
 
                 if (cwd.isEmpty())
                 {
-                    error = juce::String (option) + " " + name + " names a file in the working folder, but " + cwdError;
+                    error = juce::String (option) + " " + shown (name) + " names a file in the working folder, but " + cwdError;
                     return false;
                 }
             }
@@ -301,11 +312,11 @@ namespace
     bool readStateBlock (const juce::File& file, juce::MemoryBlock& block)
     {
         if (const auto read = KvRegularFile::read (file, KvXmlFile::maxDocumentBytes + KvStateCodec::minBlockBytes, block); read.failed())
-            return fail ("cannot read " + file.getFullPathName() + ": " + read.getErrorMessage());
+            return fail ("cannot read " + shown (file) + ": " + shown (read.getErrorMessage()));
 
         const auto element = KvStateCodec::readBlock (block.getData(), (int) block.getSize());
         if (! KvzentraAudioProcessor::isStateElement (element.get()))
-            return fail ("not a state block of this plug-in: " + file.getFullPathName());
+            return fail ("not a state block of this plug-in: " + shown (file));
 
         return true;
     }
@@ -316,20 +327,20 @@ namespace
         juce::MemoryBlock text;
         if (const auto read = KvRegularFile::read (file, KvXmlFile::maxDocumentBytes, text); read.failed())
         {
-            fail ("cannot read " + file.getFullPathName() + ": " + read.getErrorMessage());
+            fail ("cannot read " + shown (file) + ": " + shown (read.getErrorMessage()));
             return {};
         }
 
         auto element = KvXmlFile::parseBytes (text.getData(), text.getSize());
         if (element == nullptr)
         {
-            fail ("not an XML preset: " + file.getFullPathName());
+            fail ("not an XML preset: " + shown (file));
             return {};
         }
 
         if (! KvzentraAudioProcessor::isStateElement (element.get()))
         {
-            fail ("not a preset of this plug-in (its root element is " + element->getTagName() + "): " + file.getFullPathName());
+            fail ("not a preset of this plug-in (its root element is " + shown (element->getTagName()) + "): " + shown (file));
             return {};
         }
 
@@ -341,11 +352,11 @@ namespace
     {
         auto* p = host.findParameter (id);
         if (p == nullptr)
-            return fail ("no parameter with the ID " + id);
+            return fail ("no parameter with the ID " + shown (id));
 
         const auto value = isNumberText (text, false) ? KvNumberText::readDouble (text) : std::nan ("");
         if (! std::isfinite (value))
-            return fail ("the value of " + id + " is not a finite number: " + text);
+            return fail ("the value of " + shown (id) + " is not a finite number: " + shown (text));
 
         // Beyond the range it goes to the nearer end, as it always did.
         host.setParameterRaw (id, (float) juce::jlimit (-1.0e30, 1.0e30, value));
@@ -354,7 +365,7 @@ namespace
 
     bool write (const juce::File& file, const juce::Result& written)
     {
-        return written.wasOk() || fail ("cannot write " + file.getFullPathName() + ": " + written.getErrorMessage());
+        return written.wasOk() || fail ("cannot write " + shown (file) + ": " + shown (written.getErrorMessage()));
     }
 
     // Set by the first signal that would end the process: the run stops between two chunks (or
@@ -600,7 +611,7 @@ namespace
                 if (destinations[i].exists && destinations[i].device == (juce::uint64) info.st_dev
                      && destinations[i].inode == (juce::uint64) info.st_ino)
                 {
-                    fail ("--events - and " + names[i] + " name one file: " + destinations[i].path + "; nothing was written");
+                    fail ("--events - and " + names[i] + " name one file: " + shown (destinations[i].path) + "; nothing was written");
                     return 2;
                 }
 
@@ -666,7 +677,7 @@ namespace
             for (int i = 0; i < destinations.size(); ++i)
                 if (destinations[i].path.isNotEmpty() && source.isSameFileAs (destinations[i]))
                 {
-                    fail (juce::String (inputName) + " and " + outputNames[i] + " name one file: " + destinations[i].path + "; nothing was written");
+                    fail (juce::String (inputName) + " and " + outputNames[i] + " name one file: " + shown (destinations[i].path) + "; nothing was written");
                     return 2;
                 }
 
@@ -698,7 +709,7 @@ namespace
 
         if (! leftovers.isEmpty())
             fail ("files that have the form of a temporary file left by a killed or still running writer: "
-                  + leftovers.joinIntoString (", ") + " (not removed)");
+                  + shownList (leftovers) + " (not removed)");
 
         kvz::host::PluginHost::Settings settings;
         settings.sampleRate = o.rate;
@@ -726,7 +737,7 @@ namespace
             auto* plugIn = dynamic_cast<KvzentraAudioProcessor*> (&host.getProcessor());
             if (plugIn == nullptr || ! plugIn->loadPreset (*xml, o.presetFile))
             {
-                fail ("cannot apply the preset " + o.presetFile.getFullPathName());
+                fail ("cannot apply the preset " + shown (o.presetFile));
                 return 1;
             }
         }
@@ -762,7 +773,7 @@ namespace
             if (auto* failedOutput = firstFailure())
                 write (failedOutput->file, failedOutput->staged.getStatus());
             else
-                fail ("cannot write the standard output: " + standardOutput.getStatus().getErrorMessage() + "; no file was changed");
+                fail ("cannot write the standard output: " + shown (standardOutput.getStatus().getErrorMessage()) + "; no file was changed");
             return 1;
         };
 
@@ -830,7 +841,7 @@ namespace
 
         if (! midi.finish() && firstFailure() == nullptr)
         {
-            fail ("cannot write " + o.midiFile.getFullPathName() + ": the note track is too long for a MIDI file");
+            fail ("cannot write " + shown (o.midiFile) + ": the note track is too long for a MIDI file");
             return 1;
         }
 
@@ -859,7 +870,23 @@ namespace
         // Written, but without all the old file had: said even when quiet.
         for (auto& output : outputs)
             if (const auto note = output->staged.getNote(); note.isNotEmpty())
-                fail ("wrote " + output->file.getFullPathName() + ", but " + note);
+                fail ("wrote " + shown (output->file) + ", but " + shown (note));
+
+        // Each output looked at again where it was put: two names that are one file by a way no
+        // check before the run could see (a bind mount, a FUSE view, a case-folding folder) each
+        // took the file in turn, and only the one put in place last is there.
+        bool lost = false;
+        for (auto& output : outputs)
+            if (const auto there = output->staged.checkInPlace(); there.failed())
+            {
+                lost = true;
+                fail ("lost " + output->name + " " + shown (output->file) + ": " + shown (there.getErrorMessage())
+                      + "; another output was written into the same file after it, reached another way than its name "
+                        "(a bind mount, a FUSE view such as bindfs, a case-folding folder), and holds it now");
+            }
+
+        if (lost)
+            return 1;
 
         // Only a report: the files are in place, and a reader that has gone changes nothing.
         // Standard output carries the event list alone when it is one.
@@ -871,7 +898,7 @@ namespace
                    << numEvents << " MIDI events, " << notes << " notes.\n";
             if (notes == 0)
                 report << "Nothing played.\n";
-            report << "Wrote " << o.midiFile.getFullPathName() << "\n";
+            report << "Wrote " << shown (o.midiFile) << "\n";
             report.flush();
         }
 

@@ -1,4 +1,5 @@
 #include "OutputFiles.h"
+#include "KvShownName.h"
 #include <unistd.h>
 
 namespace kvz::host
@@ -18,7 +19,7 @@ namespace kvz::host
     {
         for (const auto& output : outputs)
             if (const int fd = output->staged.getDestination().descriptor; fd >= 0)
-                return output->name + " " + output->file.getFullPathName() + " names this process's own " + descriptorName (fd)
+                return output->name + " " + KvShownName::of (output->file.getFullPathName()) + " names this process's own " + descriptorName (fd)
                        + ", not a file; to send the event list to standard output use --events -; nothing was written";
 
         for (size_t i = 0; i < outputs.size(); ++i)
@@ -28,7 +29,7 @@ namespace kvz::host
             {
                 const auto& earlier = outputs[j]->staged.getDestination();
                 if (later.path.isNotEmpty() && earlier.path.isNotEmpty() && later.isSameFileAs (earlier))
-                    return outputs[j]->name + " and " + outputs[i]->name + " name one file: " + later.path + "; nothing was written";
+                    return outputs[j]->name + " and " + outputs[i]->name + " name one file: " + KvShownName::of (later.path) + "; nothing was written";
             }
         }
 

@@ -4,7 +4,13 @@
 
 #include "LinkFixtures.h"
 #include <gtest/gtest.h>
+#include <cstddef>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/openat2.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
 extern char** environ;
 
@@ -18,10 +24,24 @@ namespace
         juce::String errors;
     };
 
+    /** Exit code of a child that could not make openat2 fail. */
+    constexpr int noSeccompExitCode = 125;
+
     /** kvzentra-host run in the folder, its standard output discarded and its errors read from a
-        file in logs; killed when it does not end within a generous bound. */
-    HostRun runHost (const juce::File& folder, const juce::File& logs, const juce::StringArray& arguments)
+        file in logs; killed when it does not end within a generous bound. Without openat2 it runs
+        as on a kernel before 5.6, where that call fails with ENOSYS (a seccomp filter does it). */
+    HostRun runHost (const juce::File& folder, const juce::File& logs, const juce::StringArray& arguments, bool withOpenat2 = true)
     {
+        sock_filter filter[] = {
+            BPF_STMT (BPF_LD | BPF_W | BPF_ABS, (unsigned) offsetof (seccomp_data, nr)),
+            BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (unsigned) SYS_openat2, 0, 1),
+            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ((unsigned) ENOSYS & SECCOMP_RET_DATA)),
+            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program { (unsigned short) (sizeof (filter) / sizeof (filter[0])), filter };
+        open_how how {};
+        how.flags = O_PATH;
+
         std::vector<std::string> strings { KVZ_HOST_COMMAND, "--quiet", "--bars", "1" };
         for (const auto& a : arguments)
             strings.push_back (a.toStdString());
@@ -44,6 +64,10 @@ namespace
             if (out < 0 || err < 0 || ::dup2 (out, 1) < 0 || ::dup2 (err, 2) < 0 || ::chdir (folderPath.c_str()) != 0)
                 ::_exit (126);
             restoreDefaultSignals();
+            if (! withOpenat2
+                 && (::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0
+                      || ::syscall (SYS_openat2, AT_FDCWD, "/", &how, sizeof (how)) >= 0 || errno != ENOSYS))
+                ::_exit (noSeccompExitCode);
             ::execve (argv[0], argv.data(), environ);
             ::_exit (127);
         }
@@ -179,4 +203,43 @@ TEST (HostLinks, AnOutputThroughAnotherProcesssDescriptorOrFolderIsRefused)
             }
         }
     }
+}
+
+TEST (HostLinks, WithoutOpenat2TheLinksOfProcAreTakenAsTheKernelTakesThem)
+{
+    // Before Linux 5.6, or under a seccomp filter, the kernel cannot be asked which links of /proc
+    // stand for what a process holds open. /proc/self is still a plain link: "--out /dev/stdout"
+    // names the host's own standard output (exit 2, pointing to --events -), as with openat2,
+    // and another process's descriptor or working folder is still refused (exit 1).
+    LinkScratch scratch;
+    const auto folder = scratch.folder ("work");
+    const auto logs = scratch.folder ("logs");
+    const auto log = scratch.file ("work/log", "header");
+    const ProcessHoldingFile other (log, folder);
+    ASSERT_TRUE (other.ready) << "the process holding the log: " << other.problem;
+
+    struct Case { juce::String out; int exitCode; juce::String message; };
+    const Case cases[] = {
+        { "/dev/stdout",              2, "--out /dev/stdout names this process's own standard output, not a file; to send the event list to standard output use --events -" },
+        { "/dev/fd/2",                2, "--out /dev/fd/2 names this process's own standard error" },
+        { "/proc/self/fd/1",          2, "--out /proc/self/fd/1 names this process's own standard output" },
+        { other.proc ("fd/1"),        1, "The path leads through " + other.proc ("fd/1") + ", a link of /proc to what a process holds open" },
+        { other.proc ("cwd/x.mid"),   1, "The path leads through " + other.proc ("cwd") + ", a link of /proc to what a process holds open" },
+        { "/proc/self/cwd/x.mid",     1, "/cwd, a link of /proc to what a process holds open" },
+    };
+
+    for (const bool withOpenat2 : { true, false })
+        for (const auto& c : cases)
+        {
+            const auto what = c.out + (withOpenat2 ? "" : " without openat2");
+            const auto run = runHost (folder, logs, { "--out", c.out }, withOpenat2);
+            if (run.exitCode == noSeccompExitCode)
+                GTEST_SKIP() << "openat2 cannot be made to fail here (no seccomp)";
+
+            EXPECT_EQ (run.exitCode, c.exitCode) << what << ": " << run.errors;
+            EXPECT_TRUE (run.errors.contains (c.message)) << what << ": " << run.errors;
+            EXPECT_EQ (listing (folder), "log sleep") << what;
+            EXPECT_EQ (log.loadFileAsString(), "header") << what;
+            EXPECT_EQ (listing (logs), "stderr.txt") << what;
+        }
 }

@@ -261,6 +261,37 @@ TEST_F (PluginMenu, SaveAsAsksBeforeReplacingThePresetItAppendsTheExtensionTo)
     EXPECT_EQ (log->questions.back().associatedComponent, window.get());
 }
 
+TEST_F (PluginMenu, NamesInMessageBoxesShowControlCharactersEscaped)
+{
+    // A box draws, but a name must not fake a line of it: the name in the question, and a name
+    // in the reason a save failed, show controls as \xHH (docs/host.md, "Names in messages").
+    const auto forged = juce::String::fromUTF8 ("Bass\r\nReplaced. \x1b[2K");
+    const auto forgedShown = juce::String ("Bass\\x0D\\x0AReplaced. \\x1B[2K");
+    temp.add (forged + ".kvpreset", "old preset");
+
+    saveAs (forged);
+    ASSERT_EQ (log->questions.size(), 1u);
+    EXPECT_EQ (log->questions.back().message, forgedShown + ".kvpreset already exists. Do you want to replace it?");
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to plant a link that belongs to another user (lchown)";
+
+    // Another user's link in a shared sticky folder named with controls: refused, and named so.
+    const auto shared = temp.folder.getChildFile (forged);
+    ASSERT_TRUE (shared.createDirectory());
+    ::chmod (shared.getFullPathName().toRawUTF8(), 01777);
+    const auto link = shared.getChildFile ("Keys.kvpreset");
+    ASSERT_EQ (::symlink ("../elsewhere.kvpreset", link.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::lchown (link.getFullPathName().toRawUTF8(), 4321, 4321), 0);
+
+    commands().handlePluginMenuResult (PluginMenuItemId::saveAs);
+    log->choose (link);
+    ASSERT_EQ (log->messages.size(), 1) << log->messages.joinIntoString ("|");
+    EXPECT_EQ (log->messages[0], "Could not save preset: The link " + temp.folder.getFullPathName() + "/" + forgedShown
+                                 + "/Keys.kvpreset is in a sticky folder anyone may write, and belongs neither to this user nor to the folder's owner");
+    EXPECT_FALSE (temp.folder.getChildFile ("elsewhere.kvpreset").exists());
+}
+
 TEST_F (PluginMenu, SaveAsFailureSaysSoAndChangesNothing)
 {
     p().setPresetName ("Before");

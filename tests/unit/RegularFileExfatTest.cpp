@@ -52,6 +52,44 @@ TEST (RegularFileExfat, NamesDifferingInLetterCaseAreOneFileThere)
     EXPECT_FALSE (first.isSameFileAs (second));
 }
 
+TEST (RegularFileExfat, TheCaseRuleJoinsSomeNamesTheStickKeepsApart)
+{
+    // The rule for outputs that are one file is Unicode's simple case folding, which joins more
+    // than the stick's own case table: signs that fold to a letter, other forms of a letter,
+    // letters younger than the table, and everything beyond the BMP. These are two files on the
+    // stick (and one in a case-folding folder of ext4 or f2fs), yet taken for one: refused as
+    // outputs, as docs/host.md says. What the stick does join the rule joins too.
+    ExfatStick stick (16);
+    if (! stick.mounted)
+        GTEST_SKIP() << stick.why;
+
+    struct Case { const char* first; const char* second; bool oneOnTheStick; const char* what; };
+    const Case cases[] = {
+        { "\xe2\x84\xaa", "k",                    false, "Kelvin sign and k" },
+        { "\xc2\xb5",     "\xce\xbc",            false, "micro sign and Greek mu" },
+        { "\xc5\xbf",     "s",                    false, "long s and s" },
+        { "\xe1\xb2\x90", "\xe1\x83\x90",       false, "Georgian Mtavruli and Mkhedruli an" },
+        { "\xea\xad\xb0", "\xe1\x8e\xa0",       false, "Cherokee a, small and capital" },
+        { "\xf0\x90\x90\x80", "\xf0\x90\x90\xa8", false, "Deseret long i, beyond the BMP" },
+        { "\xc3\x89",     "\xc3\xa9",            true,  "E acute" },
+        { "\xcf\x82",     "\xce\xa3",            true,  "final sigma and capital sigma" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto first = stick.folder.getChildFile (juce::String::fromUTF8 (c.first) + ".mid");
+        const auto second = stick.folder.getChildFile (juce::String::fromUTF8 (c.second) + ".mid");
+        ASSERT_TRUE (KvRegularFile::replaceWithText (first, "first").wasOk()) << c.what;
+        EXPECT_EQ (second.existsAsFile(), c.oneOnTheStick) << c.what;
+
+        KvRegularFile::Destination a, b;
+        ASSERT_TRUE (KvRegularFile::findDestination (first, a).wasOk()) << c.what;
+        ASSERT_TRUE (KvRegularFile::findDestination (second, b).wasOk()) << c.what;
+        EXPECT_TRUE (a.isSameFileAs (b)) << c.what;
+        ASSERT_TRUE (first.deleteFile()) << c.what;
+    }
+}
+
 TEST (RegularFileExfat, ASmallFileReplacesALargeOneWithLittleRoomLeft)
 {
     // A 10 MB event list and a small MIDI file on a stick with 1 MB free: the old files are

@@ -125,10 +125,12 @@ TEST (Utf8Name, TheLengthGivenIsWhatIsChecked)
 
 TEST (Utf8Name, NamesAreEqualUnderSimpleCaseFoldingInEveryLocale)
 {
-    // What exFAT and vfat sticks take for one name, whatever the locale: JUCE's equalsIgnoreCase
-    // folds ASCII alone in the C locale and more in a UTF-8 one. A precomposed letter and its
-    // decomposed spelling, and sharp s and "SS" (which full folding would join), are two names
-    // on such a stick. Bytes that are no UTF-8 are equal only as bytes.
+    // Unicode's simple case folding, whatever the locale: JUCE's equalsIgnoreCase folds ASCII
+    // alone in the C locale and more in a UTF-8 one. It joins all that an exFAT stick joins, and
+    // more: the Kelvin sign and k, or any pair beyond the BMP such as Deseret's, are two files on
+    // a stick (RegularFileExfat) but one in a case-folding folder of ext4 or f2fs. A precomposed
+    // letter and its decomposed spelling, and sharp s and "SS" (which full folding would join),
+    // stay apart. Bytes that are no UTF-8 are equal only as bytes.
     struct Case { std::string a, b; bool same; const char* what; };
     const Case cases[] = {
         { "\xc3\x89.mid",          "\xc3\xa9.mid",          true,  "E acute, capital and small" },
@@ -139,8 +141,8 @@ TEST (Utf8Name, NamesAreEqualUnderSimpleCaseFoldingInEveryLocale)
         { "\xd0\xb4",              "\xd0\x94",              true,  "Cyrillic de, small and capital" },
         { "Dir/x.mid",           "dir/X.MID",           true,  "a folder and a name in ASCII" },
         { "/m/\xc3\x89t\xc3\xa9/a",   "/m/\xc3\xa9T\xc3\x89/A",   true,  "a folder beyond ASCII" },
-        { "\xe2\x84\xaa",           "k",                   true,  "the Kelvin sign and k: three bytes and one" },
-        { "\xf0\x90\x90\x80",       "\xf0\x90\x90\xa8",       true,  "Deseret long i, four bytes" },
+        { "\xe2\x84\xaa",           "k",                   true,  "the Kelvin sign and k: three bytes and one (two files on exFAT)" },
+        { "\xf0\x90\x90\x80",       "\xf0\x90\x90\xa8",       true,  "Deseret long i, four bytes (two files on exFAT, which folds nothing beyond the BMP)" },
         { "a.mid",               "a.mid",               true,  "the same bytes" },
         { "",                    "",                    true,  "no bytes" },
         { "\xc3\xa9",              "e\xcc\x81",             false, "e acute precomposed and decomposed" },
