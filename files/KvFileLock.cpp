@@ -1,4 +1,5 @@
 #include "KvFileLock.h"
+#include "KvRegularFile.h"
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,24 +20,13 @@ namespace
 
 KvFileLock::KvFileLock (const juce::File& lockFile, int maxWaitMilliseconds)
 {
-    const auto path = lockFile.getFullPathName();
-
-    if (path.isEmpty())
-    {
-        result = systemError (ENOENT);
-        return;
-    }
-
-    // Reached through its folder: a settings file whose path is as long as the system takes
-    // still has its lock beside it, though the lock's own path is longer.
-    const auto folderPath = path.upToLastOccurrenceOf ("/", false, false);
-    name = path.fromLastOccurrenceOf ("/", false, false).toStdString();
-    folder = ::open (folderPath.isEmpty() ? "/" : folderPath.toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Reached through the walk that the settings file is written through, so that the lock is
+    // made in no folder that walk refuses; and through its folder, so that a settings file whose
+    // path is as long as the system takes still has its lock beside it.
+    file = lockFile;
+    folder = KvRegularFile::openFolderOf (lockFile, result);
     if (folder < 0)
-    {
-        result = systemError (errno);
         return;
-    }
 
     // Polled rather than blocking in flock(), which no timeout can end.
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, maxWaitMilliseconds);
@@ -102,34 +92,11 @@ KvFileLock::~KvFileLock()
 
 int KvFileLock::openAtPath()
 {
-    // Opening a FIFO or a device could block or have effects of its own: a lock file is a regular
-    // file or nothing yet. A link at the path is refused by the open itself.
-    struct stat info {};
-    if (::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && ! S_ISREG (info.st_mode))
-    {
-        result = juce::Result::fail ("Not a regular file");
-        return -1;
-    }
-
     // A lock file that only its owner may write (made by another account) still locks locally
     // through a descriptor open for reading.
-    constexpr int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int opened = ::openat (folder, name.c_str(), O_RDWR | flags, 0666);
+    int opened = KvRegularFile::openInFolder (folder, file, O_RDWR, result);
     if (opened < 0 && (errno == EACCES || errno == EROFS))
-        opened = ::openat (folder, name.c_str(), O_RDONLY | flags, 0666);
-
-    if (opened < 0)
-    {
-        result = systemError (errno);
-        return -1;
-    }
-
-    if (::fstat (opened, &info) != 0 || ! S_ISREG (info.st_mode))
-    {
-        ::close (opened);
-        result = juce::Result::fail ("Not a regular file");
-        return -1;
-    }
+        opened = KvRegularFile::openInFolder (folder, file, O_RDONLY, result);
 
     return opened;
 }
@@ -139,7 +106,7 @@ bool KvFileLock::isAtPath (int descriptor) const
     struct stat held {}, atPath {};
     return ::fstat (descriptor, &held) == 0
         && held.st_nlink > 0
-        && ::fstatat (folder, name.c_str(), &atPath, AT_SYMLINK_NOFOLLOW) == 0
+        && ::fstatat (folder, file.getFileName().toRawUTF8(), &atPath, AT_SYMLINK_NOFOLLOW) == 0
         && held.st_dev == atPath.st_dev
         && held.st_ino == atPath.st_ino;
 }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
-#include <string>
 
 /** An advisory lock (flock) on a lock file, held for the object's lifetime, so that processes
     sharing a file can read, change and write it back one at a time. Two objects exclude each
     other within one process too.
+
+    The lock file is made or opened in the folder that KvRegularFile's walk reaches (a link on
+    the way is followed only where that walk follows it), never through a link at its own name,
+    and another user's lock file in a shared sticky folder is not opened (see
+    KvRegularFile::openInFolder).
 
     The lock file is opened for writing where it can be: where flock is carried out with fcntl
     locks (NFS homes) an exclusive lock needs a descriptor open for writing.
@@ -35,12 +39,12 @@ public:
     bool isStillAtItsPath() const;
 
 private:
-    /** Opens the lock file at the path (made when missing); -1 with result set when it cannot. */
+    /** Opens the lock file in its folder (made when missing); -1 with result set when it cannot. */
     int openAtPath();
     bool isAtPath (int descriptor) const;
 
+    juce::File file;
     int folder = -1;
-    std::string name;
     int fd = -1;
     bool waitRanOut = false;
     juce::Result result { juce::Result::ok() };

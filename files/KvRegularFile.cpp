@@ -10,6 +10,8 @@
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <string>
 #include <linux/magic.h>
 #include <linux/openat2.h>
 #include <pthread.h>
@@ -38,6 +40,13 @@ namespace
     constexpr const char* accessAclAttribute = "system.posix_acl_access";
     /** Attributes that only a privileged process, or the security module's policy, may set. */
     constexpr const char* privilegedAttributePrefixes[] = { "security.", "trusted." };
+    /** Attributes that speak for the content they were set on, never for new content: a file
+        capability (the kernel drops it on every write), IMA's hash of the file and EVM's
+        signature over it. */
+    constexpr const char* contentAttributes[] = { "security.capability", "security.ima", "security.evm" };
+    /** Where the system lists attributes a copy leaves out (libattr's file, which cp reads). */
+    constexpr const char* attributeCopyRules = "/etc/xattr.conf";
+    constexpr size_t maxAttributeCopyRulesBytes = 1 << 16;
 
     /** read() that a signal does not cut short: the bytes read, 0 at the end, -1 with errno. */
     ssize_t readRetrying (int fd, void* into, size_t size) noexcept
@@ -45,6 +54,16 @@ namespace
         for (;;)
             if (const auto n = ::read (fd, into, size); n >= 0 || errno != EINTR)
                 return n;
+    }
+
+    /** A call that a signal cut short (EINTR: FUSE and network file systems wait in it) made
+        again: its result, -1 with errno for any other failure. */
+    template <typename Call>
+    auto retrying (Call call) noexcept
+    {
+        for (;;)
+            if (const auto result = call(); result >= 0 || errno != EINTR)
+                return result;
     }
 
     juce::Result systemError (int error)
@@ -73,15 +92,27 @@ namespace
         return name.isEmpty() || name == "." || name == "..";
     }
 
-    juce::String folderOf (const juce::String& path)
-    {
-        const auto folder = path.upToLastOccurrenceOf ("/", false, false);
-        return folder.isEmpty() ? juce::String ("/") : folder;
-    }
-
+    /** A name in a folder as the walk spells it: an empty folder is the working folder, where
+        a relative path starts. */
     juce::String joined (const juce::String& folder, const juce::String& name)
     {
+        if (folder.isEmpty())
+            return name;
+
         return (folder.endsWithChar ('/') ? folder : folder + "/") + name;
+    }
+
+    /** The folder above one the walk spelled so: "a" for "a/b", "/" for "/a", ".." above the
+        working folder. */
+    juce::String folderAbove (const juce::String& folder)
+    {
+        if (folder.isEmpty() || folder == ".." || folder.endsWith ("/.."))
+            return joined (folder, "..");
+        if (! folder.containsChar ('/'))
+            return {};
+
+        const auto above = folder.upToLastOccurrenceOf ("/", false, false);
+        return above.isEmpty() ? juce::String ("/") : above;
     }
 
     /** Longest part of the target's name kept in its temporary name, so that a leftover shows
@@ -152,20 +183,19 @@ namespace
         return folder.startsWith (own + "task/") && folder.endsWith ("/fd") && task.isNotEmpty() && task.containsOnly ("0123456789");
     }
 
-    /** The inode of /proc's own folder (PROC_ROOT_INO), whose links (self, thread-self, mounts,
-        net) are plain links to names. */
+    /** The inode number of a proc file system's own folder. */
     constexpr ino_t procRootInode = 1;
 
     /** Whether the kernel takes the link of /proc for a magic one. /proc/self and the like are
-        plain links to names. Where the kernel cannot tell (no openat2: before Linux 5.6, or a
-        seccomp filter), the links of /proc's own folder are taken for plain ones and every other
-        link of /proc for a magic one, as the kernel has them. */
+        plain links to names. Where the kernel cannot say (no openat2: kernels before 5.6, or
+        refused by seccomp) the links in /proc's own folder are taken for plain ones (self,
+        thread-self, mounts, net: all name places in /proc) and every other for a magic one. */
     bool isMagicLink (int folder, const juce::String& name)
     {
         open_how how {};
         how.flags = O_PATH | O_CLOEXEC;
         how.resolve = RESOLVE_NO_MAGICLINKS;
-        const auto fd = (int) ::syscall (SYS_openat2, folder, name.toRawUTF8(), &how, sizeof (how));
+        const auto fd = (int) retrying ([&] { return ::syscall (SYS_openat2, folder, name.toRawUTF8(), &how, sizeof (how)); });
         if (fd >= 0)
         {
             ::close (fd);
@@ -176,7 +206,7 @@ namespace
             return true;
 
         struct stat inFolder {};
-        return ::fstat (folder, &inFolder) != 0 || inFolder.st_ino != procRootInode;
+        return retrying ([&] { return ::fstat (folder, &inFolder); }) != 0 || inFolder.st_ino != procRootInode;
     }
 
     /** Ok where the kernel follows the link (what lstat says of it, and of the file system it is
@@ -191,13 +221,39 @@ namespace
             return juce::Result::fail ("The link " + linkPath + " is on a file system mounted nosymfollow, which follows no link");
 
         struct stat inFolder {};
-        if (::fstat (folder, &inFolder) != 0)
+        if (retrying ([&] { return ::fstat (folder, &inFolder); }) != 0)
             return systemError (errno);
 
         if ((inFolder.st_mode & plantableFolderBits) == plantableFolderBits && link.st_uid != ::geteuid() && link.st_uid != inFolder.st_uid)
             return juce::Result::fail ("The link " + linkPath + " is in a sticky folder anyone may write, and belongs neither to this user nor to the folder's owner");
 
         return juce::Result::ok();
+    }
+
+    /** Folders whose sticky bit keeps others' files safe from removal where these may add files:
+        world-writable ones (/tmp) and, as the kernel's fs.protected_regular=2 has it, those its
+        group may write. */
+    constexpr mode_t sharedFolderWriteBits = S_IWGRP | S_IWOTH;
+
+    /** Ok where the regular file in the folder may be replaced, or opened where it stands, by this
+        process as the kernel's fs.protected_regular=2 would let it, whatever this machine says:
+        in a sticky folder others may write, only a file of this process's user or of the folder's
+        owner. Another user may have made it there for this one to fill, and root's replace keeps
+        its owner and mode. */
+    juce::Result mayReplace (int folder, const struct stat& file, const juce::String& path)
+    {
+        if (! S_ISREG (file.st_mode) || file.st_uid == ::geteuid())
+            return juce::Result::ok();
+
+        struct stat inFolder {};
+        if (retrying ([&] { return ::fstat (folder, &inFolder); }) != 0)
+            return systemError (errno);
+
+        if ((inFolder.st_mode & S_ISVTX) == 0 || (inFolder.st_mode & sharedFolderWriteBits) == 0 || file.st_uid == inFolder.st_uid)
+            return juce::Result::ok();
+
+        return juce::Result::fail ("The file " + path + " is in a sticky folder others may write, and belongs neither to this user nor to the folder's owner:"
+                                   " only its owner may replace it");
     }
 
     /** A descriptor, closed when it goes. */
@@ -267,30 +323,34 @@ namespace
                 ::close (folder);
         }
 
-        /** Walks the path from "/" one name at a time, each opened without following it, from
-            the folder before: what was looked at is what is used. A symbolic link is followed
-            only where the kernel would follow it, whatever fs.protected_symlinks says here, and
-            its target is read here, so that one whose bytes JUCE would decode as another name is
-            refused. Ends in the folder that holds the last name, kept open. */
-        juce::Result walk (const juce::File& file)
+        /** Walks the path one name at a time, from "/" or, for a relative path, from the working
+            folder (as the kernel does: no folder above it need be searchable, and its own path
+            may be longer than the system takes), each name opened without following it, from the
+            folder before: what was looked at is what is used. A symbolic link is followed only
+            where the kernel would follow it, whatever fs.protected_symlinks says here, and its
+            target is read here, so that one whose bytes JUCE would decode as another name is
+            refused; with followLast false a link at the last name is left as it stands. Ends in
+            the folder that holds the last name, kept open. */
+        juce::Result walk (const juce::File& file, bool followLast = true)
         {
             const auto path = file.getFullPathName();
             if (path.isEmpty())
                 return systemError (ENOENT);
             if (namesAFolder (path))
                 return systemError (EISDIR);
-            // As the kernel takes no longer path, though the walk would.
-            if (path.getNumBytesAsUTF8() >= PATH_MAX)
+            // As the kernel takes no longer path, though the walk would; a name left unfollowed is
+            // reached through its folder, as a name beside a file is.
+            if ((followLast ? path : path.upToLastOccurrenceOf ("/", false, false)).getNumBytesAsUTF8() >= PATH_MAX)
                 return systemError (ENAMETOOLONG);
 
             Descriptor at;
             juce::String atPath;
             std::vector<juce::String> ahead;    // the names still to walk, the next one last
 
-            auto restartAtRoot = [&]
+            auto restartAt = [&] (const char* folderName)
             {
-                at = Descriptor (::open ("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                atPath = "/";
+                at = Descriptor (retrying ([&] { return ::openat (AT_FDCWD, folderName, O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+                atPath = std::strcmp (folderName, "/") == 0 ? "/" : "";
                 return at.get() >= 0;
             };
 
@@ -309,7 +369,7 @@ namespace
                     KvRegularFile::walkStepForTesting (atPath);
             };
 
-            if (! restartAtRoot())
+            if (! restartAt (path.startsWithChar ('/') ? "/" : "."))
                 return systemError (errno);
             walkAlso (path);
 
@@ -324,16 +384,16 @@ namespace
 
                 if (next == "..")
                 {
-                    Descriptor up (::openat (at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                    Descriptor up (retrying ([&] { return ::openat (at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC); }));
                     if (up.get() < 0)
                         return systemError (errno);
-                    enter (std::move (up), folderOf (atPath));
+                    enter (std::move (up), folderAbove (atPath));
                     continue;
                 }
 
                 struct stat info {};
-                Descriptor entry (::openat (at.get(), next.toRawUTF8(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-                if (entry.get() < 0 || ::fstat (entry.get(), &info) != 0)
+                Descriptor entry (retrying ([&] { return ::openat (at.get(), next.toRawUTF8(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
+                if (entry.get() < 0 || retrying ([&] { return ::fstat (entry.get(), &info); }) != 0)
                 {
                     if (errno != ENOENT || ! last)
                         return systemError (errno);
@@ -342,7 +402,7 @@ namespace
                     break;
                 }
 
-                if (! S_ISLNK (info.st_mode))
+                if (! S_ISLNK (info.st_mode) || (last && ! followLast))
                 {
                     if (last)
                     {
@@ -360,7 +420,7 @@ namespace
                 }
 
                 struct statfs mount {};
-                if (::fstatfs (entry.get(), &mount) != 0)
+                if (retrying ([&] { return ::fstatfs (entry.get(), &mount); }) != 0)
                     return systemError (errno);
 
                 if (last && mount.f_type == PROC_SUPER_MAGIC && isOwnDescriptorFolder (atPath))
@@ -377,7 +437,7 @@ namespace
                     return systemError (ELOOP);
 
                 char target[PATH_MAX];
-                const auto length = ::readlinkat (entry.get(), "", target, sizeof (target));
+                const auto length = retrying ([&] { return ::readlinkat (entry.get(), "", target, sizeof (target)); });
                 if (length < 0)
                     return systemError (errno);
                 if ((size_t) length >= sizeof (target))
@@ -391,7 +451,7 @@ namespace
                     return systemError (ENOENT);
                 if (last && namesAFolder (text))
                     return systemError (EISDIR);
-                if (text.startsWithChar ('/') && ! restartAtRoot())
+                if (text.startsWithChar ('/') && ! restartAt ("/"))
                     return systemError (errno);
 
                 walkAlso (text);
@@ -422,6 +482,8 @@ namespace
                 return heldOpenThroughProc (path());
             if (exists && ! S_ISREG (old.st_mode))
                 return notRegular (old.st_mode);
+            if (exists)
+                return mayReplace (folder, old, path());
 
             return juce::Result::ok();
         }
@@ -431,7 +493,7 @@ namespace
         /** lstat() of the file: false with errno when it fails. */
         bool status (struct stat& info) const
         {
-            return ::fstatat (folder, name.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+            return retrying ([&] { return ::fstatat (folder, name.toRawUTF8(), &info, AT_SYMLINK_NOFOLLOW); }) == 0;
         }
 
         /** Makes renames in the folder durable; a failure here loses nothing that was there before. */
@@ -505,7 +567,7 @@ namespace
         /** False with errno when nothing can be opened at the name. */
         bool open (const Place& place)
         {
-            fd = ::openat (place.folder, place.name.toRawUTF8(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            fd = retrying ([&] { return ::openat (place.folder, place.name.toRawUTF8(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
             if (fd < 0 || ::fstat (fd, &info) != 0)
                 return false;
 
@@ -514,7 +576,7 @@ namespace
                 return true;
 
             struct stat opened {};
-            readable = ::openat (place.folder, place.name.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            readable = retrying ([&] { return ::openat (place.folder, place.name.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
             if (readable >= 0 && (::fstat (readable, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino))
             {
                 ::close (readable);
@@ -558,6 +620,49 @@ namespace
         return systemError (error);
     }
 
+    /** The patterns that attributeCopyRules marks "skip", read once. Lines are "<pattern>
+        <action>", '#' starts a comment, as libattr reads them; "permissions" marks what is
+        copied with the permissions, as the ACL is here. */
+    const std::vector<std::string>& skippedAttributePatterns()
+    {
+        static const auto patterns = []
+        {
+            std::vector<std::string> found;
+            juce::MemoryBlock text;
+            if (KvRegularFile::read (juce::File (attributeCopyRules), maxAttributeCopyRulesBytes, text).failed())
+                return found;
+
+            for (const auto& line : juce::StringArray::fromLines (text.toString()))
+            {
+                const auto words = juce::StringArray::fromTokens (line.upToFirstOccurrenceOf ("#", false, false), " \t\r", "");
+                juce::StringArray given;
+                for (const auto& w : words)
+                    if (w.isNotEmpty())
+                        given.add (w);
+
+                if (given.size() >= 2 && given[1] == "skip")
+                    found.push_back (given[0].toStdString());
+            }
+            return found;
+        }();
+
+        return patterns;
+    }
+
+    /** Not to be put on new content: see contentAttributes, and what the system's copy rules skip. */
+    bool belongsToContent (const char* name)
+    {
+        for (const auto* attribute : contentAttributes)
+            if (std::strcmp (name, attribute) == 0)
+                return true;
+
+        for (const auto& pattern : skippedAttributePatterns())
+            if (::fnmatch (pattern.c_str(), name, 0) == 0)
+                return true;
+
+        return false;
+    }
+
     bool isPrivilegedAttribute (const char* name)
     {
         for (const auto* prefix : privilegedAttributePrefixes)
@@ -567,13 +672,14 @@ namespace
         return false;
     }
 
-    /** The new file takes the old one's owner, group, mode, ACL and extended attributes, as
-        `cp --preserve=all` does, as far as this process may give them. Set-ID bits go only with
-        the owner (and group) they were set for: root writing a user's set-user-ID file keeps it
-        that user's, anyone else's copy is their own and plain. Nobody gains an access the old
-        file did not give: where its ACL (or another system.* attribute) cannot be copied only the
-        owner keeps theirs. What could not be kept is said in note; the write still stands.
-        Called once the content is written, as a write clears set-ID bits and file capabilities. */
+    /** The new file takes the old one's owner, group, mode, ACL and extended attributes, those
+        that speak for the old content excepted, as far as this process may give them. Set-ID
+        bits go only with the owner (and group) they were set for: root writing a user's
+        set-user-ID file keeps it that user's, anyone else's copy is their own and plain; the
+        kernel clears set-group-ID as the mode is set by one not in the group. Nobody gains an
+        access the old file did not give: where its ACL (or another system.* attribute) cannot be
+        copied only the owner keeps theirs. What could not be kept is said in note; the write
+        still stands. Called once the content is written, as a write clears set-ID bits. */
     juce::Result takeOldFilesAttributes (int fd, const Place& place, juce::String& note)
     {
         OldFile old;
@@ -636,7 +742,7 @@ namespace
         for (ssize_t at = 0; at < listed; at += (ssize_t) std::strlen (names + at) + 1)
         {
             const char* name = names + at;
-            if (std::strcmp (name, accessAclAttribute) == 0)
+            if (std::strcmp (name, accessAclAttribute) == 0 || belongsToContent (name))
                 continue;
 
             const auto bytes = old.get (name, value, XATTR_SIZE_MAX);
@@ -740,7 +846,7 @@ namespace
 
             if (plainFileSystem.load() == 0)
             {
-                fd = ::openat (target.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, newFileMode);
+                fd = retrying ([&] { return ::openat (target.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, newFileMode); });
                 if (fd >= 0)
                 {
                     // Linked into place through /proc: without it the file could never be named.
@@ -763,8 +869,8 @@ namespace
             for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt)
             {
                 const auto candidate = temporaryName (target.name, random);
-                fd = ::openat (target.folder, candidate.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               target.exists ? ownerOnlyMode : newFileMode);
+                fd = retrying ([&] { return ::openat (target.folder, candidate.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                                      target.exists ? ownerOnlyMode : newFileMode); });
 
                 if (fd >= 0)
                 {
@@ -994,6 +1100,9 @@ namespace
 
             if (! S_ISREG (old.st_mode))
                 return notRegular (old.st_mode);
+            // Made there since the walk, maybe by another user for this process to fill.
+            if (auto refused = mayReplace (place.folder, old, place.path()); refused.failed())
+                return refused;
 
             const bool canSwap = plainFileSystem.load() == 0;
 
@@ -1063,6 +1172,79 @@ juce::Result KvRegularFile::checkReplaceable (const juce::File& file)
 
     Place place;
     return place.open (file);
+}
+
+int KvRegularFile::openFolderOf (const juce::File& file, juce::Result& result)
+{
+    Place place;
+    result = place.walk (file, false);
+    return result.wasOk() ? std::exchange (place.folder, -1) : -1;
+}
+
+int KvRegularFile::openInFolder (int folder, const juce::File& file, int accessMode, juce::Result& result)
+{
+    const auto name = file.getFileName();
+    const auto* n = name.toRawUTF8();
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+    const auto failed = [&result] (const juce::Result& why, int error)
+    {
+        result = why;
+        errno = error;
+        return -1;
+    };
+
+    // Something may come to or leave the name in between: looked at again, a few times.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        // An existing file is never opened with O_CREAT, which would take whatever was put there
+        // since it was looked at.
+        const int made = retrying ([&] { return ::openat (folder, n, accessMode | O_CREAT | O_EXCL | flags, newFileMode); });
+        if (made >= 0)
+        {
+            result = juce::Result::ok();
+            return made;
+        }
+        if (errno != EEXIST)
+            return failed (systemError (errno), errno);
+
+        // Opening a FIFO or a device could block or have effects of its own: never opened.
+        struct stat info {};
+        if (retrying ([&] { return ::fstatat (folder, n, &info, AT_SYMLINK_NOFOLLOW); }) != 0)
+        {
+            if (errno == ENOENT)
+                continue;
+            return failed (systemError (errno), errno);
+        }
+
+        if (! S_ISREG (info.st_mode))
+            return failed (notRegular (info.st_mode), S_ISDIR (info.st_mode) ? EISDIR : EINVAL);
+        if (auto refused = mayReplace (folder, info, file.getFullPathName()); refused.failed())
+            return failed (refused, EACCES);
+
+        const int opened = retrying ([&] { return ::openat (folder, n, accessMode | flags); });
+        if (opened < 0)
+        {
+            if (errno == ENOENT)
+                continue;
+            return failed (systemError (errno), errno);
+        }
+
+        // Another file may have taken the name since it was looked at.
+        const auto refused = retrying ([&] { return ::fstat (opened, &info); }) != 0 ? systemError (errno)
+                           : ! S_ISREG (info.st_mode) ? notRegular (info.st_mode)
+                           : mayReplace (folder, info, file.getFullPathName());
+        if (refused.failed())
+        {
+            ::close (opened);
+            return failed (refused, EACCES);
+        }
+
+        result = juce::Result::ok();
+        return opened;
+    }
+
+    return failed (systemError (EAGAIN), EAGAIN);
 }
 
 juce::Result KvRegularFile::findDestination (const juce::File& file, Destination& destination)
@@ -1220,7 +1402,7 @@ juce::Result KvRegularFile::keepAside (const juce::File& file, const juce::Strin
         if (moved == 0)
         {
             place.sync();
-            kept = juce::File (joined (place.folderPath, candidate));
+            kept = juce::File::createFileWithoutCheckingPath (joined (place.folderPath, candidate));
             return juce::Result::ok();
         }
 

@@ -24,8 +24,11 @@ public:
         fs.protected_symlinks says: none on a file system mounted nosymfollow, and in a sticky
         folder that anyone may write only one that belongs to this process's user or to the
         folder's owner. A refused link is named in the reason. The path is walked one name at a
-        time from descriptors, and the folder it ends in is the one written, even if a folder on
-        the way is renamed or replaced by a link meanwhile.
+        time from descriptors, a relative one from the working folder, and the folder it ends in
+        is the one written, even if a folder on the way is renamed or replaced by a link
+        meanwhile. In a sticky folder that others may write (its group or anyone), a file that
+        belongs neither to this process's user nor to the folder's owner is refused, for root
+        too: the kernel's rule with fs.protected_regular=2, whatever this machine says.
         A link of /proc that stands for what a process holds open (/dev/stdout, /dev/fd/N,
         /proc/<pid>/fd/N, /proc/<pid>/cwd, root or exe, of this process or another) is never
         read as a name: the path is refused. A link on the way, to the file or to a folder,
@@ -71,6 +74,20 @@ public:
 
     static juce::Result findDestination (const juce::File& file, Destination& destination);
 
+    /** For a file made or opened beside another (the settings lock): the folder that holds the
+        path's last name, reached by the walk of checkReplaceable(), the last name itself not
+        followed, and opened as a path only (O_PATH). The caller closes it; -1 with the reason
+        in result. */
+    static int openFolderOf (const juce::File& file, juce::Result& result);
+
+    /** Opens the file with the path's last name in a folder from openFolderOf(), with the
+        access mode given (O_RDWR, O_WRONLY or O_RDONLY) and without blocking, or makes it
+        there (0666 less the umask) where nothing stands. Anything but a regular file is never
+        opened (a link neither), and another user's file in a shared sticky folder is refused as
+        replace() refuses it (errno EACCES). The descriptor, or -1 with errno and the reason in
+        result; the path is named in messages only. */
+    static int openInFolder (int folder, const juce::File& file, int accessMode, juce::Result& result);
+
     /** Full paths of the regular files beside the file (where its links lead, in that folder)
         whose names have the form this class gives the target's temporary and old files (a dot,
         the first 16 bytes of the name in whole characters, a dot, 8 lowercase hex digits): what
@@ -102,8 +119,9 @@ public:
         folder, so any name and path the file system takes for the file takes them too.
         A symbolic link is written through: the file it leads to is replaced in its own folder
         and the link stays. A replaced file keeps its permissions, its access control list and
-        its extended attributes (as `cp --preserve=all`; security.* and trusted.* ones where this
-        process may set them), and its owner and group where this process may give them (root);
+        its extended attributes (security.* and trusted.* ones where this process may set them;
+        never those that speak for the old content: a file capability, IMA's and EVM's, and what
+        /etc/xattr.conf marks "skip"), and its owner and group where this process may give them (root);
         a set-user-ID or set-group-ID bit is dropped where the owner (or group) it was set for
         cannot be kept. Where something of that cannot be copied, the write still stands and note
         (when given) says what was lost; where it is the ACL, only the owner keeps access to the

@@ -195,7 +195,8 @@ namespace
         if (name.containsChar ('.'))
             name = name.upToLastOccurrenceOf (".", false, false);
 
-        return juce::File::createFileWithoutCheckingPath (path.upToLastOccurrenceOf ("/", true, false) + name + ".txt");
+        const auto folder = path.containsChar ('/') ? path.upToLastOccurrenceOf ("/", true, false) : juce::String();
+        return juce::File::createFileWithoutCheckingPath (folder + name + ".txt");
     }
 
     bool parse (int argc, char** argv, Options& o, juce::String& error)
@@ -257,12 +258,21 @@ namespace
                 return false;
         }
 
-        // Made absolute as text only: JUCE's File folds "a/.." whatever "a" is and reads "~" as
-        // the home folder, where the kernel walks "a" (a link, maybe) and "~" is a plain name.
+        // Kept as given, or made absolute as text only: JUCE's File folds "a/.." whatever "a" is
+        // and reads "~" as the home folder, where the kernel walks "a" (a link, maybe) and "~" is
+        // a plain name. A relative name is walked from the working folder, as the kernel walks
+        // it; only the preset's is made absolute, as the plug-in keeps it as the current preset.
         juce::String cwd, cwdError;
         bool cwdRead = false;
         auto fileNamed = [&] (const char* option, const juce::String& name, juce::File& file)
         {
+            if (std::strcmp (option, "--preset") != 0)
+            {
+                // An empty name names the working folder, and is refused as one.
+                file = juce::File::createFileWithoutCheckingPath (name.isEmpty() ? juce::String ("./") : name);
+                return true;
+            }
+
             if (! name.startsWithChar ('/'))
             {
                 if (! std::exchange (cwdRead, true))

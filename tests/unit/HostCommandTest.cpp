@@ -440,7 +440,7 @@ TEST_F (HostCommand, OutputsAreWrittenOnlyAsRegularFiles)
             const auto what = juce::String (option) + " " + target.getFileName();
             EXPECT_TRUE (outcome.exited) << what << ": " << outcome.errors;
             EXPECT_EQ (outcome.exitCode, 1) << what;
-            EXPECT_TRUE (outcome.errors.contains ("cannot write " + target.getFullPathName() + ": " + reason)) << what << ": " << outcome.errors;
+            EXPECT_TRUE (outcome.errors.contains ("cannot write " + target.getFileName() + ": " + reason)) << what << ": " << outcome.errors;
 
             EXPECT_EQ (kindOf (fifo), Kind::fifo) << what;
             EXPECT_EQ (kindOf (emptyFolder), Kind::folder) << what;
@@ -480,7 +480,7 @@ TEST_F (HostCommand, OutputsGoThroughLinksAndAFullDiskKeepsTheOldFiles)
     auto full = runHost (folder, arguments, 4096);
     EXPECT_TRUE (full.exited) << "ended by signal " << full.signal << " " << full.errors;
     EXPECT_EQ (full.exitCode, 1);
-    EXPECT_TRUE (full.errors.contains ("cannot write " + events.getFullPathName() + ": File too large")) << full.errors;
+    EXPECT_TRUE (full.errors.contains ("cannot write events.txt: File too large")) << full.errors;
     EXPECT_EQ (events.loadFileAsString(), "old events");
     EXPECT_EQ (midi.loadFileAsString(), "old midi");
     EXPECT_EQ (state.loadFileAsString(), "old state");
@@ -901,8 +901,8 @@ TEST_F (HostCommand, OutputNamesAndPathsAsLongAsTheFileSystemTakes)
         const auto state = deep.getChildFile (juce::String::repeatedString ("q", nameBytes - 6) + ".state");
         ASSERT_EQ ((int) midi.getFullPathName().getNumBytesAsUTF8(), c.nameBytes);
 
-        auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", midi.getRelativePathFrom (folder),
-                                          "--save-state", state.getRelativePathFrom (folder) });
+        // Given whole: a relative name is walked from the working folder, so only its own length counts.
+        auto outcome = runHost (folder, { "--quiet", "--bars", "1", "--out", midi.getFullPathName(), "--save-state", state.getFullPathName() });
         ASSERT_TRUE (outcome.exited) << c.nameBytes << ": " << outcome.errors;
         EXPECT_EQ (outcome.exitCode, c.exitCode) << "a path of " << c.nameBytes << " bytes: " << outcome.errors;
         EXPECT_EQ (deep.getNumberOfChildFiles (juce::File::findFiles, "*"), c.exitCode == 0 ? 3 : 0) << c.nameBytes;

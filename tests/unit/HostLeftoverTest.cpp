@@ -309,8 +309,8 @@ TEST_F (HostLeftover, AFailedRunInAStickyFolderLeavesNothingBesideAnotherUsersFi
 
     for (int attempt = 1; attempt <= 2; ++attempt)
     {
-        // The MIDI file is new and put in place first; the event list then fails, and the MIDI
-        // file is taken back.
+        // The MIDI file would be new; the event list is refused before the run, so neither is
+        // written.
         HostProcess host (shared, { "--quiet", "--bars", "1", "--out", "song.mid" }, base.getChildFile ("stdout.txt"),
                           base.getChildFile ("stderr.txt"), runner, home);
         ASSERT_GT (host.pid, 0);
@@ -321,7 +321,8 @@ TEST_F (HostLeftover, AFailedRunInAStickyFolderLeavesNothingBesideAnotherUsersFi
             GTEST_SKIP() << "cannot run the built host as another user here (exit " << ended.exitCode << ")";
 
         EXPECT_EQ (ended.exitCode, 1) << attempt << ": " << errors;
-        EXPECT_TRUE (errors.contains ("cannot write " + theirs.getFullPathName() + ": Operation not permitted")) << errors;
+        EXPECT_TRUE (errors.contains ("cannot write song.txt: The file song.txt is in a sticky folder others may write, and belongs neither to this user"
+                                      " nor to the folder's owner")) << errors;
         EXPECT_EQ (contentsOf (shared), before) << attempt;
 
         struct stat info {};
@@ -478,7 +479,6 @@ TEST_F (HostLeftover, HiddenFilesLeftByAKilledCommitAreNamedAndKept)
     // beside the outputs, and so does one still writing where temporaries are named. The next run
     // names each, claims no more than their form tells, and removes none: it cannot tell what they
     // hold. Other hidden files are none of its business.
-    const auto folderPath = folder.getFullPathName() + "/";
     const juce::String leftovers[] = { ".day.mid.0123abcd", ".day.txt.89abcdef" };
     const juce::String others[] = { ".day.mid.bak", ".hidden", ".day.mid.0123abcg" };
     for (const auto& name : leftovers)
@@ -497,7 +497,7 @@ TEST_F (HostLeftover, HiddenFilesLeftByAKilledCommitAreNamedAndKept)
     EXPECT_TRUE (errors.contains ("(not removed)")) << errors;
     for (const auto& name : leftovers)
     {
-        EXPECT_TRUE (errors.contains (folderPath + name)) << name << ": " << errors;
+        EXPECT_TRUE (errors.contains (name)) << name << ": " << errors;
         EXPECT_EQ (folder.getChildFile (name).loadFileAsString(), "left " + name);
     }
     for (const auto& name : others)

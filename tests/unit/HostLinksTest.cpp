@@ -106,8 +106,7 @@ TEST (HostLinks, AnOutputThroughALinkOnANosymfollowMountIsRefused)
                 return "cannot plant the link";
 
             const auto run = runHost (mountPoint, logs, { "--out", "thelink" });
-            const auto named = "cannot write " + mountPoint.getChildFile ("thelink").getFullPathName() + ": The link "
-                             + mountPoint.getChildFile ("thelink").getFullPathName() + " is on a file system mounted nosymfollow";
+            const auto named = juce::String ("cannot write thelink: The link thelink is on a file system mounted nosymfollow");
             return "exit " + juce::String (run.exitCode) + (run.errors.contains (named) ? ", link named" : "")
                  + "; outside " + (isMidiFile (outside) ? juce::String ("MIDI") : outside.loadFileAsString())
                  + "; mount: " + listing (mountPoint);

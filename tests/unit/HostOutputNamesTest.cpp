@@ -284,10 +284,12 @@ TEST_F (HostOutputNames, NamesThatJuceWouldReadAsOthersAreRefusedAndChangeNothin
     cases.push_back ({ work, { "--bars", "1", "zentra_row1_sc" + letterA + "le=13" }, "argument 3 is not valid UTF-8" });
     cases.push_back ({ work, { "--bars", "1", "--preset", dot2 + dot2 + "/b/p.kvpreset" }, "argument 4 is not valid UTF-8 (the value of --preset)" });
     const auto dotDotFolder = root + "/a/" + dot2 + dot2;
-    cases.push_back ({ dotDotFolder, { "--bars", "1", "--out", "o.mid" }, "the working folder's name is not valid UTF-8" });
-    cases.push_back ({ dotDotFolder, { "--bars", "1" }, "--out kvzentra-out.mid names a file in the working folder, but" });
+    // The preset's path is kept as the current preset, made absolute from the working folder's
+    // name; an output's relative name is walked from the working folder, whatever it is named.
+    cases.push_back ({ dotDotFolder, { "--bars", "1", "--preset", "p.kvpreset" }, "the working folder's name is not valid UTF-8" });
+    cases.push_back ({ dotDotFolder, { "--bars", "1", "--preset", "p.kvpreset" }, "--preset p.kvpreset names a file in the working folder, but" });
     const auto surrogateFolder = root + "/a/" + surrogate;
-    cases.push_back ({ surrogateFolder, { "--bars", "1", "--out", "o.mid" }, "the working folder's name is not valid UTF-8" });
+    cases.push_back ({ surrogateFolder, { "--bars", "1", "--preset", "p.kvpreset" }, "the working folder's name is not valid UTF-8" });
     cases.push_back ({ work, { "--bars", "1", "--preset", "p" + surrogate + ".kvpreset" }, "argument 4 is not valid UTF-8 (the value of --preset)" });
 
     const auto before = snapshot (root);
@@ -325,6 +327,9 @@ TEST_F (HostOutputNames, TheFileWrittenIsTheOneTheKernelFindsAtThePathAsGiven)
         { work, { "--out", "w.mid", "--save-state", "sub/.." },               1, {}, "sub/..: The name ends in \"..\": it names a folder" },
         { work, { "--out", "w.mid", "--save-state", "badlink" },              1, {}, "badlink: A link on the way leads to a name that is not valid UTF-8" },
         { work, { "--out", "w.mid", "--save-state", "badfolder/s.state" },    1, {}, "badfolder/s.state: A link on the way leads to a name that is not valid UTF-8" },
+        // A working folder whose name is no UTF-8: a relative name never passes through its name.
+        { root + "/a/" + dot2 + dot2, { "--out", "o.mid" },                   0, { "a/" + dot2 + dot2 + "/o.mid", "a/" + dot2 + dot2 + "/o.txt" }, "" },
+        { root + "/a/" + surrogate, { "--out", "o.mid" },                     0, { "a/" + surrogate + "/o.mid", "a/" + surrogate + "/o.txt" }, "" },
     };
 
     const auto before = snapshot (root);
@@ -408,7 +413,7 @@ TEST_F (HostOutputNames, StandardOutputCarriesTheEventListAloneAndNoRegularFileI
     ASSERT_EQ (toOutput.exitCode, 0) << toOutput.errors;
     EXPECT_EQ (toOutput.output, readBytes (work + "/f.txt"));
     EXPECT_NE (toOutput.errors.find ("Played "), std::string::npos) << toOutput.errors;
-    EXPECT_NE (toOutput.errors.find ("Wrote " + work + "/g.mid"), std::string::npos) << toOutput.errors;
+    EXPECT_NE (toOutput.errors.find ("Wrote g.mid"), std::string::npos) << toOutput.errors;
 
     // Standard output is a pipe here: named as the process's own, pointing to --events -, not
     // "No such file or directory" for /proc's name of it.

@@ -1,14 +1,17 @@
-// Who may use a replaced file: the old file's ACL and extended attributes go to the new one,
+// Who may use a replaced file: the old file's ACL and extended attributes go to the new one (not
+// those of the old content: a file capability), set-ID bits only where the writer may set them,
 // nobody gains an access the old file did not give (also where they cannot be copied), a named
 // temporary is closed to others while it is written, and a file system that keeps no modes
 // fails a write only where the new file's mode is not the one asked for.
 
 #include "ChildProcessSupport.h"
+#include "SharedFolderSupport.h"
 #include "files/KvRegularFile.h"
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstddef>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <optional>
@@ -550,4 +553,124 @@ TEST (RegularFileAccess, AModeThatCannotBeSetFailsOnlyWhereTheFileLacksIt)
     }
 
     folder.deleteRecursively();
+}
+
+TEST (RegularFileAccess, AttributesOfTheOldContentAreNotPutOnTheNewOne)
+{
+    // A program replaced while it had cap_net_raw=ep kept it on the new content; cp -a, install
+    // and the kernel on a write in place leave none. What /etc/xattr.conf marks "skip" is left
+    // out as cp leaves it out. The ACL and an ordinary user.* attribute stay.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a file a capability (CAP_SETFCAP)";
+    AccessFolder access;
+    if (! access.usable())
+        GTEST_SKIP() << access.why;
+
+    juce::String output;
+    const auto probe = access.folder.getChildFile ("probe");
+    ASSERT_TRUE (probe.replaceWithText ("probe"));
+    if (! run ({ "setcap", "cap_net_raw+ep", probe.getFullPathName() }, output))
+        GTEST_SKIP() << "cannot give a file a capability here: " << output << " (setcap is in libcap2-bin)";
+    probe.deleteFile();
+
+    // Debian's /etc/xattr.conf skips "user.Beagle.*"; elsewhere the name may be kept.
+    const auto rules = juce::File ("/etc/xattr.conf").loadFileAsString();
+    bool beagleSkipped = false;
+    for (const auto& line : juce::StringArray::fromLines (rules))
+        beagleSkipped = beagleSkipped || (line.trimStart().startsWith ("user.Beagle.*") && line.upToFirstOccurrenceOf ("#", false, false).contains ("skip"));
+    constexpr const char* indexAttribute = "user.Beagle.hash";
+
+    auto give = [&] (const juce::File& f)
+    {
+        EXPECT_TRUE (run ({ "setcap", "cap_net_raw+ep", f.getFullPathName() }, output)) << output;
+        EXPECT_TRUE (setAttribute (f, indexAttribute, "old index"));
+        EXPECT_FALSE (attributeOf (f, "security.capability").startsWith ("(")) << "no capability was given";
+    };
+
+    auto expectOnlyTheirsGone = [&] (const juce::File& f, const juce::String& acl, const juce::String& what)
+    {
+        EXPECT_EQ (attributeOf (f, "security.capability"), "(" + juce::String (std::strerror (ENODATA)) + ")") << what;
+        EXPECT_TRUE (run ({ "getcap", f.getFullPathName() }, output)) << output;
+        EXPECT_FALSE (output.contains ("cap_net_raw")) << what << ": " << output;
+        if (beagleSkipped)
+        {
+            EXPECT_EQ (attributeOf (f, indexAttribute), "(" + juce::String (std::strerror (ENODATA)) + ")") << what;
+        }
+        EXPECT_EQ (attributeOf (f, commentAttribute), "hello") << what;
+        EXPECT_EQ (aclOf (f), acl) << what;
+    };
+
+    for (const auto& writer : writers)
+    {
+        const auto f = access.addWithAcl ("tool", "old");
+        give (f);
+        const auto acl = aclOf (f);
+
+        EXPECT_EQ (write (writer, f, "new"), "ok") << writer.name;
+        EXPECT_EQ (f.loadFileAsString(), "new") << writer.name;
+        expectOnlyTheirsGone (f, acl, writer.name);
+        f.deleteFile();
+    }
+
+    // Through the built host.
+    const auto errors = access.root.getChildFile ("stderr.txt");
+    const auto midi = access.addWithAcl ("day.mid", "old midi");
+    give (midi);
+    const auto acl = aclOf (midi);
+    ASSERT_EQ (runHost ({ "--quiet", "--bars", "1", "--out", midi.getFullPathName() }, errors), 0) << errors.loadFileAsString();
+    EXPECT_TRUE (midi.loadFileAsString().startsWith ("MThd"));
+    expectOnlyTheirsGone (midi, acl, "kvzentra-host");
+}
+
+TEST (RegularFileAccess, SetIdBitsSurviveOnlyWhereTheWriterMaySetThem)
+{
+    // The user 4321, in no group but its own, replaces its own files; root replaces one of them.
+    // Set-group-ID stays where the writer belongs to the group (or is root): the kernel clears
+    // it on chmod by anyone else, also where a set-group-ID folder keeps the group.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make files of another user and group";
+
+    constexpr uid_t user = 4321;
+    constexpr gid_t otherGroup = 4322;
+    kvz::test::StickyFolder scratch;
+    ASSERT_TRUE (scratch.made);
+
+    struct Case { const char* what; bool byRoot; gid_t fileGroup; gid_t folderGroup; mode_t folderMode; mode_t mode; const char* after; };
+    const Case cases[] = {
+        { "own group",                                       false, user,       user,       0755,  02755, "4321:4321 2755" },
+        { "own file, set-user-ID",                           false, user,       user,       0755,  04755, "4321:4321 4755" },
+        { "a group it is not in, kept by a setgid folder",   false, otherGroup, otherGroup, 02775, 02755, "4321:4322 0755" },
+        { "a group it is not in, which it cannot give",      false, otherGroup, user,       0755,  02755, "4321:4321 0755" },
+        { "root writing the user's file",                    true,  otherGroup, user,       0755,  06755, "4321:4322 6755" },
+    };
+
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const auto folder = scratch.root.getChildFile ("f" + juce::String (++n));
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), user, c.folderGroup), 0);
+        ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), c.folderMode), 0);
+        const auto f = folder.getChildFile ("tool");
+        ASSERT_TRUE (f.replaceWithText ("old"));
+        ASSERT_EQ (::chown (f.getFullPathName().toRawUTF8(), user, c.fileGroup), 0);
+        ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), c.mode), 0);
+
+        const auto outcome = kvz::test::runInChild ([&]
+        {
+            if (! c.byRoot && (::setgroups (0, nullptr) != 0 || ::setgid (user) != 0 || ::setuid (user) != 0))
+                return "cannot become another user: " + juce::String (std::strerror (errno));
+
+            const auto written = KvRegularFile::replaceWithText (f, "new");
+            struct stat info {};
+            if (written.failed() || ::stat (f.getFullPathName().toRawUTF8(), &info) != 0)
+                return written.getErrorMessage();
+            return juce::String ((int) info.st_uid) + ":" + juce::String ((int) info.st_gid) + " " + octal (info.st_mode & 07777);
+        });
+
+        if (outcome.startsWith ("cannot become"))
+            GTEST_SKIP() << outcome;
+        EXPECT_EQ (outcome, c.after) << c.what;
+        EXPECT_EQ (f.loadFileAsString(), "new") << c.what;
+    }
 }

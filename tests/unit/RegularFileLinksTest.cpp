@@ -1,11 +1,17 @@
 // The file writer follows a symbolic link only where the kernel would: none on a nosymfollow
 // mount, none planted by another user in a shared sticky folder, none of /proc's links to what
-// a process holds open; and no folder on the way can be swapped once the walk passed it.
+// a process holds open (also where the kernel has no openat2 to tell them); and no folder on
+// the way can be swapped once the walk passed it.
 
 #include "LinkFixtures.h"
 #include "files/KvRegularFile.h"
 #include "editor/KvPresetFile.h"
 #include <gtest/gtest.h>
+#include <cstddef>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
 using namespace kvz::test;
 
@@ -319,4 +325,58 @@ TEST (RegularFileLinks, ProcsLinksToWhatAnotherProcessHoldsOpenAreNeverReadAsNam
 
     EXPECT_EQ (ownOutcome, "refused");
     EXPECT_EQ (listing (own), "");
+}
+
+namespace
+{
+    /** In a forked child: from here on openat2 fails with ENOSYS, as on kernels before 5.6 or
+        under a seccomp filter that does not know it. False where that cannot be arranged. */
+    bool withoutOpenat2()
+    {
+        sock_filter filter[] = {
+            BPF_STMT (BPF_LD | BPF_W | BPF_ABS, (unsigned) offsetof (seccomp_data, nr)),
+            BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (unsigned) SYS_openat2, 0, 1),
+            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned) ENOSYS),
+            BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program { (unsigned short) (sizeof (filter) / sizeof (filter[0])), filter };
+        return ::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    }
+}
+
+TEST (RegularFileLinks, WithoutOpenat2ProcsLinksAreToldApartAsWithIt)
+{
+    // Without openat2 every link of /proc was taken for one to what a process holds open, also
+    // /proc/self: /dev/stdout was refused as a path "through /proc/self", not found as this
+    // process's own descriptor (which the host answers with exit code 2).
+    LinkScratch scratch;
+    const auto folder = scratch.folder ("work");
+    const auto log = scratch.file ("work/log", "header");
+    const ProcessHoldingFile other (log, folder);
+    ASSERT_TRUE (other.ready) << "the process holding the log: " << other.problem;
+
+    const auto outcome = runInChild ([&]() -> juce::String
+    {
+        if (! withoutOpenat2())
+            return "no seccomp here";
+
+        juce::StringArray seen;
+        for (const auto* path : { "/dev/stdout", "/dev/fd/2", "/proc/self/fd/1", "/proc/thread-self/fd/1" })
+        {
+            KvRegularFile::Destination destination;
+            const auto found = KvRegularFile::findDestination (juce::File (path), destination);
+            seen.add (juce::String (path) + ": " + (found.wasOk() ? "descriptor " + juce::String (destination.descriptor) : found.getErrorMessage()));
+        }
+
+        for (const auto& link : { other.proc ("fd/1"), other.proc ("cwd") })
+            seen.add (KvRegularFile::checkReplaceable (juce::File (link + "/x.mid")).getErrorMessage() == heldOpenReason (link) ? "refused" : link);
+
+        return seen.joinIntoString ("\n");
+    });
+
+    if (outcome == "no seccomp here")
+        GTEST_SKIP() << "system calls cannot be made to fail here (seccomp)";
+
+    EXPECT_EQ (outcome, "/dev/stdout: descriptor 1\n/dev/fd/2: descriptor 2\n/proc/self/fd/1: descriptor 1\n/proc/thread-self/fd/1: descriptor 1\nrefused\nrefused");
+    EXPECT_EQ (log.loadFileAsString(), "header");
 }

@@ -364,7 +364,7 @@ TEST (RegularFileStaged, AFileSizeLimitFailsTheWriteAndLeavesNothing)
 TEST (RegularFileStaged, AFailedCommitInAStickyFolderLeavesNothingBesideAnotherUsersFile)
 {
     // A /tmp-like folder: anyone may add files, only a file's owner may remove or replace it.
-    // Another user's writable file at the path cannot be replaced, so the commit fails; nothing
+    // Another user's writable file at the path is not replaced, so the commit fails; nothing
     // made on the way may stay (a hard link of that file made there would be its owner's, and
     // could never be removed by the writer).
     if (::geteuid() != 0)
@@ -407,7 +407,9 @@ TEST (RegularFileStaged, AFailedCommitInAStickyFolderLeavesNothingBesideAnotherU
     if (outcome.startsWith ("cannot become"))
         GTEST_SKIP() << outcome;
 
-    EXPECT_EQ (outcome, "Operation not permitted|Operation not permitted|Operation not permitted|Operation not permitted");
+    const auto refused = "The file " + theirs.getFullPathName() + " is in a sticky folder others may write, and belongs neither to this user nor to the folder's owner:"
+                         " only its owner may replace it";
+    EXPECT_EQ (outcome, refused + "|" + refused + "|" + refused + "|" + refused);
     EXPECT_EQ (contentsOf (shared), "theirs.mid=theirs");
     struct stat info {};
     EXPECT_EQ (::stat (theirs.getFullPathName().toRawUTF8(), &info), 0);
