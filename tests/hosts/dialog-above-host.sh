@@ -188,6 +188,17 @@ moved()
 }
 wait_for "$patience" moved || fail "the dialog could not be moved over the plug-in's window"
 
+# Returns once openbox has handled every event before this call (a click included): it is asked
+# to change the number of desktops, which it does after those events, and back.
+wm_caught_up()
+{
+  local n
+  n="$(xprop -root _NET_NUMBER_OF_DESKTOPS | sed -n 's/.* = //p')"
+  desktops_are() { [ "$(xprop -root _NET_NUMBER_OF_DESKTOPS | sed -n 's/.* = //p')" = "$1" ]; }
+  wmctrl -n $(( n + 1 )) && wait_for "$patience" desktops_are $(( n + 1 )) \
+    && wmctrl -n "$n" && wait_for "$patience" desktops_are "$n"
+}
+
 position_in() { local i=0 w; for w in $(root_windows _NET_CLIENT_LIST_STACKING); do [ "$w" = "$1" ] && { echo $i; return; }; i=$(( i + 1 )); done; echo -1; }
 stacking() { root_windows _NET_CLIENT_LIST_STACKING | while read -r w; do printf '0x%x ' "$w"; done; }
 active() { as_decimal "$(window_property root _NET_ACTIVE_WINDOW)"; }
@@ -196,10 +207,16 @@ printf 'host 0x%x, dialog 0x%x\n' "$host_window" "$dialog"
 echo "stacking before the click (bottom to top): $(stacking)"
 [ "$(position_in "$dialog")" -gt "$(position_in "$host_window")" ] || fail "the dialog is not above the host's window to begin with"
 
-# A click on the plug-in's side panel: the window manager raises and focuses the host's window.
+# A click on the plug-in's side panel: the window manager raises the host's window (and focuses
+# it, or keeps the focus on a dialog that says it is modal, as kdialog does).
 "$probe" click "$plugin_window" $(( x0 + 2 )) $(( y0 + 200 ))
-host_active() { [ "$(active)" = "$host_window" ]; }
-wait_for "$patience" host_active || fail "the click did not reach the host's window (active: $(active))"
+# Where it landed: the host's window, or openbox's frame around it (the root's child).
+under_pointer="$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')"
+host_frame="$(as_decimal "$(xwininfo -children -id "$host_window" | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p')")"
+[ "$under_pointer" = "$host_window" ] || [ "$under_pointer" = "$host_frame" ] \
+  || fail "the click landed on window $under_pointer, not the host's $host_window (frame $host_frame)"
+wm_caught_up || fail "openbox did not answer after the click"
+echo "active after the click: $(printf '0x%x' "$(active)"); the dialog's state: $(xprop -id "$dialog" _NET_WM_STATE | sed 's/.*= *//')"
 echo "stacking after the click (bottom to top):  $(stacking)"
 screenshot "$out/$name.png"
 if [ "$(position_in "$dialog")" -gt "$(position_in "$host_window")" ]; then
