@@ -175,7 +175,7 @@ namespace
     ::Window keepAbove (const DisplayConnection& c, pid_t process, juce::uint64 parent)
     {
         const auto w = mainWindowOf (c, process);
-        if (w == None || parent == 0)
+        if (w == None)
             return w;
 
         if (c.property (w, XA_WM_TRANSIENT_FOR, XA_WINDOW) != std::vector<unsigned long> { (unsigned long) parent })
@@ -240,7 +240,8 @@ void KvDialogWindowKeeper::watch (pid_t p, juce::uint64 w)
     found = 0;
     deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxWaitMs;
 
-    if (process > 0)
+    // Without a window on screen there is nothing to keep the dialog above, and no display to ask.
+    if (process > 0 && parent != 0)
         startTimer (pollIntervalMs);
 }
 
@@ -251,14 +252,10 @@ void KvDialogWindowKeeper::stop()
 
 void KvDialogWindowKeeper::timerCallback()
 {
-    if (process > 0)
+    if (const DisplayConnection c; c.display != nullptr)
     {
-        const DisplayConnection c;
-        if (c.display != nullptr)
-        {
-            const ScopedErrorTrap trap (c.display);
-            found = keepAbove (c, process, parent);
-        }
+        const ScopedErrorTrap trap (c.display);
+        found = keepAbove (c, process, parent);
     }
 
     if (found != 0 || ! runs (process) || juce::Time::getMillisecondCounter() > deadline)
@@ -267,7 +264,7 @@ void KvDialogWindowKeeper::timerCallback()
 
 void KvDialogWindowKeeper::bringForward()
 {
-    if (process <= 0 || ! runs (process))
+    if (process <= 0 || parent == 0 || ! runs (process))
         return;
 
     const DisplayConnection c;

@@ -30,7 +30,7 @@ public:
     static juce::uint64 topLevelWindowOf (juce::uint64 window);
 
     /** Looks for the window of the process (or of a process it started) and makes it transient
-        for the parent (when not 0) once it maps, for at most maxWaitMs. */
+        for the parent once it maps, for at most maxWaitMs; nothing without a parent (0). */
     void watch (pid_t process, juce::uint64 parent);
 
     /** Brings the watched dialog's window forward (raised, activated, shown if minimised). */

@@ -78,8 +78,9 @@ namespace
                 return;
 
             XDeleteProperty (display, root, atom ("_NET_CLIENT_LIST"));
-            for (auto w : made)
-                XDestroyWindow (display, w);
+            // Children first: a parent takes its children with it.
+            for (auto w = made.rbegin(); w != made.rend(); ++w)
+                XDestroyWindow (display, *w);
             XCloseDisplay (display);
         }
 
