@@ -6,7 +6,8 @@
 #    is made transient for the host's top-level window (not the plug-in's embedded one);
 #  - the dialog moved over the plug-in's window, then the plug-in's window clicked: the host's
 #    window takes the focus, and the dialog is still above it (_NET_CLIENT_LIST_STACKING);
-#  - "Save as..." chosen again: the dialog is given the focus, still above the host's window.
+#  - "Save as..." chosen again: the dialog is given the focus, still above the host's window (not
+#    tried with a modal dialog, kdialog's: see below).
 # The stacking order before and after the click is printed, and a screenshot kept.
 #
 # Every step waits for what it caused, bounded far beyond what a busy machine needs.
@@ -54,7 +55,7 @@ trap 'exit 1' INT TERM
 
 fail()
 {
-  echo "FAIL: $*"; cp "$work/active.log" /tmp/dt-active.log 2>/dev/null
+  echo "FAIL: $*"
   screenshot "$out/$name-failed.png"
   for log in openbox host jackd; do
     [ -s "$work/$log.log" ] && { echo "--- $log.log"; tail -n 30 "$work/$log.log"; }
@@ -230,19 +231,26 @@ fi
 # focus itself) may follow at once, so every change of the active window is recorded meanwhile.
 # (openbox keeps a transient dialog with its window, minimised, moved to another desktop or
 # raised together: the focus is what a second request changes here.)
-stdbuf -oL xprop -root -spy _NET_ACTIVE_WINDOW >"$work/active.log" 2>&1 &
-spy_pid=$!
-sleep 0.5
-dialog_was_active() { grep -q "# $(printf '0x%x' "$dialog")\$" "$work/active.log"; }
-if save_as_until dialog_was_active; then
-  echo "a second \"Save as...\" brought the dialog forward (active windows: $(sed -n 's/.*# *//p' "$work/active.log" | tr '\n' ' '))"
-  [ "$(position_in "$dialog")" -gt "$(position_in "$host_window")" ] || { echo "FAIL: the dialog is below the host's window"; failed=1; }
-  screenshot "$out/$name-brought-forward.png"
+if xprop -id "$dialog" _NET_WM_STATE | grep -q _NET_WM_STATE_MODAL; then
+  # openbox hands a modal dialog the focus whenever its window is activated, and JUCE closes the
+  # menus of a process that has lost the focus: the plug-in menu cannot be relied on to open.
+  echo "the dialog is modal: the second request is tried with a dialog that is not"
 else
-  echo "FAIL: a second \"Save as...\" never gave the dialog the focus (active windows: $(sed -n 's/.*# *//p' "$work/active.log" | tr '\n' ' '))"
-  failed=1
+  stdbuf -oL xprop -root -spy _NET_ACTIVE_WINDOW >"$work/active.log" 2>&1 &
+  spy_pid=$!
+  # It prints the active window first: from then on it sees every change.
+  wait_for "$patience" test -s "$work/active.log" || fail "xprop did not start watching"
+  dialog_was_active() { grep -q "# $(printf '0x%x' "$dialog")\$" "$work/active.log"; }
+  if save_as_until dialog_was_active; then
+    echo "a second \"Save as...\" brought the dialog forward (active windows: $(sed -n 's/.*# *//p' "$work/active.log" | tr '\n' ' '))"
+    [ "$(position_in "$dialog")" -gt "$(position_in "$host_window")" ] || { echo "FAIL: the dialog is below the host's window"; failed=1; }
+    screenshot "$out/$name-brought-forward.png"
+  else
+    echo "FAIL: a second \"Save as...\" never gave the dialog the focus (active windows: $(sed -n 's/.*# *//p' "$work/active.log" | tr '\n' ' '))"
+    failed=1
+  fi
+  kill "$spy_pid" 2>/dev/null; wait "$spy_pid" 2>/dev/null
 fi
-cp "$work/active.log" /tmp/dt-active.log; kill "$spy_pid" 2>/dev/null; wait "$spy_pid" 2>/dev/null
 
 kill -0 "$host_pid" 2>/dev/null || fail "the host exited"
 if grep -E "JUCE Assertion|ERROR: AddressSanitizer|runtime error" "$work/host.log"; then failed=1; fi
