@@ -167,7 +167,8 @@ juce::uint64 KvDesktopFileChooser::parentWindowOf (const juce::Component* owner)
     if (owner == nullptr)
         return 0;
 
-    // The plug-in's own window, whatever window of the host is active, or the host's that holds it.
+    // The host's top-level window holding the plug-in's (the Standalone's own), whatever other
+    // window of the host is active: window managers ignore a transient hint naming an embedded one.
     return KvDialogWindowKeeper::topLevelWindowOf ((juce::uint64) (juce::pointer_sized_uint)
                                                    owner->getTopLevelComponent()->getWindowHandle());
 }
