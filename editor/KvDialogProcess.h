@@ -53,6 +53,10 @@ public:
     /** Ends a running dialog and its supervisor (SIGKILL), and collects the supervisor. */
     void end();
 
+    /** The process started, -1 before: the dialog's windows carry its id, or that of a process
+        it started, in _NET_WM_PID. */
+    pid_t processId() const noexcept    { return supervisor; }
+
     /** What the dialog printed on its standard output (at most maxOutputBytes). */
     const juce::MemoryBlock& output() const noexcept    { return standardOutput; }
     /** The start of what it printed on its standard error (at most maxErrorBytes kept). */

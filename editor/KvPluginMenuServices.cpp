@@ -167,8 +167,10 @@ juce::uint64 KvDesktopFileChooser::parentWindowOf (const juce::Component* owner)
     if (owner == nullptr)
         return 0;
 
-    // The plug-in's own window, whatever window of the host is active.
-    return (juce::uint64) (juce::pointer_sized_uint) owner->getTopLevelComponent()->getWindowHandle();
+    // The host's top-level window holding the plug-in's (the Standalone's own), whatever other
+    // window of the host is active: window managers ignore a transient hint naming an embedded one.
+    return KvDialogWindowKeeper::topLevelWindowOf ((juce::uint64) (juce::pointer_sized_uint)
+                                                   owner->getTopLevelComponent()->getWindowHandle());
 }
 
 std::vector<std::string> KvDesktopFileChooser::dialogEnvironment (juce::uint64 parentWindow)
@@ -203,7 +205,10 @@ juce::StringArray KvDesktopFileChooser::dialogCommandFor (const KvFileChooserReq
 bool KvDesktopFileChooser::choose (const KvFileChooserRequest& r, Callback onChosen)
 {
     if (open)
+    {
+        dialogWindow.bringForward();
         return false;
+    }
 
     chooser.reset();
     request = r;
@@ -211,7 +216,8 @@ bool KvDesktopFileChooser::choose (const KvFileChooserRequest& r, Callback onCho
     open = true;
 
     const auto command = dialogCommandFor (request);
-    const auto environment = dialogEnvironment (parentWindowOf (request.owner));
+    const auto parent = parentWindowOf (request.owner);
+    const auto environment = dialogEnvironment (parent);
     // Not kept: the owner may be gone before the dialog ends.
     request.owner = nullptr;
     auto process = std::make_unique<KvDialogProcess>();
@@ -223,6 +229,7 @@ bool KvDesktopFileChooser::choose (const KvFileChooserRequest& r, Callback onCho
     }
 
     dialog = std::move (process);
+    dialogWindow.watch (dialog->processId(), parent);
     startTimer (dialogPollIntervalMs);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KvDialogProcess.h"
+#include "KvDialogWindowKeeper.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /**
@@ -39,7 +40,7 @@ public:
         cancels; with juce::File() and the reason when the answer was refused. */
     using Callback = std::function<void (const juce::File& chosen, const juce::String& refusal)>;
     /** Opens a chooser. Returns false, and never calls back, while another chooser is still open:
-        the caller says so to the user. */
+        that one is brought forward, and the caller says so to the user. */
     virtual bool choose (const KvFileChooserRequest& request, Callback onChosen) = 0;
 };
 
@@ -110,7 +111,8 @@ public:
         so no working folder changes. */
     static juce::StringArray dialogCommandFor (const KvFileChooserRequest& request);
 
-    /** The native window of the owner's top-level component (0 without one on screen). */
+    /** The host's top-level window holding the owner's (0 without one on screen): the dialog is
+        kept above it (KvDialogWindowKeeper). */
     static juce::uint64 parentWindowOf (const juce::Component* owner);
 
     /** This process's environment for the dialog, with WINDOWID naming the parent window (and
@@ -142,6 +144,7 @@ private:
     void finish (const Answer& answer);
 
     std::unique_ptr<KvDialogProcess> dialog;
+    KvDialogWindowKeeper dialogWindow;
     KvFileChooserRequest request;
     Callback pending;
     // JUCE's browser is kept after its callback (JUCE is still inside it then) until the next request.

@@ -11,6 +11,7 @@ packages=(
   libfontconfig-dev fonts-vlgothic fonts-nanum
   lilv-utils liblilv-dev xvfb xauth x11-utils valgrind libx11-dev libxtst-dev zlib1g-dev
   jalv jackd2 libjack-jackd2-dev
+  openbox zenity kdialog wmctrl xdotool
   exfatprogs exfat-fuse acl bindfs libcap2-bin
   unicode-data
 )
