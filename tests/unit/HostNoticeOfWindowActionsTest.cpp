@@ -4,6 +4,7 @@
 // nothing.
 
 #include <gtest/gtest.h>
+#include <map>
 
 #include "EditorTestSupport.h"
 #include "PluginMenuTestSupport.h"
