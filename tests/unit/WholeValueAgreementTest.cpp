@@ -55,8 +55,19 @@ namespace
 
         juce::Slider& knob (const juce::String& name)
         {
-            auto* s = findIn<juce::Slider> (*editor, [&] (juce::Slider& k) { return k.getName() == name; });
-            jassert (s != nullptr);
+            auto find = [&] { return findIn<juce::Slider> (*editor, [&] (juce::Slider& k) { return k.getName() == name; }); };
+            auto* s = find();
+
+            // The "Midi" tab's controls exist while it shows.
+            if (s == nullptr)
+                if (auto* tabs = findIn<juce::TabbedComponent> (*editor, [] (auto&) { return true; }))
+                {
+                    tabs->setCurrentTabIndex (1);
+                    s = find();
+                }
+
+            if (s == nullptr)
+                throw std::runtime_error ("no knob " + name.toStdString());
             return *s;
         }
 
