@@ -1,23 +1,29 @@
 #include "KvParamBase.h"
 #include "KvNumberText.h"
+#include "KvWholeValue.h"
 
 namespace
 {
+    constexpr auto asIs = ParamValueKind::continuous;
+    constexpr auto whole = ParamValueKind::whole;
+    constexpr auto onOff = ParamValueKind::onOff;
+
     struct StepKindRow
     {
         const char* nameWord;
         float start, end, rawDefault;
+        ParamValueKind kind;
     };
 
-    // Range and raw default of each step value, in StepKind order.
+    // Range, raw default and reading of each step value, in StepKind order.
     constexpr StepKindRow stepKindRows[] = {
-        { "Pitch", 0.0f, 1.0f, 0.0f },
-        { "Oct",   0.0f, 4.0f, 2.0f },
-        { "Velo",  0.0f, 1.0f, 0.79f },
-        { "Gate",  0.0f, 1.0f, 0.5f },
-        { "Prob",  0.0f, 1.0f, 1.0f },
-        { "Tie",   0.0f, 1.0f, 0.0f },
-        { "Mute",  0.0f, 1.0f, 0.0f },
+        { "Pitch", 0.0f, 1.0f, 0.0f,  asIs },
+        { "Oct",   0.0f, 4.0f, 2.0f,  whole },
+        { "Velo",  0.0f, 1.0f, 0.79f, asIs },
+        { "Gate",  0.0f, 1.0f, 0.5f,  asIs },
+        { "Prob",  0.0f, 1.0f, 1.0f,  asIs },
+        { "Tie",   0.0f, 1.0f, 0.0f,  onOff },
+        { "Mute",  0.0f, 1.0f, 0.0f,  onOff },
     };
 
     struct FixedRow
@@ -26,28 +32,29 @@ namespace
         const char* id;
         const char* name;
         float start, end, interval, rawDefault;
+        ParamValueKind kind;
     };
 
     // Every row that is not a step value.
     constexpr FixedRow fixedRows[] = {
-        { 0,   "dummy1",                   "Dummy1",             0.0f, 1.0f,  0.0f, 1.0f },
-        { 1,   "mainmode_zentra",          "Dummy2",             0.0f, 1.0f,  0.0f, 0.0f },
-        { 2,   "mainmode_zoltra",          "Dummy3",             0.0f, 1.0f,  0.0f, 0.0f },
-        { 115, "zentra_row1_seqdir",       "SEQ1 Direction",     0.0f, 6.0f,  0.0f, 0.0f },
-        { 116, "zentra_row1_seqspd",       "SEQ1 Speed",         0.0f, 11.0f, 0.0f, 1.0f },
-        { 117, "zentra_row1_seqstepsize",  "SEQ1 Step Size",     0.0f, 14.0f, 0.0f, 14.0f },
-        { 118, "zentra_row1_seqstartstep", "SEQ1 Start Step",    0.0f, 15.0f, 0.0f, 0.0f },
-        { 119, "zentra_row1_root",         "Root Note",          0.0f, 12.0f, 0.0f, 0.0f },
-        { 120, "zentra_row1_scale",        "Note Scale",         0.0f, 22.0f, 0.0f, 0.0f },
-        { 121, "zentra_row1_knobrange",    "SEQ1 Knob Range",    0.0f, 4.0f,  0.0f, 0.0f },
-        { 122, "zentra_row1_goct",         "Global Oct",         0.0f, 4.0f,  0.0f, 2.0f },
-        { 123, "zentra_row1_tp",           "Transpose",          0.0f, 24.0f, 0.0f, 12.0f },
-        { 124, "zentra_swing_polarity",    "Swing Polarity",     0.0f, 1.0f,  0.0f, 0.0f },
-        { 125, "zentra_swing_amount",      "Swing Amount",       0.0f, 1.0f,  0.0f, 0.0f },
-        { 126, "zentra_midi_miditransp",   "Midi Transp On/Off", 0.0f, 1.0f,  0.0f, 0.0f },
-        { 127, "zentra_midi_midich",       "Midi OutCh",         0.0f, 15.0f, 0.0f, 0.0f },
-        { 128, "zentra_midimute",          "Midi Mute",          0.0f, 1.0f,  0.0f, 0.0f },
-        { 129, "zentra_midichlock",        "Midi CH Lock",       0.0f, 1.0f,  1.0f, 1.0f },
+        { 0,   "dummy1",                   "Dummy1",             0.0f, 1.0f,  0.0f, 1.0f, asIs },
+        { 1,   "mainmode_zentra",          "Dummy2",             0.0f, 1.0f,  0.0f, 0.0f, asIs },
+        { 2,   "mainmode_zoltra",          "Dummy3",             0.0f, 1.0f,  0.0f, 0.0f, asIs },
+        { 115, "zentra_row1_seqdir",       "SEQ1 Direction",     0.0f, 6.0f,  0.0f, 0.0f, whole },
+        { 116, "zentra_row1_seqspd",       "SEQ1 Speed",         0.0f, 11.0f, 0.0f, 1.0f, whole },
+        { 117, "zentra_row1_seqstepsize",  "SEQ1 Step Size",     0.0f, 14.0f, 0.0f, 14.0f, whole },
+        { 118, "zentra_row1_seqstartstep", "SEQ1 Start Step",    0.0f, 15.0f, 0.0f, 0.0f, whole },
+        { 119, "zentra_row1_root",         "Root Note",          0.0f, 12.0f, 0.0f, 0.0f, whole },
+        { 120, "zentra_row1_scale",        "Note Scale",         0.0f, 22.0f, 0.0f, 0.0f, whole },
+        { 121, "zentra_row1_knobrange",    "SEQ1 Knob Range",    0.0f, 4.0f,  0.0f, 0.0f, whole },
+        { 122, "zentra_row1_goct",         "Global Oct",         0.0f, 4.0f,  0.0f, 2.0f, whole },
+        { 123, "zentra_row1_tp",           "Transpose",          0.0f, 24.0f, 0.0f, 12.0f, whole },
+        { 124, "zentra_swing_polarity",    "Swing Polarity",     0.0f, 1.0f,  0.0f, 0.0f, onOff },
+        { 125, "zentra_swing_amount",      "Swing Amount",       0.0f, 1.0f,  0.0f, 0.0f, asIs },
+        { 126, "zentra_midi_miditransp",   "Midi Transp On/Off", 0.0f, 1.0f,  0.0f, 0.0f, onOff },
+        { 127, "zentra_midi_midich",       "Midi OutCh",         0.0f, 15.0f, 0.0f, 0.0f, whole },
+        { 128, "zentra_midimute",          "Midi Mute",          0.0f, 1.0f,  0.0f, 0.0f, onOff },
+        { 129, "zentra_midichlock",        "Midi CH Lock",       0.0f, 1.0f,  1.0f, 1.0f, onOff },
     };
 
     const char* const stepKindWords[] = { "Pitch", "Oct", "Velo", "Gate", "Prob", "Tie", "Mute", "Val", "OnOff", "" };
@@ -114,18 +121,22 @@ void KvParamBase::createParameterTable (ParameterTable& table)
     while (table.paramDefaults.size() < n) table.paramDefaults.add (0.0f);
     table.paramDefaults.removeRange (n, table.paramDefaults.size() - n);
 
+    while (table.paramValueKinds.size() < n) table.paramValueKinds.add (ParamValueKind::continuous);
+    table.paramValueKinds.removeRange (n, table.paramValueKinds.size() - n);
+
     auto setRow = [&table] (int index, const juce::String& id, const juce::String& name,
-                            float start, float end, float interval, float rawDefault)
+                            float start, float end, float interval, float rawDefault, ParamValueKind kind)
     {
         table.paramIDs.set (index, id);
         table.paramNames.set (index, name);
         table.paramRanges.set (index, juce::NormalisableRange<float> (start, end, interval));
         table.paramDefaults.set (index, rawDefault);
+        table.paramValueKinds.set (index, kind);
     };
 
     for (auto& row : fixedRows)
         if (row.index < ParamLayout::firstStepIndex)
-            setRow (row.index, row.id, row.name, row.start, row.end, row.interval, row.rawDefault);
+            setRow (row.index, row.id, row.name, row.start, row.end, row.interval, row.rawDefault, row.kind);
 
     for (int step = 1; step <= ParamLayout::numSteps; ++step)
     {
@@ -133,13 +144,13 @@ void KvParamBase::createParameterTable (ParameterTable& table)
         {
             const auto& row = stepKindRows[kind];
             setRow (ParamLayout::stepIndex (step, kind), ParameterTable::stepParameterID (step, kind),
-                    makeStepParameterName (table, kind, step), row.start, row.end, 0.0f, row.rawDefault);
+                    makeStepParameterName (table, kind, step), row.start, row.end, 0.0f, row.rawDefault, row.kind);
         }
     }
 
     for (auto& row : fixedRows)
         if (row.index >= ParamLayout::firstStepIndex)
-            setRow (row.index, row.id, row.name, row.start, row.end, row.interval, row.rawDefault);
+            setRow (row.index, row.id, row.name, row.start, row.end, row.interval, row.rawDefault, row.kind);
 }
 
 juce::String KvParamBase::makeStepParameterName (const ParameterTable& table, int kind, int step)
@@ -162,6 +173,7 @@ void KvParamBase::createParameters()
         const auto name = table.paramNames[i];
         const auto range = table.paramRanges[i];
         const auto rawDefault = table.paramDefaults[i];
+        const auto valueKind = table.paramValueKinds[i];
 
         auto attributes = juce::AudioProcessorValueTreeStateParameterAttributes()
                               .withLabel (name)
@@ -176,6 +188,13 @@ void KvParamBase::createParameters()
                                   const auto x = KvNumberText::readDouble (text);
                                   return std::isnan (x) ? rawDefault : (float) juce::jlimit (-1.0e30, 1.0e30, x);
                               });
+
+        // A host shows the value that plays: the whole number or the switch position the engine
+        // and the window read, in digits that read back as that value.
+        if (valueKind == ParamValueKind::whole)
+            attributes = attributes.withStringFromValueFunction ([] (float raw, int) { return juce::String (KvWholeValue::of (raw)); });
+        else if (valueKind == ParamValueKind::onOff)
+            attributes = attributes.withStringFromValueFunction ([] (float raw, int) { return juce::String (KvWholeValue::isOn (raw) ? 1 : 0); });
 
         valueTreeState->createAndAddParameter (std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
             juce::ParameterID { id, ParamLayout::parameterVersionHint }, name, range, rawDefault, attributes));
@@ -211,6 +230,25 @@ void KvParamBase::setParameterValue (juce::AudioProcessorValueTreeState* state, 
 
     if (auto* p = findParameter (state, ids, index))
         p->setValue (juce::jlimit (0.0f, 1.0f, normalisedValue));
+}
+
+void KvParamBase::setParameterValueNotifyingHost (juce::AudioProcessorValueTreeState* state, const juce::String* ids,
+                                                  int index, float normalisedValue)
+{
+    if (! std::isfinite (normalisedValue))
+        return;
+
+    auto* p = findParameter (state, ids, index);
+    if (p == nullptr)
+        return;
+
+    const auto value = juce::jlimit (0.0f, 1.0f, normalisedValue);
+    if (p->convertTo0to1 (p->convertFrom0to1 (value)) == p->getValue())
+        return;
+
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (value);
+    p->endChangeGesture();
 }
 
 float KvParamBase::getParameterDefault (juce::AudioProcessorValueTreeState* state, const juce::String* ids, int index)

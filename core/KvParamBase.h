@@ -31,6 +31,14 @@ public:
     static void setParameterValue (juce::AudioProcessorValueTreeState* state, const juce::String* ids,
                                    int index, float normalisedValue);
 
+    /** Sets a parameter's normalised value as a knob of the window does: a value that changes
+        reaches the host inside a change gesture of its own (begin, the value, end), so that its
+        controls and automation follow; an unchanged value tells nobody anything. For the window's
+        actions, on the message thread; a host's state restore and incoming MIDI use the silent
+        setParameterValue, since neither is an edit to record. */
+    static void setParameterValueNotifyingHost (juce::AudioProcessorValueTreeState* state, const juce::String* ids,
+                                                int index, float normalisedValue);
+
     /** The normalised default of a parameter; 0 for an index outside the table. */
     static float getParameterDefault (juce::AudioProcessorValueTreeState* state, const juce::String* ids, int index);
 

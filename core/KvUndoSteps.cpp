@@ -6,6 +6,54 @@ namespace
     constexpr double neverMs = -1.0e12;
 
     double nowMs() noexcept   { return juce::Time::getMillisecondCounterHiRes(); }
+
+    /** While it lives, the first change of a parameter on this thread opens a change gesture for
+        it, and every gesture opened is ended when it goes: an Undo or Redo reaches the host as
+        the window's actions do, one gesture per changed parameter. The tree applies undone values
+        with setValueNotifyingHost alone; the parameter's own listeners, this one among them, are
+        called before the processor's, through which every plug-in wrapper tells its host, so the
+        host hears the begin before the value. Changes from other threads (the host automating on
+        its audio thread meanwhile) are left alone. */
+    class ChangeGesturesOnFirstChange : private juce::AudioProcessorParameter::Listener
+    {
+    public:
+        explicit ChangeGesturesOnFirstChange (juce::AudioProcessor& processor)
+            : parameters (processor.getParameters()), thread (juce::Thread::getCurrentThreadId())
+        {
+            for (auto* p : parameters)
+                p->addListener (this);
+        }
+
+        ~ChangeGesturesOnFirstChange() override
+        {
+            for (auto* p : parameters)
+                p->removeListener (this);
+
+            for (auto* p : opened)
+                p->endChangeGesture();
+        }
+
+    private:
+        void parameterValueChanged (int index, float) override
+        {
+            if (juce::Thread::getCurrentThreadId() != thread)
+                return;
+
+            if (auto* p = parameters[index]; p != nullptr && ! opened.contains (p))
+            {
+                opened.add (p);
+                p->beginChangeGesture();
+            }
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+
+        const juce::Array<juce::AudioProcessorParameter*> parameters;
+        const juce::Thread::ThreadID thread;
+        juce::Array<juce::AudioProcessorParameter*> opened;
+
+        JUCE_DECLARE_NON_COPYABLE (ChangeGesturesOnFirstChange)
+    };
 }
 
 KvUndoSteps::KvUndoSteps (juce::AudioProcessorValueTreeState& t, juce::UndoManager& um)
@@ -70,7 +118,10 @@ void KvUndoSteps::undo()
     recordPendingValues();
 
     if (undoManager.canUndo())
+    {
+        const ChangeGesturesOnFirstChange gestures (tree.processor);
         undoManager.undo();
+    }
 }
 
 void KvUndoSteps::redo()
@@ -78,7 +129,10 @@ void KvUndoSteps::redo()
     recordPendingValues();
 
     if (undoManager.canRedo())
+    {
+        const ChangeGesturesOnFirstChange gestures (tree.processor);
         undoManager.redo();
+    }
 }
 
 void KvUndoSteps::addToStep (std::unique_ptr<juce::UndoableAction> action)

@@ -36,7 +36,8 @@ public:
         open. Returns 0 when that is done, else the milliseconds to wait before asking again. */
     int closeStepWhenDue();
 
-    /** Takes back (brings back) one step, the latest values included. */
+    /** Takes back (brings back) one step, the latest values included; the host is told each
+        value that changes, in a change gesture of its own. */
     void undo();
     void redo();
 

@@ -103,7 +103,8 @@ public:
         go through here, so a display names the note the row plays. */
     static int knobPitch (float position, float rangeSemitones, float baseNote, float octaveSemitones) noexcept;
 
-    /** Semitones a step's octave parameter value (0..4, 2 is none) stands for; not truncated. */
+    /** Semitones a step's octave value (0..4, 2 is none) stands for; callers pass the whole
+        octave the window shows (KvWholeValue). */
     static float stepOctaveSemitones (float octaveValue) noexcept;
 
     /** The base note the row plays from for the processor's base MIDI note (limited to 0..127). */

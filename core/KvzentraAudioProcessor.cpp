@@ -1,20 +1,9 @@
 #include "KvzentraAudioProcessor.h"
+#include "KvWholeValue.h"
 
 namespace
 {
     const juce::Identifier stateTreeType { "KV-ZENT" };
-
-    /** A whole value normalised and read back in single precision may land a few units in the
-        last place below itself (13 of 0..22 comes back as 12.999999); far less than this. */
-    constexpr float wholeValueTolerance = 1.0e-3f;
-
-    /** The whole part of a raw parameter value, where an index or a count is meant: a value
-        between two whole numbers is truncated, one a hair below a whole number is that number. */
-    int truncated (float v) noexcept
-    {
-        constexpr float limit = 1.0e6f;
-        return std::isfinite (v) ? (int) (juce::jlimit (-limit, limit, v) + wholeValueTolerance) : 0;
-    }
 
     // Knob range index 1..4; index 0 and anything else give one octave.
     constexpr std::array<float, 4> knobRangeTable { 24.0f, 36.0f, 48.0f, 60.0f };
@@ -24,7 +13,6 @@ namespace
     constexpr int globalOctaveOffset = 24;
     constexpr int transposeOffset = 12;
     constexpr int stepSizeOffset = 2;
-    constexpr float midiMuteThreshold = 0.5f;   // where the mute button shows "on"
     constexpr int highestMidiNote = 127;
 
     constexpr const char* stepIdPrefix = "zentra_row1_step";
@@ -189,7 +177,7 @@ void KvzentraAudioProcessor::takeStoppedRoad()
 
 void KvzentraAudioProcessor::takePlayingRoad (const BlockPosition& position)
 {
-    midiTransposeEnabled = midiTransposeParameter != nullptr && midiTransposeParameter->load (std::memory_order_relaxed) > 0.0f;
+    midiTransposeEnabled = midiTransposeParameter != nullptr && KvWholeValue::isOn (midiTransposeParameter->load (std::memory_order_relaxed));
 
     // Compared as the float it is kept in, so a tempo like 120.3 is not taken anew every block.
     if ((float) position.bpm != currentBpm)
@@ -335,63 +323,69 @@ void KvzentraAudioProcessor::parameterChanged (const juce::String& id, float v)
 
     if (parseStepParameterID (id, step, kind))
     {
-        seq.stepData->setStepValue (kind, step, kind == StepKind::oct ? KvZENT_SeqEngine::stepOctaveSemitones (v) : v);
+        // The window shows a step's octave, tie and mute as whole values: they play as shown.
+        if (kind == StepKind::oct)
+            v = KvZENT_SeqEngine::stepOctaveSemitones ((float) KvWholeValue::of (v));
+        else if (kind == StepKind::tie || kind == StepKind::mute)
+            v = KvWholeValue::isOn (v) ? 1.0f : 0.0f;
+
+        seq.stepData->setStepValue (kind, step, v);
     }
     else if (id == "zentra_row1_knobrange")
     {
-        const int index = truncated (v);
+        const int index = KvWholeValue::of (v);
         knobRangeSetting = index + 1;
         settings.knobRangeSemitones = (index >= 1 && index <= (int) knobRangeTable.size()) ? knobRangeTable[(size_t) index - 1]
                                                                                           : defaultKnobRangeSemitones;
     }
     else if (id == "zentra_row1_root")
     {
-        pendingRootNote = truncated (v);
+        pendingRootNote = KvWholeValue::of (v);
         sharedValuesDirty = true;
-        settings.root = truncated (v);
+        settings.root = KvWholeValue::of (v);
     }
     else if (id == "zentra_midichlock")
     {
-        midiChannelLocked = v > 0.0f;
+        midiChannelLocked = KvWholeValue::isOn (v);
     }
     else if (id == "zentra_row1_scale")
     {
-        pendingScale = truncated (v);
+        pendingScale = KvWholeValue::of (v);
         sharedValuesDirty = true;
-        seq.stepData->scaleMap.select (truncated (v));
+        seq.stepData->scaleMap.select (KvWholeValue::of (v));
     }
     else if (id == "zentra_midimute")
     {
-        seq.midiMuted = v >= midiMuteThreshold;
+        seq.midiMuted = KvWholeValue::isOn (v);
     }
     else if (id == "zentra_row1_seqdir")
     {
-        order.setMode (truncated (v));
+        order.setMode (KvWholeValue::of (v));
     }
     else if (id == "zentra_row1_seqspd")
     {
-        seq.rowClocks.getUnchecked (0)->setSpeed (truncated (v));
+        seq.rowClocks.getUnchecked (0)->setSpeed (KvWholeValue::of (v));
     }
     else if (id == "zentra_row1_seqstepsize")
     {
-        order.setLength (truncated (v) + stepSizeOffset);
+        order.setLength (KvWholeValue::of (v) + stepSizeOffset);
     }
     else if (id == "zentra_row1_seqstartstep")
     {
-        order.setStartStep (truncated (v));
+        order.setStartStep (KvWholeValue::of (v));
     }
     else if (id == "zentra_row1_goct")
     {
-        settings.globalOctaveSemitones = truncated (v) * octaveSemitones - globalOctaveOffset;
+        settings.globalOctaveSemitones = KvWholeValue::of (v) * octaveSemitones - globalOctaveOffset;
     }
     else if (id == "zentra_row1_tp")
     {
-        settings.transposeSemitones = truncated (v) - transposeOffset;
+        settings.transposeSemitones = KvWholeValue::of (v) - transposeOffset;
     }
     else if (id == "zentra_swing_polarity")
     {
         for (auto* clock : seq.rowClocks)
-            clock->setSwingPolarity (v > 0.0f ? -1 : 1);
+            clock->setSwingPolarity (KvWholeValue::isOn (v) ? -1 : 1);
     }
     else if (id == "zentra_swing_amount")
     {
@@ -400,7 +394,7 @@ void KvzentraAudioProcessor::parameterChanged (const juce::String& id, float v)
     }
     else if (id == "zentra_midi_midich")
     {
-        seq.midiChannel = truncated (v) + 1;
+        seq.midiChannel = KvWholeValue::of (v) + 1;
     }
 
     undoSteps->noteChange();

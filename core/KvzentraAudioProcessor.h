@@ -66,13 +66,16 @@ public:
     /** The same element under another preset name and path, for a preset about to be written:
         the name and path in memory change only once the file is safely written. */
     juce::XmlElement createStateXml (const juce::String& presetName, const juce::String& presetPath);
-    /** Applies a state element; null or another tag changes nothing. */
-    void loadStateFromXml (const juce::XmlElement* element);
+    /** Applies a state element; null or another tag changes nothing. With tellHost each changed
+        value reaches the host in a change gesture of its own (a preset the user loads); a host's
+        own restore is told nothing. */
+    void loadStateFromXml (const juce::XmlElement* element, bool tellHost = false);
     /** True for an element that loadStateFromXml applies (its tag, whatever the letter case). */
     static bool isStateElement (const juce::XmlElement* element);
     /** Applies the element of a preset file the user chose, as the preset menu does: its values
         (the output channel unless it is locked, never the lock: both are the user's from now on),
-        its name as loadStateFromXml takes it, and the file's path as the current preset. False,
+        its name as loadStateFromXml takes it, and the file's path as the current preset; the host
+        is told each value that changes. False,
         changing nothing, for an element that is no state of this plug-in. */
     bool loadPreset (const juce::XmlElement& element, const juce::File& file);
 

@@ -172,7 +172,7 @@ void KvzentraAudioProcessor::setStateInformation (const void* data, int sizeInBy
     }
 }
 
-void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
+void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element, bool tellHost)
 {
     if (! isStateElement (element))
         return;
@@ -198,6 +198,7 @@ void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
 
     auto* ids = parameterIDs.begin();
     const StoredValues stored (*element);
+    const auto write = tellHost ? &KvParamBase::setParameterValueNotifyingHost : &KvParamBase::setParameterValue;
 
     // Hosts may hand a new instance its own state back before they restore the project (JUCE's
     // LV2 host does so when it rebuilds the plug-in for another sample rate). Such an element
@@ -223,12 +224,12 @@ void KvzentraAudioProcessor::loadStateFromXml (const juce::XmlElement* element)
         {
             const auto speedIndex = oldSpeedIndex (x);
             const auto& range = parameterTable->paramRanges.getReference (i);
-            setParameterValue (valueTreeState.get(), ids, i, range.convertTo0to1 ((float) speedIndex));
+            write (valueTreeState.get(), ids, i, range.convertTo0to1 ((float) speedIndex));
             engine->rowClocks.getUnchecked (0)->setSpeed (speedIndex);
             continue;
         }
 
-        setParameterValue (valueTreeState.get(), ids, i, (float) x);
+        write (valueTreeState.get(), ids, i, (float) x);
     }
 
     applyChannelSettingsOnLoad = false;
@@ -240,7 +241,7 @@ bool KvzentraAudioProcessor::loadPreset (const juce::XmlElement& element, const 
         return false;
 
     applyChannelSettingsOnLoad = false;
-    loadStateFromXml (&element);
+    loadStateFromXml (&element, true);
 
     // Where the file was found, not where it says it was saved.
     curPresetPath = KvXmlFile::withReadableCharacters (file.getFullPathName());

@@ -48,6 +48,14 @@ namespace ParamLayout
     constexpr int parameterVersionHint = 1;
 }
 
+/** How a parameter's raw value is read (KvWholeValue): as it is, as a whole number, or as a switch. */
+enum class ParamValueKind
+{
+    continuous,
+    whole,
+    onOff
+};
+
 /** The parameter set as one table: IDs, display names (also the labels),
     ranges and raw defaults, built once by the processor. */
 struct ParameterTable
@@ -56,6 +64,7 @@ struct ParameterTable
     juce::StringArray paramNames;
     juce::Array<juce::NormalisableRange<float>> paramRanges;
     juce::Array<float> paramDefaults;
+    juce::Array<ParamValueKind> paramValueKinds;
     juce::StringArray stepKindNames;
 
     /** The ID suffix of each StepKind ("note" .. "mute"). */

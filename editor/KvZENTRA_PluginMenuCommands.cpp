@@ -310,7 +310,7 @@ void KvZENTRA_PluginMenuCommands::initializeAllParamValues()
     const auto* ids = processor.parameterIDs.begin();
 
     for (int i = firstInitialisedIndex; i <= lastInitialisedIndex; ++i)
-        KvParamBase::setParameterValue (tree, ids, i, KvParamBase::getParameterDefault (tree, ids, i));
+        KvParamBase::setParameterValueNotifyingHost (tree, ids, i, KvParamBase::getParameterDefault (tree, ids, i));
 
     processor.setPresetName (initialisedPresetName);
 

@@ -1,4 +1,5 @@
 #include "KvzentraAudioProcessorEditor.h"
+#include "core/KvWholeValue.h"
 #include "gui/ComponentIdVocabulary.h"
 
 namespace
@@ -221,7 +222,7 @@ void KvzentraAudioProcessorEditor::buildActionTables()
 
     sliderActions = {
         { Ids::setAllValueKnob, [this] (float value) { setAllTargetValues (value); } },
-        { Ids::setAllTargetSlider, [this] (float value) { audioProcessor->setAllTarget = (int) value; } },
+        { Ids::setAllTargetSlider, [this] (float value) { audioProcessor->setAllTarget = KvWholeValue::of (value); } },
     };
 
     // A menu showing no valid entry reports 0; nothing outside a menu's items is stored.
@@ -251,8 +252,8 @@ void KvzentraAudioProcessorEditor::storeMidiSetting (std::atomic<int>& setting, 
 //==============================================================================
 void KvzentraAudioProcessorEditor::writeParameter (int index, float normalisedValue)
 {
-    KvParamBase::setParameterValue (audioProcessor->valueTreeState.get(), audioProcessor->parameterIDs.begin(),
-                                    index, normalisedValue);
+    KvParamBase::setParameterValueNotifyingHost (audioProcessor->valueTreeState.get(), audioProcessor->parameterIDs.begin(),
+                                                 index, normalisedValue);
 }
 
 float KvzentraAudioProcessorEditor::readParameter (int index) const

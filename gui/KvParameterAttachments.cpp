@@ -1,4 +1,5 @@
 #include "KvParameterAttachments.h"
+#include "core/KvWholeValue.h"
 
 #include "core/KvParamBase.h"
 
@@ -290,7 +291,7 @@ KvButtonAttachment::~KvButtonAttachment()
 void KvButtonAttachment::setValue (float rawValue)
 {
     const juce::ScopedValueSetter<bool> svs (ignoreCallbacks, true);
-    button.setToggleState (rawValue >= 0.5f, juce::sendNotificationSync);
+    button.setToggleState (KvWholeValue::isOn (rawValue), juce::sendNotificationSync);
 }
 
 void KvButtonAttachment::buttonClicked (juce::Button*)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "core/KvWholeValue.h"
 #include <atomic>
 
 class KvUndoSteps;
@@ -89,7 +90,7 @@ public:
     KvComboBoxAttachment (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, juce::ComboBox& comboBox);
     ~KvComboBoxAttachment() override;
 
-    static int itemIdForRawValue (float rawValue) noexcept   { return juce::roundToInt (rawValue) + 1; }
+    static int itemIdForRawValue (float rawValue) noexcept   { return KvWholeValue::of (rawValue) + 1; }
     static float rawValueForItemId (int itemId) noexcept     { return (float) (itemId - 1); }
 
 private:

@@ -1,4 +1,5 @@
 #include "KvZENTRA_SeqDirPanel.h"
+#include "core/KvWholeValue.h"
 
 namespace
 {
@@ -88,7 +89,7 @@ void KvZENTRA_SeqDirPanel::timerCallback()
 
 void KvZENTRA_SeqDirPanel::handleAsyncUpdate()
 {
-    const auto d = juce::roundToInt (dirSlider->getValue());
+    const auto d = KvWholeValue::of (dirSlider->getValue());
 
     if (d == shownDirection)
         return;

@@ -1,4 +1,5 @@
 #include "KvZENTRA_SetAllVeloGateProb_TargetParamSelectButton.h"
+#include "core/KvWholeValue.h"
 #include "KvLayoutFractions.h"
 
 using KvLayoutFractions::rounded;
@@ -94,7 +95,7 @@ void KvZENTRA_SetAllVeloGateProb_TargetParamSelectButton::handleAsyncUpdate()
     if (targetSlider == nullptr)
         return;
 
-    const auto t = (int) targetSlider->getValue();
+    const auto t = KvWholeValue::of (targetSlider->getValue());
 
     if (t == lastShownTarget)
         return;

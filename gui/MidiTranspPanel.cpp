@@ -1,4 +1,5 @@
 #include "MidiTranspPanel.h"
+#include "core/KvWholeValue.h"
 #include "KvLayoutFractions.h"
 #include "KvZENTRA_ControlSetup.h"
 
@@ -128,7 +129,7 @@ void MidiTranspPanel::sliderValueChanged (juce::Slider* slider)
 
 void MidiTranspPanel::handleAsyncUpdate()
 {
-    const int key = (int) transposeSlider->getValue();
+    const int key = KvWholeValue::of (transposeSlider->getValue());
 
     if (key < 0)
         return;

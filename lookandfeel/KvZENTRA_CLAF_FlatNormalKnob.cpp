@@ -1,12 +1,12 @@
 #include "KvZENTRA_CLAF_FlatNormalKnob.h"
+#include "core/KvWholeValue.h"
 #include "KvFlatKnobPainter.h"
 
 namespace
 {
     constexpr float pi = juce::MathConstants<float>::pi;
 
-    // The offsets are single-precision constants, widened as the stored values were.
-    const double knobRangeOffset = (double) 1.01f;
+    // A single-precision constant, widened as the stored values were.
     const double swingScale = (double) 100.01f;
 
     const KvFlatKnobPainter::Shape& flatShape()
@@ -41,13 +41,13 @@ void KvZENTRA_CLAF_FlatNormalKnob::drawKnob (juce::Graphics& g, int x, int y, in
 juce::String KvZENTRA_CLAF_FlatNormalKnob::getValueText (const juce::String& sliderName, double value)
 {
     if (sliderName == "knobRange")
-        return juce::String ((int) (value + knobRangeOffset)) + "Oct";
+        return juce::String (KvWholeValue::of (value) + 1) + "Oct";
 
     if (sliderName == "swing")
         return juce::String ((int) (value * swingScale)).paddedLeft ('0', 3) + "%";
 
     if (sliderName == "ch")
-        return juce::String ((int) value + 1);
+        return juce::String (KvWholeValue::of (value) + 1);
 
     return {};
 }

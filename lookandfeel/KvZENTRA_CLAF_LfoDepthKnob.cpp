@@ -1,10 +1,12 @@
 #include "KvZENTRA_CLAF_LfoDepthKnob.h"
+#include "core/KvWholeValue.h"
 #include "KvFlatKnobPainter.h"
 
 namespace
 {
     constexpr float pi = juce::MathConstants<float>::pi;
     constexpr int transposeCentre = 12;
+    constexpr int globalOctaveCentre = 2;
     const char* const centreText = "----";
 
     const KvFlatKnobPainter::Shape& bipolarShape()
@@ -42,13 +44,13 @@ juce::String KvZENTRA_CLAF_LfoDepthKnob::getValueText (const juce::String& slide
 {
     if (sliderName == "goct")
     {
-        const auto octaves = value < 1.0 ? -2 : value < 2.0 ? -1 : value < 3.0 ? 0 : value < 4.0 ? 1 : 2;
+        const auto octaves = KvWholeValue::of (value) - globalOctaveCentre;
         return octaves == 0 ? juce::String (centreText) : signedNumber (octaves) + "Oct";
     }
 
     if (sliderName == "tp")
     {
-        const auto semitones = (int) (value - transposeCentre);
+        const auto semitones = KvWholeValue::of (value) - transposeCentre;
         return semitones == 0 ? juce::String (centreText) : signedNumber (semitones) + "st";
     }
 

@@ -1,4 +1,5 @@
 #include "KvZENTRA_CLAF_OctSlider.h"
+#include "core/KvWholeValue.h"
 
 namespace
 {
@@ -23,7 +24,7 @@ void KvZENTRA_CLAF_OctSlider::drawLinearSlider (juce::Graphics& g, int, int, int
                                                 juce::Slider::SliderStyle, juce::Slider& slider)
 {
     const bool hover = slider.isMouseOverOrDragging (false);
-    const int index = (int) slider.getValue();
+    const int index = KvWholeValue::of (slider.getValue());
 
     cellBounds = { 0, 0, cellWidth, cellHeight };
 

@@ -663,3 +663,162 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInit;
     return RUN_ALL_TESTS();
 }
+
+//==============================================================================
+namespace
+{
+    /** What the host hears of every parameter: per index '+' a gesture begins, '=' a value,
+        '-' the gesture ends, and the last value heard. */
+    struct HostHearing : private juce::AudioProcessorParameter::Listener
+    {
+        explicit HostHearing (juce::AudioPluginInstance& i) : instance (i)
+        {
+            for (auto* p : instance.getParameters())
+                p->addListener (this);
+        }
+
+        ~HostHearing() override
+        {
+            for (auto* p : instance.getParameters())
+                p->removeListener (this);
+        }
+
+        std::vector<float> values() const
+        {
+            std::vector<float> v;
+            for (auto* p : instance.getParameters())
+                v.push_back (p->getValue());
+            return v;
+        }
+
+        void clear()   { events.clear(); heard.clear(); }
+
+        std::map<int, juce::String> events;
+        std::map<int, float> heard;
+
+    private:
+        void parameterValueChanged (int index, float value) override   { events[index] << "="; heard[index] = value; }
+        void parameterGestureChanged (int index, bool starting) override  { events[index] << (starting ? "+" : "-"); }
+
+        juce::AudioPluginInstance& instance;
+    };
+
+    /** A preset document as the plug-in writes one, with these values over the defaults. */
+    juce::String presetDocument (const juce::String& name, float value)
+    {
+        juce::XmlElement e ("KVZENTRAFREE");
+        e.setAttribute ("pluginVersion", "1.5");
+        e.setAttribute ("presetName", name);
+        for (int step = 1; step <= 16; ++step)
+        {
+            e.setAttribute ("zentra_row1_step" + juce::String (step) + "note", value + 0.01 * step);
+            e.setAttribute ("zentra_row1_step" + juce::String (step) + "velo", value);
+            e.setAttribute ("zentra_row1_step" + juce::String (step) + "gate", 0.5);
+            e.setAttribute ("zentra_row1_step" + juce::String (step) + "prob", 1.0);
+            e.setAttribute ("zentra_row1_step" + juce::String (step) + "oct", 0.5);
+        }
+        e.setAttribute ("zentra_row1_tp", value);
+        return e.toString();
+    }
+}
+
+// The window's actions, clicked as a user clicks them: each value an action changes reaches the
+// host (JUCE's VST3 hosting, which hands the plug-in's beginEdit, performEdit and endEdit to the
+// hosted parameter's listeners) inside a gesture of its own, and nothing else does; an undo too.
+TEST_F (Vst3Window, EveryWindowActionTellsTheHostEachChangedValueInAGesture)
+{
+    ASSERT_TRUE (storeDefaultWindowSize());
+
+    // Two presets in the default folder.
+    const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+    ASSERT_TRUE (dataHome.startsWith ("/tmp")) << "run sandboxed";
+    const auto folder = juce::File (dataHome).getChildFile ("KV-Plugins/KV-ZENTRA_free/Presets");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto p1 = folder.getChildFile ("Gesture P1.kvpreset"), p2 = folder.getChildFile ("Gesture P2.kvpreset");
+    ASSERT_TRUE (p1.replaceWithText (presetDocument ("Gesture P1", 0.1f)));
+    ASSERT_TRUE (p2.replaceWithText (presetDocument ("Gesture P2", 0.6f)));
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto editor = showEditor (*instance, { windowX, windowY });
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == defaultWidth && showsTitleBar (*editor); }));
+    pumpFor (1500);
+
+    auto hearing = std::make_unique<HostHearing> (*instance);
+    auto& host = *hearing;
+    auto click = [&] (juce::Point<int> inWindow)
+    {
+        x.moveTo (editor->getScreenPosition() + inWindow);
+        x.button (true);
+        x.button (false);
+    };
+
+    // Where the controls are in the default-size window.
+    const juce::Point<int> rowNoteRandom { 34, 233 }, rowVeloRandom { 81, 233 }, rowVeloClear { 81, 252 }, step3Random { 407, 273 },
+                           rotateLeft { 123, 57 }, setMin { 87, 57 }, presetMenu { 560, 19 }, firstPreset { 560, 50 },
+                           nextPreset { 698, 19 }, previousPreset { 672, 19 }, pluginMenu { 400, 19 },
+                           initialiseItem { 420, 123 }, undo { 752, 20 };
+
+    struct Action { const char* what; std::vector<juce::Point<int>> clicks; int atLeastChanged; };
+    const Action actions[] = {
+        { "randomise the note row",     { rowNoteRandom }, 15 },
+        { "randomise the velocity row", { rowVeloRandom }, 15 },
+        { "randomise step 3",           { step3Random }, 4 },
+        { "clear the velocity row",     { rowVeloClear }, 15 },
+        { "rotate left",                { rotateLeft }, 15 },
+        { "all notes to the lowest",    { setMin }, 15 },
+        { "load a preset from the menu", { presetMenu, firstPreset }, 17 },
+        { "next preset",                { nextPreset }, 17 },
+        { "previous preset",            { previousPreset }, 17 },
+        { "initialise",                 { pluginMenu, initialiseItem }, 17 },
+        { "undo the initialise",        { undo }, 17 },
+    };
+
+    for (const auto& a : actions)
+    {
+        SCOPED_TRACE (a.what);
+        const auto before = host.values();
+        host.clear();
+        for (auto p : a.clicks)
+        {
+            click (p);
+            pumpFor (400);
+        }
+        // The window lights Undo on a timer of its own: a busy machine may need another click.
+        if (std::string (a.what).rfind ("undo", 0) == 0)
+            for (const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) patienceMs;
+                 host.events.empty() && juce::Time::getMillisecondCounter() < giveUp;)
+            {
+                click (a.clicks.back());
+                pumpFor (400);
+            }
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! host.events.empty(); })) << "the host heard nothing";
+        pumpFor (500);
+        const auto after = host.values();
+
+        int changed = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+        {
+            const auto name = instance->getParameters()[(int) i]->getName (100).toStdString();
+            const auto heard = host.events.count ((int) i) != 0 ? host.events[(int) i] : juce::String();
+
+            if (after[i] == before[i])
+            {
+                EXPECT_TRUE (heard.isEmpty()) << name << " did not change but the host heard " << heard;
+                continue;
+            }
+
+            ++changed;
+            EXPECT_EQ (heard, "+=-") << name;
+            EXPECT_NEAR (host.heard[(int) i], after[i], 1.0e-6f) << name;
+        }
+        EXPECT_GE (changed, a.atLeastChanged);
+    }
+
+    hearing.reset();
+    closeEditor (*instance, editor);
+    pumpFor (100);
+    instance.reset();
+}

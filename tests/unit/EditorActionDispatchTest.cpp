@@ -247,7 +247,7 @@ TEST (EditorActionDispatch, ANewWindowStartsWithNoSetAllTarget)
     EXPECT_EQ (f.stepValue (4, StepKind::gate), gate) << "the selector shows \"-\": the value box changes nothing";
 }
 
-TEST (EditorActionDispatch, ActionsWriteWithoutNotifyingTheHost)
+TEST (EditorActionDispatch, ActionsTellTheHostEachChangeInAGestureAsAKnobDoes)
 {
     DispatchFixture f;
     kvz::guitest::HostNotificationRecorder host (f.parameter ("zentra_row1_step3velo"));
@@ -257,8 +257,12 @@ TEST (EditorActionDispatch, ActionsWriteWithoutNotifyingTheHost)
     f.moveSlider (Ids::setAllTargetSlider, 1.01);
     f.moveSlider (Ids::setAllValueKnob, 0.5);
 
-    EXPECT_TRUE (host.values.empty());
-    EXPECT_EQ (host.gestureStarts, 0);
+    // Random, the default, then 0.5: three changes, each a gesture of its own.
+    EXPECT_EQ (host.values.size(), 3u);
+    EXPECT_EQ (host.gestureStarts, 3);
+    EXPECT_EQ (host.valuesInsideGesture, 3);
+    EXPECT_EQ (host.gestureDepth, 0);
+    EXPECT_FLOAT_EQ (host.values.back(), 0.5f);
 }
 
 TEST (EditorActionDispatch, PanicAndRetriggerAreRequestsTheAudioThreadTakes)

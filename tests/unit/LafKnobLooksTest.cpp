@@ -40,7 +40,8 @@ TEST (LafKnobTexts, FlatKnobValueTexts)
     struct Row { const char* name; double value; const char* text; };
     const Row rows[] = {
         { "knobRange", 0, "1Oct" }, { "knobRange", 2, "3Oct" }, { "knobRange", 4, "5Oct" },
-        { "knobRange", 0.995, "2Oct" },                      // 0.995 + 1.0099999904 crosses 2
+        { "knobRange", 0.995, "1Oct" },                      // plays range 0 (one octave): the lower whole value
+        { "knobRange", 0.9995, "2Oct" },                     // a whole value read back a hair below itself
         { "swing", 0, "000%" }, { "swing", 0.05, "005%" }, { "swing", 0.5, "050%" }, { "swing", 1.0, "100%" },
         { "swing", 0.29, "029%" },                           // 0.29 * 100 alone would truncate to 28
         { "ch", 0, "1" }, { "ch", 15, "16" }, { "ch", 14.99, "15" },
@@ -57,7 +58,8 @@ TEST (LafKnobTexts, BipolarKnobValueTexts)
     const Row rows[] = {
         { "goct", 0, "-2Oct" }, { "goct", 0.99, "-2Oct" }, { "goct", 1, "-1Oct" }, { "goct", 2, "----" },
         { "goct", 2.99, "----" }, { "goct", 3, "+1Oct" }, { "goct", 4, "+2Oct" },
-        { "tp", 0, "-12st" }, { "tp", 11, "-1st" }, { "tp", 11.5, "----" }, { "tp", 12, "----" },
+        { "tp", 0, "-12st" }, { "tp", 11, "-1st" }, { "tp", 11.5, "-1st" }, { "tp", 12, "----" },
+        { "tp", 10.56, "-2st" }, { "tp", 12.56, "----" }, { "tp", 11.9995, "----" },
         { "tp", 13, "+1st" }, { "tp", 24, "+12st" },
         { "Goct", 0, "" }, { "swing", 0.5, "" },
     };

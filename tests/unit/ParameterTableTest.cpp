@@ -96,11 +96,24 @@ TEST (ParameterTable, SetParameterValueSnapsToRange)
     set (500, 0.3f);   // outside the table: nothing happens
 }
 
+// A whole-value parameter's text is the whole value it plays, and reads back as that value.
 TEST (ParameterTable, TextRoundTripsForEveryParameter)
 {
     kvz::host::PluginHost host;
+    const auto& kinds = kv (host).parameterTable->paramValueKinds;
+    int index = 0;
     for (auto* param : host.getProcessor().getParameters())
     {
+        const auto kind = kinds[index++];
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        const auto played = [&] (float v)
+        {
+            const auto raw = ranged->convertFrom0to1 (v);
+            return kind == ParamValueKind::whole ? ranged->convertTo0to1 (std::floor (raw + 1.0e-3f))
+                 : kind == ParamValueKind::onOff ? (raw >= 0.5f ? 1.0f : 0.0f)
+                                                 : ranged->convertTo0to1 (raw);
+        };
+
         const auto step = param->getNumSteps() > 1 ? 1.0f / (float) (param->getNumSteps() - 1) : 0.0f;
         std::vector<float> values { 0.0f, 1.0f, param->getDefaultValue() };
         for (int i = 1; i < 50; ++i)
@@ -110,8 +123,7 @@ TEST (ParameterTable, TextRoundTripsForEveryParameter)
         {
             const auto text = param->getText (v, 1024);
             const auto back = param->getValueForText (text);
-            const auto expected = dynamic_cast<juce::RangedAudioParameter*> (param)->convertTo0to1 (
-                dynamic_cast<juce::RangedAudioParameter*> (param)->convertFrom0to1 (v));
+            const auto expected = played (v);
             EXPECT_NEAR (back, expected, juce::jmax (1.0e-5f, step * 0.5f)) << param->getName (100) << " " << text;
         }
     }

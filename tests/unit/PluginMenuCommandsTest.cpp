@@ -481,7 +481,9 @@ TEST_F (PluginMenu, InitializeResetsStepsRowAndSwingOnly)
         EXPECT_EQ (parameters[i]->getValue(), reset ? parameters[i]->getDefaultValue() : before[i]) << i;
     }
 
-    EXPECT_TRUE (host.values.empty());
+    // A changed value reaches the host as from a knob: one gesture around it.
+    EXPECT_EQ (host.values.size(), parameters[ParamLayout::stepIndex (1, 0)]->getValue() != before[ParamLayout::stepIndex (1, 0)] ? 1u : 0u);
+    EXPECT_EQ (host.valuesInsideGesture, (int) host.values.size());
     EXPECT_EQ (p().getPresetName(), "init*");
     EXPECT_EQ (f.raw ("zentra_row1_step1oct"), 2.0f);
 

@@ -80,7 +80,7 @@ TEST_F (RowControlFixture, ProgramWritesMoveTheMenusWithoutALoopBack)
 {
     HostNotificationRecorder host (f.parameter (menuIds[0]));
     struct Case { float raw; const char* shown; };
-    for (auto c : { Case { 2.4f, "1/8" }, Case { 2.6f, "1/4" }, Case { 11.0f, "1/4D" }, Case { 0.0f, "1/32" } })
+    for (auto c : { Case { 2.4f, "1/8" }, Case { 2.6f, "1/8" }, Case { 11.0f, "1/4D" }, Case { 0.0f, "1/32" } })
     {
         f.setRawSilently (menuIds[0], c.raw);
         EXPECT_EQ (box (0).getText(), c.shown) << c.raw;

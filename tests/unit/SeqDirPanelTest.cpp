@@ -154,11 +154,11 @@ TEST_F (SeqDirFixture, BindingBothWays)
     EXPECT_EQ (host.values.size(), 1u) << "a program write is not sent back to the host";
 }
 
-TEST_F (SeqDirFixture, RefreshLightsTheNearestDirectionOnly)
+TEST_F (SeqDirFixture, RefreshLightsTheDirectionThatPlaysOnly)
 {
     struct Case { float raw; int lit; };
     int previous = -1;
-    for (auto c : { Case { 0.0f, 0 }, Case { 2.6f, 3 }, Case { 2.4f, 2 }, Case { 5.0f, 5 }, Case { 6.0f, -1 }, Case { 1.0f, 1 } })
+    for (auto c : { Case { 0.0f, 0 }, Case { 2.6f, 2 }, Case { 2.9995f, 3 }, Case { 2.4f, 2 }, Case { 5.0f, 5 }, Case { 6.0f, -1 }, Case { 1.0f, 1 } })
     {
         f.setRawSilently (dirId, c.raw);
         EXPECT_EQ (litButton(), previous) << "the buttons wait for the refresh";

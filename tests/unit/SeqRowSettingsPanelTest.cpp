@@ -133,7 +133,7 @@ TEST_F (SeqRowSettings, ControlsFollowEveryWriteOfTheirParameters)
         { "zentra_swing_amount", 0.25f, [&] { return u.swingAmountKnob->getValue(); }, 0.25 },
         { "zentra_row1_root", 2.0f, [&] { return (double) menu (0).getSelectedId(); }, 3.0 },
         { "zentra_row1_scale", 22.0f, [&] { return (double) menu (1).getSelectedId(); }, 23.0 },
-        { "zentra_row1_scale", 3.5f, [&] { return (double) menu (1).getSelectedId(); }, 5.0 },  // halves to even
+        { "zentra_row1_scale", 3.5f, [&] { return (double) menu (1).getSelectedId(); }, 4.0 },  // the scale that plays
         { "zentra_row1_scale", 2.5f, [&] { return (double) menu (1).getSelectedId(); }, 3.0 },
         { "zentra_swing_polarity", 1.0f, [&] { return (double) u.swingPolarityButton->getToggleState(); }, 1.0 },
         { "zentra_swing_polarity", 0.5f, [&] { return (double) u.swingPolarityButton->getToggleState(); }, 1.0 },
