@@ -22,7 +22,7 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/bin"
 ln -s "$standin" "$work/bin/zenity"
-printf 'exec sleep 300\n' >"$work/behaviour.sh"
+printf 'PATH=/usr/bin:/bin\nexec sleep 300\n' >"$work/behaviour.sh"
 export KVZ_FAKE_ARGS="$work/args" KVZ_FAKE_BEHAVIOUR="$work/behaviour.sh"
 unset KDE_FULL_SESSION WINDOWID
 
@@ -131,17 +131,18 @@ fi
 {
   printf 'i=0; while [ $i -lt 22 ]; do i=$((i+1)); printf "\\n(zenity:%%s): dconf-WARNING **: 12:00:00.000: '
   printf 'failed to commit changes to dconf: Failed to execute child process \\"dbus-launch\\" (No such file or directory)\\n" $$ >&2; done\n'
-  printf 'sleep 0.6\nexit 1\n'
+  printf 'PATH=/usr/bin:/bin sleep 0.6\nexit 1\n'
 } >"$work/behaviour.sh"
 start_and_save_as
 dialog="$(cat "$work/args.pid")"
 wait_for "$patience" gone || fail "the cancelling stand-in did not end"
 dialog=""
-printf 'exec sleep 300\n' >"$work/behaviour.sh"
+printf 'PATH=/usr/bin:/bin\nexec sleep 300\n' >"$work/behaviour.sh"
 save_as
 dialog="$(cat "$work/args.pid")"
-if "$probe" find-name "save preset as" 0 >/dev/null 2>&1; then
-  echo "JUCE's browser opened after a cancel"; failed=1
+if other="$("$probe" find-name "save preset as" 0)"; then
+  echo "JUCE's browser opened after a cancel: $other"; failed=1
+  "$probe" shot "${other%% *}" "$out/standalone-dialog-cancel-failed.png" >/dev/null 2>&1
 else
   echo "a cancel after warnings stayed a cancel: the next \"Save as...\" started the dialog again"
 fi
