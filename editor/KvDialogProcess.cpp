@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -29,6 +30,25 @@ namespace
     // What the toolkits print, and nothing else, when the display cannot be reached (GTK:
     // "Gtk-WARNING **: cannot open display: :99"; Qt: "qt.qpa.xcb: could not connect to display").
     constexpr std::string_view noDisplayMessages[] = { "cannot open display", "could not connect to display" };
+
+    /** What Linux 6.15 keeps for a pidfd once its process has been collected, by whoever
+        (PIDFD_GET_INFO, its first version; not in Debian 12's headers). */
+    struct PidFdInfo
+    {
+        juce::uint64 mask, cgroupId;
+        juce::uint32 pid, tgid, ppid, ruid, rgid, euid, egid, suid, sgid, fsuid, fsgid;
+        juce::int32 exitStatus;
+    };
+    static_assert (sizeof (PidFdInfo) == 64);
+    constexpr unsigned long pidFdGetInfo = _IOWR (0xFF, 11, PidFdInfo);
+    constexpr juce::uint64 pidFdInfoExit = 1u << 3;
+
+    KvDialogProcess::Outcome outcomeOf (int waitStatus)
+    {
+        using Kind = KvDialogProcess::Outcome::Kind;
+        return WIFEXITED (waitStatus) ? KvDialogProcess::Outcome { Kind::exited, WEXITSTATUS (waitStatus) }
+                                      : KvDialogProcess::Outcome { Kind::killedBySignal, WTERMSIG (waitStatus) };
+    }
 
     void closeFd (int& fd) noexcept
     {
@@ -113,7 +133,8 @@ namespace
 
     /** Returns once the child has executed the program or given up: with CLONE_VM and
         CLONE_VFORK it shares the host's memory until then, the calling thread waiting, and no
-        page of the host is copied. Exit signal 0: the host's waitpid(-1) and SIGCHLD never see it. */
+        page of the host is copied. Exit signal 0 until it executes the program (which sets it back
+        to SIGCHLD): a start that failed is never seen by the host's waitpid(-1) or SIGCHLD. */
     Started startChild (ChildPlan& plan)
     {
         const auto stack = std::make_unique<char[]> (childStackBytes);
@@ -287,7 +308,16 @@ std::optional<KvDialogProcess::Outcome> KvDialogProcess::collect (bool wait)
     while ((result = ::waitid (P_PIDFD, (id_t) pidFd, &info, options)) < 0 && errno == EINTR) {}
 
     if (result < 0)
+    {
+        // Collected by the host (SIGCHLD ignored, or a waitpid(-1)): executing a program sets a
+        // process's exit signal back to SIGCHLD, so the host sees it. Newer kernels keep its status.
+        PidFdInfo kept {};
+        kept.mask = pidFdInfoExit;
+        if (errno == ECHILD && ::ioctl (pidFd, pidFdGetInfo, &kept) == 0 && (kept.mask & pidFdInfoExit) != 0)
+            return outcomeOf (kept.exitStatus);
+
         return Outcome { Outcome::Kind::lost, 0 };
+    }
 
     if (info.si_pid == 0)
         return {};

@@ -14,8 +14,9 @@
     The program runs as itself at once: it is started with vfork semantics (clone with CLONE_VM
     and CLONE_VFORK), so no copy of the host ever lives beside it and the host's pages are never
     copied. It gets only descriptors 0 to 2, every signal at its default and none blocked. Its
-    exit signal is 0, so the host's SIGCHLD handling never sees it: its status is read through a
-    pidfd, also in a host that ignores SIGCHLD or reaps every child itself.
+    status is read through a pidfd. Executing a program sets a process's exit signal back to
+    SIGCHLD, so a host that ignores SIGCHLD or reaps every child itself may collect it first:
+    Linux 6.15 and later keep the status for the pidfd then; older kernels report it as lost.
 
     A dialog gets a parent-death signal (SIGKILL), which the kernel sends when the thread that
     made it ends. So it is made by a small thread of its own that lives until the dialog has
@@ -35,7 +36,7 @@ public:
             killedBySignal,   // value: the signal
             couldNotStart,    // value: errno of the failed start
             outputTooLong,    // value: the bound; the dialog was ended
-            lost              // collected by someone else (a host waiting for every kind of child)
+            lost              // collected by the host, on a kernel that kept no status for us
         };
 
         Kind kind;

@@ -250,6 +250,10 @@ void KvDesktopFileChooser::timerCallback()
         finish (answerFrom (output, request.mode));
     else if (outcome->kind == Kind::exited && outcome->value == cancelExitCode && ! noDisplay)
         finish ({});
+    // Its status taken by a host that collects every child, on a kernel that kept none for us:
+    // the dialogs print a path only for OK and nothing for a cancel.
+    else if (outcome->kind == Kind::lost && ! noDisplay)
+        finish (answerFrom (output, request.mode));
     else
         fallBackToBrowser();
 }
