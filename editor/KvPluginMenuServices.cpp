@@ -76,9 +76,6 @@ namespace
 {
     // How often an open dialog's output and end are looked for.
     constexpr int dialogPollIntervalMs = 50;
-    // A dialog that ends with exit code 1 and an error this soon never showed its window (no
-    // display): a failure, where a user's cancel takes longer.
-    constexpr double quickFailureMs = 1000.0;
     constexpr int cancelExitCode = 1;
 
     bool isKdeFullSession()
@@ -249,15 +246,21 @@ void KvDesktopFileChooser::timerCallback()
     stopTimer();
     using Kind = KvDialogProcess::Outcome::Kind;
     const auto output = dialog->output();
-    const bool quickError = dialog->runTimeMs() < quickFailureMs && ! dialog->errorOutput().isEmpty();
+    // Exit code 1 is also what a dialog that found no display gives; only what it says tells
+    // that apart from a cancel, never how soon it ended or that it printed warnings.
+    const bool noDisplay = dialog->saidItHasNoDisplay();
     dialog.reset();
 
     if (outcome->kind == Kind::outputTooLong)
         finish ({ {}, PluginMenuText::chosenNameTooLong });
     else if (outcome->kind == Kind::exited && outcome->value == 0)
         finish (answerFrom (output, request.mode));
-    else if (outcome->kind == Kind::exited && outcome->value == cancelExitCode && ! quickError)
+    else if (outcome->kind == Kind::exited && outcome->value == cancelExitCode && ! noDisplay)
         finish ({});
+    // Its status taken by a host that collects every child, on a kernel that kept none for us:
+    // the dialogs print a path only for OK and nothing for a cancel.
+    else if (outcome->kind == Kind::lost && ! noDisplay)
+        finish (answerFrom (output, request.mode));
     else
         fallBackToBrowser();
 }
@@ -375,15 +378,25 @@ bool KvXdgFolderOpener::openFolder (const juce::File& folder)
 {
     // Asking whether a viewer still runs also collects the ones that have ended.
     for (int i = started.size(); --i >= 0;)
-        if (! started.getUnchecked (i)->isRunning())
+        if (started.getUnchecked (i)->poll().has_value())
             started.remove (i);
 
-    const auto command = commandFor (folder);
-    if (! folder.isDirectory() || findOnPath (command[0]) == juce::File())
+    auto command = commandFor (folder);
+    const auto program = findOnPath (command[0]);
+    if (! folder.isDirectory() || program == juce::File())
         return false;
 
-    auto process = std::make_unique<juce::ChildProcess>();
-    if (! process->start (command, 0))
+    command.set (0, program.getFullPathName());
+    std::vector<std::string> environment;
+    for (auto** entry = environ; *entry != nullptr; ++entry)
+        environment.emplace_back (*entry);
+
+    auto process = std::make_unique<KvDialogProcess>();
+    if (! process->start (command, std::move (environment), KvDialogProcess::Tie::detached))
+        return false;
+
+    // Known at once: the start returns only once the program runs or has failed to.
+    if (const auto outcome = process->poll(); outcome.has_value() && outcome->kind == KvDialogProcess::Outcome::Kind::couldNotStart)
         return false;
 
     started.add (process.release());

@@ -91,8 +91,9 @@ struct KvPluginMenuServices
     is not absolute or not valid UTF-8 (KvUtf8Name) is refused, never trimmed or folded into
     another, and so is a folder (a path ending in "/") where a file is to be saved.
     A dialog that cannot start, ends other than by an answer (exit 0) or a cancel (exit 1), or
-    ends at once with exit 1 and an error on its standard error (no display) is a failure, not a
-    cancel: JUCE's own file browser opens instead, as where neither is installed. JUCE's
+    ends with exit 1 saying it could not reach the display is a failure, not a cancel: JUCE's
+    own file browser opens instead, as where neither is installed. Exit 1 after warnings is a
+    cancel, however soon it comes. JUCE's
     browser's answer is refused when its folder is not found under the name JUCE gives it.
     Destroying the service ends an open dialog without a callback. */
 class KvDesktopFileChooser : public KvFileChooserService,
@@ -153,7 +154,8 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (KvDesktopFileChooser)
 };
 
-/** Starts xdg-open with the folder as its one argument: no shell ever sees the path. */
+/** Starts xdg-open with the folder as its one argument: no shell ever sees the path. It starts
+    as the dialogs do (KvDialogProcess), with its output to /dev/null and not ended with the host. */
 class KvXdgFolderOpener : public KvFolderOpener
 {
 public:
@@ -165,6 +167,7 @@ public:
     static juce::File findOnPath (const juce::String& executableName);
 
 private:
-    /** Started viewers, kept until they end so that each one is waited for. */
-    juce::OwnedArray<juce::ChildProcess> started;
+    /** Started viewers, kept until they end so that each one is collected; one still running
+        when this goes is left to itself. */
+    juce::OwnedArray<KvDialogProcess> started;
 };

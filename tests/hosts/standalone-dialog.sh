@@ -4,8 +4,11 @@
 # down how it was started and then waits. It must be attached to the Standalone's window (by
 # --attach and WINDOWID), hold only descriptors 0 to 2, have no signal blocked or ignored
 # (the Standalone itself, started in the background of this script, ignores SIGINT and SIGQUIT),
-# and go when the Standalone is killed (SIGKILL). Then a stand-in that cannot open its window
-# (exit 1 at once, an error on its standard error) must bring JUCE's own file browser instead.
+# be the Standalone's own child with no copy of the Standalone between them, and go when the
+# Standalone is killed (SIGKILL). A stand-in that prints 3 KB of zenity's dconf warnings and
+# exits 1 after 0.6 s is a cancel: no other window, and the next "Save as..." starts it again.
+# Then a stand-in that cannot open its window ("cannot open display", exit 1) must bring JUCE's
+# own file browser instead.
 #
 # Every step waits for what it caused, bounded far beyond what a busy machine needs.
 # Usage: standalone-dialog.sh APP XPROBE STAND_IN OUTPUT_DIR
@@ -19,7 +22,7 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/bin"
 ln -s "$standin" "$work/bin/zenity"
-printf 'exec sleep 300\n' >"$work/behaviour.sh"
+printf 'PATH=/usr/bin:/bin\nexec sleep 300\n' >"$work/behaviour.sh"
 export KVZ_FAKE_ARGS="$work/args" KVZ_FAKE_BEHAVIOUR="$work/behaviour.sh"
 unset KDE_FULL_SESSION WINDOWID
 
@@ -54,7 +57,6 @@ check() { if ! eval "$2"; then echo "$1"; failed=1; fi; }
 # started (its arguments written).
 start_and_save_as()
 {
-  rm -f "$work/args"
   PATH="$work/bin" "$app" >>"$log" 2>&1 &
   pid=$!
   found="$("$probe" find-name KV-ZENTRA_free "$patience")" || fail "no window mapped"
@@ -63,6 +65,13 @@ start_and_save_as()
   x0=$border; y0=$(( wh - 432 - border ))
 
   wait_for "$patience" "$probe" check "$id" "$x0" "$y0" "5,20,5c5c5c,0" || fail "editor not drawn"
+  save_as
+}
+
+# Chooses "Save as..." in the running Standalone's plug-in menu, until the stand-in has started.
+save_as()
+{
+  rm -f "$work/args"
   "$probe" click "$id" $(( x0 + 400 )) $(( y0 + 19 ))
   wait_for "$patience" menu_shown || fail "plug-in menu not open"
   # JUCE takes no choice from a menu in its first quarter second (counted from before it drew).
@@ -98,6 +107,11 @@ check "descriptors other than 0-2: $(tr '\n' ';' <"$work/args.fds")" "[ \"\$(cut
 check "signals blocked: $(cat "$work/args.status")" "grep -qx 'SigBlk:.0000000000000000' '$work/args.status'"
 check "signals ignored: $(cat "$work/args.status")" "grep -qx 'SigIgn:.0000000000000000' '$work/args.status'"
 check "the Standalone's WINDOWID changed" "! tr '\0' '\n' <'/proc/$pid/environ' | grep -q '^WINDOWID='"
+# Nothing between the Standalone and its dialog: no copy of the host lives while it is open.
+check "the dialog's parent is not the Standalone: $(grep PPid "$work/args.status")" "grep -qx 'PPid:.$pid' '$work/args.status'"
+copies="$(for c in /proc/[0-9]*; do [ "$(awk '{print $4}' "$c/stat" 2>/dev/null)" = "$pid" ] \
+          && [ "$(readlink "$c/exe" 2>/dev/null)" = "$(readlink "/proc/$pid/exe")" ] && echo "${c#/proc/}"; done)"
+check "copies of the Standalone beside the dialog: $copies" "[ -z '$copies' ]"
 
 # The host dies without a word: the dialog goes with it.
 kill -KILL "$pid"
@@ -112,8 +126,32 @@ else
   failed=1
 fi
 
+# A quick cancel after zenity's warnings where no session bus runs: a cancel, nothing else opens.
+# Were JUCE's browser open, the next "Save as..." would be refused instead of starting the dialog.
+{
+  printf 'i=0; while [ $i -lt 22 ]; do i=$((i+1)); printf "\\n(zenity:%%s): dconf-WARNING **: 12:00:00.000: '
+  printf 'failed to commit changes to dconf: Failed to execute child process \\"dbus-launch\\" (No such file or directory)\\n" $$ >&2; done\n'
+  printf 'PATH=/usr/bin:/bin sleep 0.6\nexit 1\n'
+} >"$work/behaviour.sh"
+start_and_save_as
+dialog="$(cat "$work/args.pid")"
+wait_for "$patience" gone || fail "the cancelling stand-in did not end"
+dialog=""
+printf 'PATH=/usr/bin:/bin\nexec sleep 300\n' >"$work/behaviour.sh"
+save_as
+dialog="$(cat "$work/args.pid")"
+if other="$("$probe" find-name "save preset as" 0)"; then
+  echo "JUCE's browser opened after a cancel: $other"; failed=1
+  "$probe" shot "${other%% *}" "$out/standalone-dialog-cancel-failed.png" >/dev/null 2>&1
+else
+  echo "a cancel after warnings stayed a cancel: the next \"Save as...\" started the dialog again"
+fi
+kill -KILL "$pid"; wait "$pid" 2>/dev/null; pid=""
+wait_for 10 gone || { echo "the second dialog outlived the Standalone"; failed=1; }
+dialog=""
+
 # A zenity that cannot open its window: no silent cancel, JUCE's own browser comes instead.
-printf 'echo "zenity: cannot open display" >&2\nexit 1\n' >"$work/behaviour.sh"
+printf 'echo "(zenity:4242): Gtk-WARNING **: 12:00:00.000: cannot open display: :99" >&2\nexit 1\n' >"$work/behaviour.sh"
 start_and_save_as
 if browser="$("$probe" find-name "save preset as" "$patience")"; then
   echo "JUCE's browser came after the failed dialog"

@@ -397,17 +397,28 @@ TEST_F (DesktopFileChooser, TheDialogHoldsNothingOfTheHost)
 
 TEST_F (DesktopFileChooser, AFailedDialogIsNoCancel)
 {
-    // A dialog that could not show itself opens JUCE's browser; only a user's cancel is silent.
+    // A dialog that could not show itself opens JUCE's browser; only a user's cancel is silent,
+    // however soon it comes and whatever warnings came before it. The messages are the ones
+    // zenity 3.44 and kdialog 22.12 print without a display, and with no session bus or
+    // runtime folder.
     start.createDirectory();
-    struct Row { const char* what; const char* behaviour; bool browser; };
+    const juce::String dconfWarnings = "i=0; while [ $i -lt 22 ]; do i=$((i+1)); echo \"(zenity:4242): dconf-WARNING **: "
+                                       "12:00:00.000: failed to commit changes to dconf: Failed to execute child "
+                                       "process \\\"dbus-launch\\\" (No such file or directory)\" >&2; done\n";
+    struct Row { const char* what; juce::String behaviour; bool browser; };
     const Row rows[] = {
-        { "no display: exit 1 at once with an error", "echo 'cannot open display' >&2; exit 1\n",       true },
+        { "no display (GTK)", "echo '(zenity:4242): Gtk-WARNING **: 12:00:00.000: cannot open display: :99' >&2; exit 1\n", true },
+        { "no display (Qt), exit 1", "echo 'qt.qpa.xcb: could not connect to display :99' >&2; exit 1\n", true },
+        { "no display after warnings", dconfWarnings + "echo 'cannot open display: :99' >&2; exit 1\n", true },
         { "an exit code of neither answer nor cancel", "exit 255\n",                                      true },
-        { "killed by a signal",                        "kill -HUP $$\n",                                  true },
+        { "killed by a signal (kdialog aborts without a display)", "kill -HUP $$\n",                     true },
         { "a path, then a failure",                    "echo /chosen; exit 3\n",                          true },
-        { "cannot start",                              nullptr,                                           true },
+        { "cannot start",                              {},                                                true },
         { "cancel",                                    "exit 1\n",                                        false },
-        { "cancel after warnings on stderr",           "echo 'Gtk-WARNING' >&2; sleep 1.5; exit 1\n",     false },
+        { "cancel 0.6 s after 3 KB of dconf warnings", dconfWarnings + "sleep 0.6; exit 1\n",            false },
+        { "quick cancel after Qt's runtime folder warning",
+          "echo 'QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to /tmp/runtime-root' >&2; exit 1\n", false },
+        { "quick cancel after an error that names no display", "echo 'Gtk-WARNING **: cannot open file' >&2; exit 1\n", false },
     };
 
     for (const auto& row : rows)
@@ -415,7 +426,7 @@ TEST_F (DesktopFileChooser, AFailedDialogIsNoCancel)
         SCOPED_TRACE (row.what);
         const auto zenity = tools.temp.folder.getChildFile ("bin/zenity");
         zenity.deleteFile();
-        if (row.behaviour != nullptr)
+        if (row.behaviour.isNotEmpty())
         {
             tools.install ("zenity");
             tools.behave (row.behaviour);
@@ -724,6 +735,45 @@ TEST (DesktopFolderOpener, PassesTheFolderAsOneArgumentWithoutAShell)
     EXPECT_EQ (tools.receivedArguments(), juce::StringArray (folder.getFullPathName()));
     EXPECT_FALSE (tools.temp.folder.getChildFile ("pwned").exists());
     EXPECT_FALSE (tools.temp.folder.getChildFile ("pwned2").exists());
+}
+
+TEST (DesktopFolderOpener, TheViewerStartsAsTheDialogsDo)
+{
+    // Nothing of the host goes with it: no descriptor (output to /dev/null), no ignored or
+    // blocked signal; it is the host's own child, no copy of the host in between.
+    FakeDesktopTools tools;
+    int inherited[2];
+    ASSERT_EQ (::pipe (inherited), 0);
+    struct sigaction ignore {}, quitBefore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction (SIGQUIT, &ignore, &quitBefore);
+    sigset_t blocked, maskBefore;
+    sigemptyset (&blocked);
+    sigaddset (&blocked, SIGTERM);
+    ::pthread_sigmask (SIG_BLOCK, &blocked, &maskBefore);
+
+    KvXdgFolderOpener opener;
+    const bool opened = opener.openFolder (tools.temp.folder);
+
+    ::pthread_sigmask (SIG_SETMASK, &maskBefore, nullptr);
+    ::sigaction (SIGQUIT, &quitBefore, nullptr);
+    ::close (inherited[0]);
+    ::close (inherited[1]);
+    ASSERT_TRUE (opened);
+    ASSERT_TRUE (waitUntil ([&] { return tools.args.existsAsFile(); }));
+
+    EXPECT_EQ (tools.recorded (".fds"), juce::StringArray ("0 /dev/null", "1 /dev/null", "2 /dev/null"));
+    const auto status = tools.recorded (".status");
+    EXPECT_TRUE (status.contains ("SigBlk:\t0000000000000000")) << status.joinIntoString ("; ");
+    EXPECT_TRUE (status.contains ("SigIgn:\t0000000000000000")) << status.joinIntoString ("; ");
+    EXPECT_TRUE (status.contains ("PPid:\t" + juce::String (::getpid()))) << status.joinIntoString ("; ");
+
+    // One that cannot be executed is said at once.
+    const auto xdgOpen = tools.temp.folder.getChildFile ("bin/xdg-open");
+    ASSERT_TRUE (xdgOpen.deleteFile());
+    ASSERT_TRUE (xdgOpen.replaceWithText ("#!/nonexistent/interpreter\n", false, false, "\n"));
+    ASSERT_TRUE (xdgOpen.setExecutePermission (true));
+    EXPECT_FALSE (opener.openFolder (tools.temp.folder));
 }
 
 TEST (DesktopFolderOpener, SaysSoWithoutXdgOpen)
