@@ -67,7 +67,7 @@ public:
 
     /** The process started, -1 before: the dialog's windows carry its id, or that of a process
         it started, in _NET_WM_PID. */
-    pid_t processId() const noexcept    { return supervisor; }
+    pid_t processId() const noexcept    { return pid; }
 
     /** What the dialog printed on its standard output (at most maxOutputBytes). */
     const juce::MemoryBlock& output() const noexcept    { return standardOutput; }

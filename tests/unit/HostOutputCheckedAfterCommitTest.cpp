@@ -123,7 +123,7 @@ TEST (HostOutputCheckedAfterCommit, AnOutputThroughABindfsViewOfAnotherOutputsFo
         const auto what = juce::String (there ? "over the files of the run before" : "new files");
         const auto run = runHost (scratch.root, logs, { "--out", "src/o.mid", "--events", "view/x.txt", "--save-state", "src/x.txt" });
         EXPECT_EQ (run.exitCode, 1) << what << ": " << run.errors;
-        EXPECT_TRUE (run.errors.contains ("lost --events " + scratch.root.getFullPathName() + "/view/x.txt: Another file stands at its name"))
+        EXPECT_TRUE (run.errors.contains ("lost --events view/x.txt: Another file stands at its name"))
             << what << ": " << run.errors;
         EXPECT_FALSE (run.errors.contains ("--save-state")) << what << ": " << run.errors;
         EXPECT_EQ (listing (src), "o.mid x.txt") << what;

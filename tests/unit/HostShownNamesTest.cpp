@@ -125,15 +125,15 @@ TEST (HostShownNames, NoNameInAMessageWritesAControlCharacterToTheTerminal)
         { "an unknown argument", work, { "--\x1b]0;T\x07" }, 2, "unknown argument: --\\x1B]0;T\\x07" },
         { "an argument that is no UTF-8", work, { "--out", "x\x9b" "2J\xc2\x9b.mid" }, 2,
           "argument 4 is not valid UTF-8 (the value of --out): \"x\\x9B2J\\xC2\\x9B.mid\"" },
-        { "a working folder that is no UTF-8", badFolder, { "--out", "o.mid" }, 2,
+        { "a working folder that is no UTF-8", badFolder, { "--preset", "p.kvpreset" }, 2,
           "the working folder's name is not valid UTF-8: \"" + root + "/w\\xFF\\x1B\"" },
         { "an input that is not there", work, { "--state", "miss\x07" "ing\\x07" }, 1,
-          "cannot read " + work + "/miss\\x07ing\\\\x07: " },
+          "cannot read miss\\x07ing\\\\x07: " },
         { "a parameter", work, { "zentra" + forged + "=1" }, 1, "no parameter with the ID zentra" + forgedShown },
         { "a path through /proc", work, { "--out", "/proc/self/cwd/" + forged }, 1,
           "cannot write /proc/self/cwd/" + forgedShown + ": The path leads through /proc/" },
         { "a leftover beside the output, and the summary", work, { "--out", "x\x1b[2K\rA.mid" }, 0,
-          "the form of a temporary file left by a killed or still running writer: " + work + "/.x\\x1B[2K\\x0DA.mid.1a2b3c4d (not removed)" },
+          "the form of a temporary file left by a killed or still running writer: .x\\x1B[2K\\x0DA.mid.1a2b3c4d (not removed)" },
     };
 
     for (const auto& c : cases)
@@ -148,7 +148,7 @@ TEST (HostShownNames, NoNameInAMessageWritesAControlCharacterToTheTerminal)
     // The summary names the MIDI file written, and the leftover was kept.
     const auto summary = runHost (work, logs, { "--out", forged + ".mid" });
     EXPECT_EQ (summary.exitCode, 0) << printable (summary.errors);
-    EXPECT_NE (summary.output.find ("Wrote " + work + "/" + forgedShown + ".mid\n"), Bytes::npos) << printable (summary.output);
+    EXPECT_NE (summary.output.find ("Wrote " + forgedShown + ".mid\n"), Bytes::npos) << printable (summary.output);
     EXPECT_EQ (rawControlIn (summary.output), "") << printable (summary.output);
     EXPECT_EQ (readAll (work + "/" + leftoverName), "left");
     EXPECT_EQ (readAll (work + "/" + forged + ".mid").rfind ("MThd", 0), 0u);
