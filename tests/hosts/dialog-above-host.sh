@@ -66,15 +66,7 @@ fail()
 # The whole screen, as the user sees it.
 screenshot() { "$probe" shot "$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')" "$1" >/dev/null 2>&1; }
 
-wait_for()
-{
-  local deadline=$(( SECONDS + $1 )); shift
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    "$probe" wake >/dev/null 2>&1
-    sleep 0.1
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/wait-for.sh"
 
 # Window ids as decimal numbers, from xprop's hexadecimal ones.
 root_windows() { xprop -root "$1" | sed 's/^[^#]*#//' | tr ',' '\n' | while read -r w; do [ -n "$w" ] && echo $(( w )); done; }

@@ -26,15 +26,7 @@ printf 'PATH=/usr/bin:/bin\nexec sleep 300\n' >"$work/behaviour.sh"
 export KVZ_FAKE_ARGS="$work/args" KVZ_FAKE_BEHAVIOUR="$work/behaviour.sh"
 unset KDE_FULL_SESSION WINDOWID
 
-wait_for()
-{
-  local deadline=$(( SECONDS + $1 )); shift
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    "$probe" wake >/dev/null 2>&1
-    sleep 0.1
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/wait-for.sh"
 
 pid=""
 id=""

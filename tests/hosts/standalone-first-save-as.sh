@@ -19,18 +19,7 @@ patience=60
 
 [ -e "$XDG_DATA_HOME/KV-Plugins" ] && { echo "not a fresh install: $XDG_DATA_HOME/KV-Plugins exists"; exit 1; }
 
-# Runs a command, 0.1 s apart, until it succeeds or the given number of seconds has passed. In
-# between, the app is woken: JUCE may hold input it already has until its X connection has data
-# (see "wake" in XWindowProbe.cpp).
-wait_for()
-{
-  local deadline=$(( SECONDS + $1 )); shift
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    "$probe" wake >/dev/null 2>&1
-    sleep 0.1
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/wait-for.sh"
 
 # No zenity or kdialog: JUCE's own browser, the one every desktop without them gets.
 mkdir -p "$out/empty-path"

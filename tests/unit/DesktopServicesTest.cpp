@@ -9,24 +9,11 @@
 #include <unistd.h>
 
 using namespace kvz::menutest;
+using kvz::guitest::waitUntil;
 using kvz::test::ScopedEnv;
 
 namespace
 {
-    bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            kvz::guitest::pumpMessages();
-            juce::Thread::sleep (5);
-        }
-        return true;
-    }
-
     /** Stand-ins for zenity and xdg-open (the stand-in program under those names), alone on
         PATH with any folders a test adds after them: whatever dialogs the machine has installed
         are never found. Each writes down how it was started (see dialog-stand-in.c), then runs

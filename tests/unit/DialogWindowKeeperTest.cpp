@@ -13,6 +13,7 @@
 
 extern char** environ;
 
+using kvz::guitest::waitUntil;
 using kvz::test::ScopedEnv;
 
 /* The keeper against a real X server with no window manager: the test plays the window manager's
@@ -23,20 +24,6 @@ namespace
     bool onVirtualDisplay()
     {
         return juce::SystemStats::getEnvironmentVariable ("KVZ_XVFB", {}) == "1";
-    }
-
-    bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            kvz::guitest::pumpMessages();
-            juce::Thread::sleep (5);
-        }
-        return true;
     }
 
     /** A process that runs until the test ends it, as a dialog does. */

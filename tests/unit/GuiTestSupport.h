@@ -47,6 +47,22 @@ namespace kvz::guitest
         return true;
     }
 
+    /** Delivers posted messages, 5 ms apart, until the condition holds; false if it never does
+        within the bound. */
+    inline bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            pumpMessages();
+            juce::Thread::sleep (5);
+        }
+        return true;
+    }
+
     /** A processor of our own, built as a host builds it. */
     struct ProcessorFixture
     {

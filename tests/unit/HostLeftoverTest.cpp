@@ -4,6 +4,7 @@
 // signal itself, as a shell expects, unless it was ignored when the run started.
 
 #include "ChildProcessSupport.h"
+#include "HostRunSupport.h"
 #include "SharedFolderSupport.h"
 #include "StateTestHelpers.h"
 #include <gtest/gtest.h>
@@ -20,8 +21,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -55,22 +54,9 @@ namespace
             std::vector<std::string> strings { start.program };
             for (auto& a : arguments)
                 strings.push_back (a.toStdString());
-            std::vector<char*> argv;
-            for (auto& s : strings)
-                argv.push_back (s.data());
-            argv.push_back (nullptr);
-
-            std::vector<std::string> environment;
-            for (auto** e = environ; *e != nullptr; ++e)
-                if (user == 0 || (std::strncmp (*e, "HOME=", 5) != 0 && std::strncmp (*e, "XDG_", 4) != 0))
-                    environment.emplace_back (*e);
-            if (user != 0)
-                for (auto* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
-                    environment.push_back (std::string (name) + "=" + home.getFullPathName().toStdString());
-            std::vector<char*> envp;
-            for (auto& e : environment)
-                envp.push_back (e.data());
-            envp.push_back (nullptr);
+            auto argv = kvz::test::execArray (strings);
+            auto environment = kvz::test::environmentFor (user, home);
+            auto envp = kvz::test::execArray (environment);
 
             // Nothing of an earlier run may be taken for this one's.
             standardOutput.deleteFile();

@@ -2,6 +2,7 @@
 // on a nosymfollow mount, one planted by another user in a shared sticky folder, and /proc's
 // links to what another process holds open are refused with exit code 1, nothing written.
 
+#include "HostRunSupport.h"
 #include "LinkFixtures.h"
 #include <gtest/gtest.h>
 #include <cstddef>
@@ -12,18 +13,10 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 
-extern char** environ;
-
 using namespace kvz::test;
 
 namespace
 {
-    struct HostRun
-    {
-        int exitCode = -1;      // -1: it did not end normally within the bound
-        juce::String errors;
-    };
-
     /** Exit code of a child that could not make openat2 fail. */
     constexpr int noSeccompExitCode = 125;
 
@@ -42,42 +35,15 @@ namespace
         open_how how {};
         how.flags = O_PATH;
 
-        std::vector<std::string> strings { KVZ_HOST_COMMAND, "--quiet", "--bars", "1" };
-        for (const auto& a : arguments)
-            strings.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-
-        const auto errorsFile = logs.getChildFile ("stderr.txt");
-        const auto errorsPath = errorsFile.getFullPathName().toStdString();
-        const auto folderPath = folder.getFullPathName().toStdString();
-
-        // Between fork and exec only async-signal-safe calls: the test process has other threads.
-        std::optional<SignalsHeldForFork> held (std::in_place);
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            const int out = ::open ("/dev/null", O_WRONLY);
-            const int err = ::open (errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || ::dup2 (out, 1) < 0 || ::dup2 (err, 2) < 0 || ::chdir (folderPath.c_str()) != 0)
-                ::_exit (126);
-            restoreDefaultSignals();
-            if (! withOpenat2
-                 && (::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0
-                      || ::syscall (SYS_openat2, AT_FDCWD, "/", &how, sizeof (how)) >= 0 || errno != ENOSYS))
-                ::_exit (noSeccompExitCode);
-            ::execve (argv[0], argv.data(), environ);
-            ::_exit (127);
-        }
-        held.reset();
-
-        HostRun run;
-        bool endedInTime = true;
-        run.exitCode = exitCodeWithin (pid, std::chrono::seconds (120), &endedInTime);
-        run.errors = endedInTime ? errorsFile.loadFileAsString() : juce::String ("did not finish in time");
-        return run;
+        auto start = quietHostStart (folder, logs, arguments);
+        if (! withOpenat2)
+            start.beforeExec = [&]
+            {
+                if (::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0
+                     || ::syscall (SYS_openat2, AT_FDCWD, "/", &how, sizeof (how)) >= 0 || errno != ENOSYS)
+                    ::_exit (noSeccompExitCode);
+            };
+        return runForErrors (std::move (start));
     }
 
     bool isMidiFile (const juce::File& f)

@@ -2,58 +2,19 @@
 // that were one file by a way no check before the run could see (here a bindfs view of the
 // folder of another output) end the run with exit 1 and a message naming the lost output.
 
+#include "HostRunSupport.h"
 #include "LinkFixtures.h"
 #include <gtest/gtest.h>
-#include <fcntl.h>
-
-extern char** environ;
 
 using namespace kvz::test;
 
 namespace
 {
-    struct HostRun
-    {
-        int exitCode = -1;      // -1: it did not end normally within the bound
-        juce::String errors;
-    };
-
     /** kvzentra-host run in the folder, its standard output discarded and its errors read from a
         file in logs; killed when it does not end within a generous bound. */
     HostRun runHost (const juce::File& folder, const juce::File& logs, const juce::StringArray& arguments)
     {
-        std::vector<std::string> strings { KVZ_HOST_COMMAND, "--quiet", "--bars", "1" };
-        for (const auto& a : arguments)
-            strings.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-
-        const auto errorsFile = logs.getChildFile ("stderr.txt");
-        const auto errorsPath = errorsFile.getFullPathName().toStdString();
-        const auto folderPath = folder.getFullPathName().toStdString();
-
-        // Between fork and exec only async-signal-safe calls: the test process has other threads.
-        std::optional<SignalsHeldForFork> held (std::in_place);
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            const int out = ::open ("/dev/null", O_WRONLY);
-            const int err = ::open (errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || ::dup2 (out, 1) < 0 || ::dup2 (err, 2) < 0 || ::chdir (folderPath.c_str()) != 0)
-                ::_exit (126);
-            restoreDefaultSignals();
-            ::execve (argv[0], argv.data(), environ);
-            ::_exit (127);
-        }
-        held.reset();
-
-        HostRun run;
-        bool endedInTime = true;
-        run.exitCode = exitCodeWithin (pid, std::chrono::seconds (120), &endedInTime);
-        run.errors = endedInTime ? errorsFile.loadFileAsString() : juce::String ("did not finish in time");
-        return run;
+        return runForErrors (quietHostStart (folder, logs, arguments));
     }
 
     /** A program's exit code, run to its end with its output discarded; -1 when it cannot start. */

@@ -4,18 +4,16 @@
 // may not search, and in a working folder deeper than the path limit).
 
 #include "ChildProcessSupport.h"
+#include "HostRunSupport.h"
 #include "LinkFixtures.h"
 #include "SharedFolderSupport.h"
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <optional>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace kvz::test;
 
@@ -24,67 +22,22 @@ namespace
     constexpr uid_t otherUser = 4321;
     constexpr const char* setpriv = "/usr/bin/setpriv";
 
-    /** Exit codes of the child before the host runs: it could not be set up, or not started. */
-    constexpr int setUpFailed = 126, notStarted = 127;
-
-    struct HostRun
-    {
-        int exitCode = -1;
-        juce::String errors;
-    };
-
     /** kvzentra-host run with the working folder given as a descriptor (so that its path may be
         longer than the system takes), standard output discarded. With user set it runs as that
         user with no other group, made by setpriv, its HOME and XDG folders in home. */
     HostRun runHost (int workingFolder, const juce::StringArray& arguments, const juce::File& errorsFile,
                      uid_t user = 0, const juce::File& home = {})
     {
-        std::vector<std::string> strings;
+        ProgramStart start;
         if (user != 0)
-            for (const auto& s : { std::string (setpriv), "--reuid=" + std::to_string (user), "--regid=" + std::to_string (user), std::string ("--clear-groups") })
-                strings.push_back (s);
-        strings.push_back (KVZ_HOST_COMMAND);
-        for (const auto& a : arguments)
-            strings.push_back (a.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
-
-        std::vector<std::string> environment;
-        for (auto** e = environ; *e != nullptr; ++e)
-            if (user == 0 || (std::strncmp (*e, "HOME=", 5) != 0 && std::strncmp (*e, "XDG_", 4) != 0))
-                environment.emplace_back (*e);
-        if (user != 0)
-            for (auto* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
-                environment.push_back (std::string (name) + "=" + home.getFullPathName().toStdString());
-        std::vector<char*> envp;
-        for (auto& e : environment)
-            envp.push_back (e.data());
-        envp.push_back (nullptr);
-
-        const auto errorsPath = errorsFile.getFullPathName().toStdString();
+            start.arguments = { std::string (setpriv), "--reuid=" + std::to_string (user), "--regid=" + std::to_string (user), std::string ("--clear-groups") };
+        for (auto& s : hostArguments (arguments))
+            start.arguments.push_back (std::move (s));
+        start.environment = environmentFor (user, home);
+        start.folderDescriptor = workingFolder;
+        start.errorPath = errorsFile.getFullPathName().toStdString();
         errorsFile.deleteFile();
-
-        std::optional<SignalsHeldForFork> held (std::in_place);
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            const int out = ::open ("/dev/null", O_WRONLY);
-            const int err = ::open (errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || ::dup2 (out, 1) < 0 || ::dup2 (err, 2) < 0 || ::fchdir (workingFolder) != 0)
-                ::_exit (setUpFailed);
-            restoreDefaultSignals();
-            ::execve (argv[0], argv.data(), envp.data());
-            ::_exit (notStarted);
-        }
-        held.reset();
-
-        HostRun run;
-        bool inTime = true;
-        run.exitCode = exitCodeWithin (pid, std::chrono::seconds (120), &inTime);
-        run.errors = inTime ? errorsFile.loadFileAsString() : juce::String ("did not finish in time");
-        return run;
+        return runForErrors (std::move (start));
     }
 
     /** A folder outside the sandbox (which only root may enter), mode 0755, removed afterwards. */

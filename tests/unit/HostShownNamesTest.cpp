@@ -2,14 +2,12 @@
 // title, an erased line, a false success, hidden text) or of bytes that are no UTF-8 shows them
 // escaped (\xHH, a backslash as \\), on standard error and standard output alike.
 
+#include "HostRunSupport.h"
 #include "LinkFixtures.h"
 #include "files/KvUtf8Name.h"
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 using namespace kvz::test;
 
@@ -36,33 +34,17 @@ namespace
     Run runHost (const Bytes& folder, const Bytes& logs, std::vector<Bytes> arguments)
     {
         arguments.insert (arguments.begin(), { KVZ_HOST_COMMAND, "--bars", "1" });
-        std::vector<char*> argv;
-        for (auto& a : arguments)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
+        ProgramStart start;
+        start.arguments = std::move (arguments);
+        start.folder = folder;
+        start.outputPath = logs + "/stdout.txt";
+        start.errorPath = logs + "/stderr.txt";
 
-        const auto outPath = logs + "/stdout.txt", errPath = logs + "/stderr.txt";
-
-        // Between fork and exec only async-signal-safe calls: the test process has other threads.
-        std::optional<SignalsHeldForFork> held (std::in_place);
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            const int out = ::open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || ::dup2 (out, 1) < 0 || ::dup2 (err, 2) < 0 || ::chdir (folder.c_str()) != 0)
-                ::_exit (126);
-            restoreDefaultSignals();
-            ::execve (argv[0], argv.data(), environ);
-            ::_exit (127);
-        }
-        held.reset();
-
+        const auto end = runToEnd (start);
         Run run;
-        bool endedInTime = true;
-        run.exitCode = exitCodeWithin (pid, std::chrono::seconds (120), &endedInTime);
-        run.output = readAll (outPath);
-        run.errors = endedInTime ? readAll (errPath) : Bytes ("did not finish in time");
+        run.exitCode = end.exitCode;
+        run.output = readAll (start.outputPath);
+        run.errors = end.endedInTime ? readAll (start.errorPath) : Bytes ("did not finish in time");
         return run;
     }
 
