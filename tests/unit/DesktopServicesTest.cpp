@@ -404,7 +404,7 @@ TEST_F (DesktopFileChooser, AFailedDialogIsNoCancel)
         { "cancel",                                    "exit 1\n",                                        false },
         { "cancel 0.6 s after 3 KB of dconf warnings", dconfWarnings + "sleep 0.6; exit 1\n",            false },
         { "quick cancel after Qt's runtime folder warning",
-          "echo 'QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to /tmp/runtime-root' >&2; exit 1\n", false },
+          "echo 'QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to runtime-root' >&2; exit 1\n", false },
         { "quick cancel after an error that names no display", "echo 'Gtk-WARNING **: cannot open file' >&2; exit 1\n", false },
     };
 

@@ -51,7 +51,7 @@ TEST (ShownName, ControlCharactersBytesThatAreNoUtf8AndBackslashesAreEscaped)
 {
     struct Case { std::string name, shown; const char* what; };
     const Case cases[] = {
-        { "/tmp/song \xc3\xa9.mid",               "/tmp/song \xc3\xa9.mid",                      "a path with a space and a letter beyond ASCII" },
+        { "shared/song \xc3\xa9.mid",             "shared/song \xc3\xa9.mid",                       "a path with a space and a letter beyond ASCII" },
         { "\xf0\x9f\x8e\xb9 \xe2\x80\x8b\xc2\xa0x", "\xf0\x9f\x8e\xb9 \xe2\x80\x8b\xc2\xa0x",      "beyond the BMP, a zero-width space, a no-break space" },
         { "x\x1b]0;TITLE\x07\x1b[2K\rkvzentra-host: all outputs written\x1b[8m",
           "x\\x1B]0;TITLE\\x07\\x1B[2K\\x0Dkvzentra-host: all outputs written\\x1B[8m",       "a title, an erased line, a false success, hidden text" },
