@@ -69,47 +69,52 @@ namespace
         ::Atom atom (const char* name) const    { return x11().xInternAtom (display, name, True); }
         ::Window root() const    { return x11().xDefaultRootWindow (display); }
 
+        /** A property as the server hands it out, freed when it goes. */
+        struct Property
+        {
+            Property() = default;
+            ~Property()    { if (data != nullptr) x11().xFree (data); }
+
+            bool ok = false;
+            ::Atom type = None;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned char* data = nullptr;
+
+            JUCE_DECLARE_NON_COPYABLE (Property)
+        };
+
+        /** Reads up to `length` 32-bit units of a property of the given type (or any). */
+        void read (::Window w, ::Atom name, long length, ::Atom type, Property& into) const
+        {
+            unsigned long after = 0;
+            into.ok = name != None
+                      && x11().xGetWindowProperty (display, w, name, 0, length, False, type, &into.type, &into.format,
+                                                   &into.count, &after, &into.data) == Success;
+        }
+
         /** A property of 32-bit items (windows, cardinals); empty when missing or on an error. */
         std::vector<unsigned long> property (::Window w, ::Atom name, ::Atom type) const
         {
-            std::vector<unsigned long> values;
-            if (name == None)
-                return values;
+            Property p;
+            read (w, name, 65536, type, p);
 
-            ::Atom actualType = None;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (x11().xGetWindowProperty (display, w, name, 0, 65536, False, type, &actualType, &format,
-                                          &count, &after, &data) == Success
-                && data != nullptr && format == 32 && actualType == type)
+            std::vector<unsigned long> values;
+            if (p.ok && p.data != nullptr && p.format == 32 && p.type == type)
             {
                 // Xlib hands out 32-bit items as longs.
-                const auto* items = reinterpret_cast<const unsigned long*> (data);
-                values.assign (items, items + count);
+                const auto* items = reinterpret_cast<const unsigned long*> (p.data);
+                values.assign (items, items + p.count);
             }
-
-            if (data != nullptr)
-                x11().xFree (data);
 
             return values;
         }
 
         bool hasProperty (::Window w, ::Atom name) const
         {
-            if (name == None)
-                return false;
-
-            ::Atom actualType = None;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            const bool ok = x11().xGetWindowProperty (display, w, name, 0, 0, False, AnyPropertyType, &actualType,
-                                                      &format, &count, &after, &data) == Success;
-            if (data != nullptr)
-                x11().xFree (data);
-
-            return ok && actualType != None;
+            Property p;
+            read (w, name, 0, AnyPropertyType, p);
+            return p.ok && p.type != None;
         }
 
         ::Display* display = nullptr;
