@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential patch cmake ninja-build pkg-config ccache
   juce-modules-source fst-dev
   libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev
   fonts-roboto-unhinted fonts-dseg fonts-league-spartan

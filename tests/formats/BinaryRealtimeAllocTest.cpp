@@ -138,11 +138,12 @@ namespace
         return result;
     }
 
-    RunResult runLv2 (double sampleRate, int maximumBlock)
+    RunResult runLv2With (double sampleRate, int maximumBlock, int outputBytes, bool askEveryBlock)
     {
         kvz::lv2host::LilvPluginHost::Settings settings;
         settings.sampleRate = sampleRate;
         settings.maxBlockSize = maximumBlock;
+        settings.outputBytes = outputBytes;
         kvz::lv2host::LilvPluginHost host (KVZ_LV2_DIR, KVZ_LV2_URI, settings);
 
         RunResult result;
@@ -159,6 +160,8 @@ namespace
         {
             const int n = sizes.next();
             transport.beat = (double) transport.frame * bpm / (60.0 * sampleRate);
+            if (askEveryBlock)
+                host.requestAllValues();
             host.prepareBlock (n, transport);
             {
                 kvz::alloc::ScopedCounting counting;
@@ -172,6 +175,17 @@ namespace
 
         result.counts = kvz::alloc::takeCounts();
         return result;
+    }
+
+    RunResult runLv2 (double sampleRate, int maximumBlock)
+    {
+        return runLv2With (sampleRate, maximumBlock, 65536, false);
+    }
+
+    // Values waiting for room on a small output port, asked for again every block.
+    RunResult runLv2Crowded (double sampleRate, int maximumBlock)
+    {
+        return runLv2With (sampleRate, maximumBlock, 4096, true);
     }
 
     RunResult runVst2 (double sampleRate, int maximumBlock)
@@ -296,6 +310,7 @@ TEST_P (BinaryRealtime, AudioCallbackNeverAllocates)
 INSTANTIATE_TEST_SUITE_P (Formats, BinaryRealtime,
                           ::testing::Values (FormatCase { "VST3", &runVst3 },
                                              FormatCase { "LV2", &runLv2 },
+                                             FormatCase { "LV2_SmallOutputAsked", &runLv2Crowded },
                                              FormatCase { "VST2", &runVst2 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 

@@ -41,12 +41,12 @@ namespace kvz::lv2host
               timeBarBeat (h.map (LV2_TIME__barBeat)), timeBeatUnit (h.map (LV2_TIME__beatUnit)),
               timeBeatsPerBar (h.map (LV2_TIME__beatsPerBar)), patchSet (h.map (LV2_PATCH__Set)),
               patchProperty (h.map (LV2_PATCH__property)), patchValue (h.map (LV2_PATCH__value)),
-              patchGet (h.map (LV2_PATCH__Get)), atomUrid (h.map (LV2_ATOM__URID)), atomFloat (h.map (LV2_ATOM__Float))
+              patchGet (h.map (LV2_PATCH__Get)), patchSubject (h.map (LV2_PATCH__subject)), atomUrid (h.map (LV2_ATOM__URID)), atomFloat (h.map (LV2_ATOM__Float))
         {}
 
         const LV2_URID atomSequence, atomChunk, atomObject, midiEvent, timePosition, timeSpeed, timeFrame,
                        timeBpm, timeBeat, timeBar, timeBarBeat, timeBeatUnit, timeBeatsPerBar, patchSet,
-                       patchProperty, patchValue, patchGet, atomUrid, atomFloat;
+                       patchProperty, patchValue, patchGet, patchSubject, atomUrid, atomFloat;
     };
 
     LV2_URID LilvPluginHost::map (const char* uri)
@@ -98,7 +98,7 @@ namespace kvz::lv2host
         uris = std::make_unique<Uris> (*this);
 
         maxBlock = (std::int32_t) settings.maxBlockSize;
-        sequenceSize = (std::int32_t) atomBufferBytes;
+        sequenceSize = (std::int32_t) std::max<std::size_t> (atomBufferBytes, (std::size_t) settings.outputBytes);
         sampleRateOption = (float) settings.sampleRate;
         const auto intType = map (LV2_ATOM__Int), floatType = map (LV2_ATOM__Float);
         options = {
@@ -137,7 +137,8 @@ namespace kvz::lv2host
         std::vector<float> defaults (numPorts, 0.0f);
         lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, defaults.data());
         atomIn.assign (atomBufferBytes / sizeof (std::uint64_t), 0);
-        atomOut.assign (atomBufferBytes / sizeof (std::uint64_t), 0);
+        // Rounded up to whole words; the plug-in is told only the bytes asked for.
+        atomOut.assign (((std::size_t) settings.outputBytes + sizeof (std::uint64_t) - 1) / sizeof (std::uint64_t), 0);
 
         for (std::uint32_t i = 0; i < numPorts; ++i)
         {
@@ -176,8 +177,10 @@ namespace kvz::lv2host
         for (size_t c = 0; c < audioOutputs.size(); ++c)
             lilv_instance_connect_port (instance, audioOutputs[c], settings.connectAudio ? outputBuffers[c].data() : nullptr);
 
-        producedMidi.reserve (atomBufferBytes / sizeof (LV2_Atom_Event));
-        producedReports.reserve (atomBufferBytes / sizeof (LV2_Atom_Event));
+        const auto maxEvents = std::max<std::size_t> (atomBufferBytes, (std::size_t) settings.outputBytes) / sizeof (LV2_Atom_Event);
+        producedMidi.reserve (maxEvents);
+        producedReports.reserve (maxEvents);
+        producedFrames.reserve (maxEvents);
         lv2_atom_forge_init (&forge, &mapFeatureData);
         lilv_instance_activate (instance);
     }
@@ -266,6 +269,13 @@ namespace kvz::lv2host
             pendingParameters[(size_t) numPendingParameters++] = { map (parameterUri.c_str()), value };
     }
 
+    void LilvPluginHost::requestValues (const std::string& propertyUri, const std::string& subjectUri)
+    {
+        if (numPendingRequests < (int) pendingRequests.size())
+            pendingRequests[(size_t) numPendingRequests++] = { propertyUri.empty() ? 0 : map (propertyUri.c_str()),
+                                                               subjectUri.empty() ? 0 : map (subjectUri.c_str()) };
+    }
+
     void LilvPluginHost::prepareBlock (int, const Transport& t) noexcept
     {
         // Input: a sequence holding the position and the parameter changes at frame 0, then the queued MIDI.
@@ -298,14 +308,25 @@ namespace kvz::lv2host
         }
         numPendingParameters = 0;
 
-        if (valuesRequested)
+        for (int i = 0; i < numPendingRequests; ++i)
         {
+            const auto& request = pendingRequests[(size_t) i];
             lv2_atom_forge_frame_time (&forge, 0);
             LV2_Atom_Forge_Frame get;
             lv2_atom_forge_object (&forge, &get, 0, uris->patchGet);
+            if (request.subject != 0)
+            {
+                lv2_atom_forge_key (&forge, uris->patchSubject);
+                lv2_atom_forge_urid (&forge, request.subject);
+            }
+            if (request.property != 0)
+            {
+                lv2_atom_forge_key (&forge, uris->patchProperty);
+                lv2_atom_forge_urid (&forge, request.property);
+            }
             lv2_atom_forge_pop (&forge, &get);
-            valuesRequested = false;
         }
+        numPendingRequests = 0;
 
         for (int i = 0; i < numPendingMidi; ++i)
         {
@@ -319,7 +340,7 @@ namespace kvz::lv2host
 
         // Output: an empty chunk of the whole capacity, for the plug-in to write into.
         auto* out = reinterpret_cast<LV2_Atom*> (atomOut.data());
-        out->size = (std::uint32_t) (atomBufferBytes - sizeof (LV2_Atom));
+        out->size = (std::uint32_t) ((std::size_t) settings.outputBytes - sizeof (LV2_Atom));
         out->type = uris->atomChunk;
     }
 
@@ -332,12 +353,21 @@ namespace kvz::lv2host
     {
         producedMidi.clear();
         producedReports.clear();
+        producedFrames.clear();
+        outputBytesUsed = 0;
         const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
         if (sequence->atom.type != uris->atomSequence)
             return producedMidi;
 
+        outputBytesUsed = sizeof (LV2_Atom) + sequence->atom.size;
+        if (outputBytesUsed > (std::size_t) settings.outputBytes)
+            return producedMidi;    // written beyond the room given: not read (the caller sees the size)
+
         LV2_ATOM_SEQUENCE_FOREACH (sequence, ev)
         {
+            if (producedFrames.size() < producedFrames.capacity())
+                producedFrames.push_back (ev->time.frames);
+
             if (ev->body.type == uris->atomObject && producedReports.size() < producedReports.capacity())
             {
                 const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&ev->body);
@@ -348,6 +378,7 @@ namespace kvz::lv2host
                 if (object->body.otype == uris->patchSet && property != nullptr && property->type == uris->atomUrid)
                 {
                     ParameterReport report;
+                    report.frame = ev->time.frames;
                     report.property = reinterpret_cast<const LV2_Atom_URID*> (property)->body;
                     report.isFloat = value != nullptr && value->type == uris->atomFloat;
                     report.value = report.isFloat ? reinterpret_cast<const LV2_Atom_Float*> (value)->body : NAN;

@@ -41,6 +41,7 @@ namespace kvz::lv2host
     {
         std::uint32_t property = 0;    // the parameter's URID in this host
         float value = 0.0f;
+        std::int64_t frame = 0;        // within the block
         bool isFloat = false;          // the value came as an atom:Float
     };
 
@@ -54,6 +55,9 @@ namespace kvz::lv2host
             /** Off: the audio ports are connected to nothing (NULL), as hosts may do with
                 ports that are optional. */
             bool connectAudio = true;
+            /** The room the host gives the plug-in's output sequence, in bytes (the atom's
+                header included). */
+            int outputBytes = 65536;
         };
 
         /** Loads the plug-in with the given URI from the LV2 folder (and only from there). */
@@ -89,10 +93,19 @@ namespace kvz::lv2host
         void setParameter (const std::string& parameterUri, float value);
 
         /** Queues a patch:Get with no property (every value, as Ardour asks) for the next block. */
-        void requestAllValues() noexcept       { valuesRequested = true; }
+        void requestAllValues()                { requestValues ({}, {}); }
+
+        /** Queues a patch:Get for the next block (up to 4 per block): of one property when its
+            URI is given, with a patch:subject when one is given. */
+        void requestValues (const std::string& propertyUri, const std::string& subjectUri);
 
         /** The patch:Sets the plug-in wrote in the last block (read by collectOutput). */
         const std::vector<ParameterReport>& getParameterReports() const noexcept  { return producedReports; }
+
+        /** What the plug-in wrote in the last block, as it lies in the output buffer: the frame
+            of every event in order, and the bytes used (the sequence's header included). */
+        const std::vector<std::int64_t>& getOutputFrames() const noexcept  { return producedFrames; }
+        std::size_t getOutputBytesUsed() const noexcept                     { return outputBytesUsed; }
 
         /** The URI of a URID of this host; empty when it maps none. */
         std::string unmap (std::uint32_t urid) const;
@@ -153,8 +166,17 @@ namespace kvz::lv2host
 
         std::array<ParameterChange, 16> pendingParameters {};
         int numPendingParameters = 0;
-        bool valuesRequested = false;
+
+        struct ValueRequest
+        {
+            LV2_URID property = 0, subject = 0;     // 0: none
+        };
+
+        std::array<ValueRequest, 4> pendingRequests {};
+        int numPendingRequests = 0;
         std::vector<ParameterReport> producedReports;
+        std::vector<std::int64_t> producedFrames;
+        std::size_t outputBytesUsed = 0;
         std::array<MidiEvent, 64> pendingMidi {};
         int numPendingMidi = 0;
         std::vector<MidiEvent> producedMidi;
