@@ -221,6 +221,7 @@ TEST_F (HostInBetweenValues, AnOldStateWithInBetweenValuesPlaysAsItDidThen)
     const auto played = notesOf (now);
     EXPECT_GT (onsOf (played).size(), 20u);
 
-    auto lines = [] (const juce::String& s) { return juce::StringArray::fromLines (s.trim()); };
+    // As text, so that a difference shows line by line.
+    auto lines = [] (const juce::String& s) { return juce::StringArray::fromLines (s.trim()).joinIntoString ("\n").toStdString(); };
     EXPECT_EQ (lines (now), lines (then.loadFileAsString()));
 }
