@@ -18,7 +18,7 @@ namespace
     // Range, raw default and reading of each step value, in StepKind order.
     constexpr StepKindRow stepKindRows[] = {
         { "Pitch", 0.0f, 1.0f, 0.0f,  asIs },
-        { "Oct",   0.0f, 4.0f, 2.0f,  whole },
+        { "Oct",   0.0f, 4.0f, 2.0f,  asIs },
         { "Velo",  0.0f, 1.0f, 0.79f, asIs },
         { "Gate",  0.0f, 1.0f, 0.5f,  asIs },
         { "Prob",  0.0f, 1.0f, 1.0f,  asIs },

@@ -3,14 +3,15 @@
 #include <cmath>
 
 /**
-    The one reading of a parameter that stands for a whole number (an index, a count, a switch),
-    shared by the engine, the window's labels and menus, and the text a host shows.
+    The one reading of a parameter that stands for a whole number (an index, a count) or a
+    switch, shared by the engine, the window's labels, menus and switches, and the text a host
+    shows.
 
-    A value between two whole numbers counts as the lower one, as the engine has always played
-    it: stored projects and presets holding such values (left there by a host's automation or
-    generic slider) play as they did. A whole value normalised and read back in single precision
-    may land a few units in the last place below itself (13 of 0..22 comes back as 12.999999):
-    that is still the whole value. A switch is on from one half up.
+    A value between two whole numbers counts as the lower one and a switch is on above 0, as the
+    engine has always played them: stored projects and presets holding such values (left there by
+    a host's automation or generic slider) play as they did. A whole value normalised and read
+    back in single precision may land a few units in the last place below itself (13 of 0..22
+    comes back as 12.999999): that is still the whole value.
 */
 struct KvWholeValue
 {
@@ -29,6 +30,6 @@ struct KvWholeValue
 
     static int of (double raw) noexcept   { return of ((float) raw); }
 
-    /** A switch's raw value 0..1: on from one half up. */
-    static bool isOn (float raw) noexcept   { return raw >= 0.5f; }
+    /** A switch's raw value 0..1: on above 0. */
+    static bool isOn (float raw) noexcept   { return raw > 0.0f; }
 };

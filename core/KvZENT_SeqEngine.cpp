@@ -333,8 +333,7 @@ void KvZENT_SeqEngine::endPendingNote (int sample, juce::MidiBuffer& output) noe
 //==============================================================================
 bool KvZENT_SeqEngine::drawStepPlays (int step) noexcept
 {
-    const float pr = stepData->getStepValue (StepKind::prob, step);
-    const int m = pr > 0.0f ? (int) (juce::jmin (pr, 1.0f) * 100.0f) : 0;
+    const int m = probabilityPercent (stepData->getStepValue (StepKind::prob, step));
 
     if (m == certainProbability)
         return true;
@@ -359,6 +358,11 @@ int KvZENT_SeqEngine::knobPitch (float position, float rangeSemitones, float bas
     const float pos = juce::jlimit (0.0f, 1.0f, finiteOr (position, 0.0f));
     const float pitch = pos * finiteOr (rangeSemitones, 0.0f) + finiteOr (baseNote, 0.0f) + finiteOr (octaveSemitones, 0.0f);
     return (int) juce::jlimit (-limit, limit, finiteOr (pitch, 0.0f));
+}
+
+int KvZENT_SeqEngine::probabilityPercent (float probability) noexcept
+{
+    return probability > 0.0f ? (int) (juce::jmin (probability, 1.0f) * (float) certainProbability) : 0;
 }
 
 float KvZENT_SeqEngine::stepOctaveSemitones (float octaveValue) noexcept

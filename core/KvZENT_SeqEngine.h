@@ -103,8 +103,11 @@ public:
         go through here, so a display names the note the row plays. */
     static int knobPitch (float position, float rangeSemitones, float baseNote, float octaveSemitones) noexcept;
 
-    /** Semitones a step's octave value (0..4, 2 is none) stands for; callers pass the whole
-        octave the window shows (KvWholeValue). */
+    /** The percentage a step's probability value (0..1) plays with: the whole part of
+        value x 100 in single precision, 0 below 0 and 100 from 1 up. 0.999 plays 99 in 100. */
+    static int probabilityPercent (float probability) noexcept;
+
+    /** Semitones a step's octave value (0..4, 2 is none) stands for; not truncated. */
     static float stepOctaveSemitones (float octaveValue) noexcept;
 
     /** The base note the row plays from for the processor's base MIDI note (limited to 0..127). */

@@ -323,13 +323,9 @@ void KvzentraAudioProcessor::parameterChanged (const juce::String& id, float v)
 
     if (parseStepParameterID (id, step, kind))
     {
-        // The window shows a step's octave, tie and mute as whole values: they play as shown.
-        if (kind == StepKind::oct)
-            v = KvZENT_SeqEngine::stepOctaveSemitones ((float) KvWholeValue::of (v));
-        else if (kind == StepKind::tie || kind == StepKind::mute)
-            v = KvWholeValue::isOn (v) ? 1.0f : 0.0f;
-
-        seq.stepData->setStepValue (kind, step, v);
+        // An octave between two whole ones moves the step by semitones (a randomised row spreads
+        // over the whole range); tie and mute are kept raw and read as on above 0 when played.
+        seq.stepData->setStepValue (kind, step, kind == StepKind::oct ? KvZENT_SeqEngine::stepOctaveSemitones (v) : v);
     }
     else if (id == "zentra_row1_knobrange")
     {

@@ -1,4 +1,5 @@
 #include "GuiElement_NumbBox.h"
+#include "core/KvZENT_SeqEngine.h"
 
 namespace
 {
@@ -16,6 +17,7 @@ namespace
         { "gate", "Gate Ratio", "G-", 100.0, "%" },
         { "prob", "Probability", "P-", 100.0, "%" },
     };
+    constexpr int probabilityKind = 2;
 
     const KindInfo& infoFor (int kind) noexcept
     {
@@ -87,7 +89,10 @@ GuiElement_NumbBox::~GuiElement_NumbBox()
 juce::String GuiElement_NumbBox::textFor (int kind, double value)
 {
     const auto& info = infoFor (kind);
-    const int n = juce::roundToInt (value * info.scale);
+
+    // The probability box shows the percentage the step plays with, which is cut, not rounded.
+    const int n = &info == &kinds[probabilityKind] ? KvZENT_SeqEngine::probabilityPercent ((float) value)
+                                                   : juce::roundToInt (value * info.scale);
     return info.prefix + juce::String (n).paddedLeft ('0', digits) + info.suffix;
 }
 

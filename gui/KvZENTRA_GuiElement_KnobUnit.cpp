@@ -1,5 +1,4 @@
 #include "KvZENTRA_GuiElement_KnobUnit.h"
-#include "core/KvWholeValue.h"
 #include "KvLayoutFractions.h"
 
 #include "core/KvZENT_SeqEngine.h"
@@ -120,7 +119,7 @@ void KvZENTRA_GuiElement_KnobUnit::updateNoteDisplay()
     lastBaseMidiNote = baseMidiNote->load (std::memory_order_relaxed);
     lastStepOctave = stepOctave->load (std::memory_order_relaxed);
     const float base = KvZENT_SeqEngine::usableBaseNote (lastBaseMidiNote);
-    const float offset = KvZENT_SeqEngine::stepOctaveSemitones ((float) KvWholeValue::of (lastStepOctave));
+    const float offset = KvZENT_SeqEngine::stepOctaveSemitones (lastStepOctave);
 
     // Counted from what the bottom of the knob plays, by the row's own single-precision sum:
     // the knob holds the parameter's single-precision value, which the engine plays.

@@ -146,9 +146,14 @@ TEST (MainWindow, MuteButtonAndParameterFollowEachOther)
 
     f.setRawSilently ("zentra_midimute", 1.0f);
     EXPECT_TRUE (mute.getToggleState());
+    f.setRawSilently ("zentra_midimute", 0.0f);
+    EXPECT_FALSE (mute.getToggleState());
     f.setRawSilently ("zentra_midimute", 0.3f);
-    EXPECT_FALSE (mute.getToggleState()) << "on from 0.5 up";
+    EXPECT_TRUE (mute.getToggleState()) << "on above 0, as it mutes";
 
+    mute.triggerClick();
+    kvz::guitest::pumpMessages();
+    EXPECT_EQ (f.raw ("zentra_midimute"), 0.0f);
     mute.triggerClick();
     kvz::guitest::pumpMessages();
     EXPECT_EQ (f.raw ("zentra_midimute"), 1.0f);

@@ -229,9 +229,12 @@ TEST (ParameterAttachments, ButtonClickSetsOneOrZeroInAGesture)
     EXPECT_EQ (host.gestureStarts, 2);
     EXPECT_EQ (host.valuesInsideGesture, 2);
 
-    f.setRawSilently (tieId, 0.49f);
+    // Lit exactly when the step plays it as tied: above 0.
+    f.setRawSilently (tieId, 0.01f);
+    EXPECT_TRUE (button.getToggleState());
+    f.setRawSilently (tieId, 0.0f);
     EXPECT_FALSE (button.getToggleState());
-    f.setRawSilently (tieId, 0.5f);
+    f.setRawSilently (tieId, 0.49f);
     EXPECT_TRUE (button.getToggleState());
 }
 

@@ -47,11 +47,17 @@ namespace
         int line = 0;
     };
 
+    struct DocSwitch
+    {
+        juce::String id, atInBetween;   // what the button shows at 0.3: "lit" or "not lit"
+        int line = 0;
+    };
+
     struct ParameterDoc
     {
         std::vector<DocParameter> parameters;
         std::vector<DocValueTable> valueTables;
-        std::vector<std::pair<juce::String, int>> switches;   // ids of "The switches" table
+        std::vector<DocSwitch> switches;   // rows of "The switches" table
     };
 
     juce::StringArray cellsOf (const juce::String& line)
@@ -141,7 +147,7 @@ namespace
                     if (headingId.isEmpty())
                         faults.push_back (where + "a table of values under a heading that names no parameter");
                 }
-                else if (cells[0] == "parameter" && cells[1] == "the button")
+                else if (cells == juce::StringArray { "parameter", "the button", "at 0.3" })
                 {
                     table = Table::switches;
                 }
@@ -177,7 +183,7 @@ namespace
             }
             else if (table == Table::switches)
             {
-                doc.switches.emplace_back (unquoted (cells[0]), lineNumber);
+                doc.switches.push_back ({ unquoted (cells[0]), cells[2], lineNumber });
             }
         }
 
@@ -302,7 +308,7 @@ namespace
                 const auto kind = rest.trimCharactersAtStart ("0123456789");
 
                 if (kind == "oct")
-                    return [this, n] { return "cell " + juce::String ((int) step (n).multiButtons[0]->octSlider->getValue() + 1); };
+                    return [this, n] { return litCell (*step (n).multiButtons[0]->octSlider); };
 
                 const juce::StringArray boxes { "velo", "gate", "prob" };
                 if (boxes.contains (kind))
@@ -313,6 +319,19 @@ namespace
             }
 
             return {};
+        }
+
+        /** The octave cell the selector draws lit, read from its picture: "cell 1" to "cell 5". */
+        static juce::String litCell (juce::Slider& slider)
+        {
+            // The middle of each cell of the 49 x 14 design, from the left.
+            constexpr int cellCentres[] = { 4, 14, 23, 33, 43 };
+            const auto picture = slider.createComponentSnapshot (slider.getLocalBounds());
+            juce::StringArray lit;
+            for (int i = 0; i < (int) std::size (cellCentres); ++i)
+                if (picture.getPixelAt (cellCentres[i], picture.getHeight() / 2).getBrightness() > 0.5f)
+                    lit.add ("cell " + juce::String (i + 1));
+            return lit.isEmpty() ? nothingShown : lit.joinIntoString (" and ");
         }
 
         /** Sets the parameter as a host does, and waits until the window shows the text (or a
@@ -469,12 +488,13 @@ TEST_F (ParameterDocTest, TheScaleListNamesTheKeysTheWindowLightsOnC)
     }
 }
 
-TEST_F (ParameterDocTest, EverySwitchLightsAtOneAndNotAtZero)
+// 0.3 stands for the values between off and on.
+TEST_F (ParameterDocTest, EverySwitchLightsAtOneNotAtZeroAndAtAValueBetweenAsTheDocSays)
 {
     Window window;
     ASSERT_FALSE (doc.switches.empty());
 
-    for (auto& [pattern, line] : doc.switches)
+    for (auto& [pattern, atInBetween, line] : doc.switches)
     {
         const auto* row = documented (pattern.replace ("<N>", "1"));
         ASSERT_NE (row, nullptr) << docPath << ":" << line << ": " << pattern << " is not in the table of parameters";
@@ -485,6 +505,7 @@ TEST_F (ParameterDocTest, EverySwitchLightsAtOneAndNotAtZero)
             ASSERT_TRUE (window.readerFor (id)) << "the test does not read " << id << " in the window";
             EXPECT_EQ (window.showFor (id, 1.0, "lit"), "lit") << docPath << ":" << line << ": " << id;
             EXPECT_EQ (window.showFor (id, 0.0, "not lit"), "not lit") << docPath << ":" << line << ": " << id;
+            EXPECT_EQ (window.showFor (id, 0.3, atInBetween), atInBetween) << docPath << ":" << line << ": " << id << " = 0.3";
         }
     }
 }

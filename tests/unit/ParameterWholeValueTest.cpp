@@ -41,7 +41,8 @@ namespace
             { "zentra_midichlock", 1, [] (auto& p) { return p.midiChannelLocked.load() ? 1 : 0; }, same },
         };
 
-        // A step's octave is kept in semitones of its whole octave; its tie and mute are switches.
+        // A step's octave is kept in semitones and only truncated with the note it makes; its
+        // tie and mute are switches.
         for (int step : { 1, 7, 16 })
         {
             list.push_back ({ ParameterTable::stepParameterID (step, StepKind::oct), 4,

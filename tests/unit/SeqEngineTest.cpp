@@ -225,9 +225,11 @@ TEST (SeqEngine, PitchQuantisationAndLimits)
         { "bottom of every range", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0 },
         // Raw pitch -1 (36 + 11 - 24 = 23, less 24) is a B: natural minor plays it as A# (-2).
         { "negative raw pitch", 11.0f / 12.0f + 0.001f, 0.0f, 0.0f, 24.0f, 12.0f, 2.0f, 0.0f, 36, 22 },
-        // A step's octave plays the whole octave its buttons show.
-        { "octave between whole octaves", 0.0f, 2.5f, 2.0f, 12.0f, 0.0f, 0.0f, 0.0f, 36, 36 },
-        { "octave just below a whole octave", 0.0f, 2.9995f, 2.0f, 12.0f, 0.0f, 0.0f, 0.0f, 36, 48 },
+        // ... and so is 23.5 truncated, from an octave between whole ones.
+        { "negative raw pitch from an octave between", 0.0f, (24.0f - 12.5f) / 12.0f, 0.0f, 24.0f, 12.0f, 2.0f, 0.0f, 36, 22 },
+        // A step's octave moves it by v x 12 - 24 semitones, not by whole octaves.
+        { "octave between whole octaves", 0.0f, 2.5f, 2.0f, 12.0f, 0.0f, 0.0f, 0.0f, 36, 42 },
+        { "octave just below a whole octave", 0.0f, 2.9995f, 2.0f, 12.0f, 0.0f, 0.0f, 0.0f, 36, 47 },
         // The sum is single precision: 0.99999994 semitones over base 36 is held as 37 ...
         { "just below one semitone, base 36", std::nextafter (1.0f / 12.0f, 0.0f), 2.0f, 2.0f, 12.0f, 0.0f, 0.0f, 0.0f, 36, 37 },
         { "seven twelfths are seven semitones", 7.0f / 12.0f, 2.0f, 2.0f, 12.0f, 0.0f, 0.0f, 0.0f, 36, 43 },
@@ -275,7 +277,7 @@ TEST (SeqEngine, RoutingStoresWhatEachParameterDrives)
     setRaw (host, "zentra_row1_tp", 0.0f);         EXPECT_EQ (settings.transposeSemitones.load(), -12);
     setRaw (host, "zentra_row1_tp", 24.0f);        EXPECT_EQ (settings.transposeSemitones.load(), 12);
     setRaw (host, "zentra_midi_midich", 15.0f);    EXPECT_EQ (engine.midiChannel.load(), 16);
-    setRaw (host, stepID (3, StepKind::oct), 3.5f); EXPECT_FLOAT_EQ (engine.stepData->getStepValue (StepKind::oct, 2), 12.0f);
+    setRaw (host, stepID (3, StepKind::oct), 2.5f); EXPECT_FLOAT_EQ (engine.stepData->getStepValue (StepKind::oct, 2), 6.0f);
     setRaw (host, "zentra_row1_scale", 3.7f);      EXPECT_EQ (engine.stepData->scaleMap.getDegrees(), scaleDegreeTables[3]);
     setRaw (host, "zentra_row1_seqdir", 2.9f);     EXPECT_EQ (engine.stepOrders[0]->getRequestedMode(), 2);
     setRaw (host, "zentra_row1_seqstepsize", 0.0f); EXPECT_EQ (engine.stepOrders[0]->getRequestedLength(), 2);
@@ -289,9 +291,12 @@ TEST (SeqEngine, RoutingStoresWhatEachParameterDrives)
         EXPECT_EQ (clock->getSwingAmount(), 1.0f);
     }
 
-    // MIDI mute acts from the value where its button shows "on".
-    setRaw (host, "zentra_midimute", 0.4f);        EXPECT_FALSE (engine.midiMuted.load());
-    setRaw (host, "zentra_midimute", 0.5f);        EXPECT_TRUE (engine.midiMuted.load());
+    // A switch is on above 0: polarity and MIDI mute at 0.3 already act.
+    setRaw (host, "zentra_swing_polarity", 0.0f);
+    setRaw (host, "zentra_swing_polarity", 0.3f);  EXPECT_EQ (engine.rowClocks[0]->getSwingPolarity(), -1);
+    setRaw (host, "zentra_swing_polarity", 0.0f);  EXPECT_EQ (engine.rowClocks[0]->getSwingPolarity(), 1);
+    setRaw (host, "zentra_midimute", 0.0f);        EXPECT_FALSE (engine.midiMuted.load());
+    setRaw (host, "zentra_midimute", 0.3f);        EXPECT_TRUE (engine.midiMuted.load());
 }
 
 TEST (SeqEngine, APendingNoteIsNeverDroppedWithoutItsNoteOff)

@@ -136,8 +136,8 @@ TEST_F (SeqRowSettings, ControlsFollowEveryWriteOfTheirParameters)
         { "zentra_row1_scale", 3.5f, [&] { return (double) menu (1).getSelectedId(); }, 4.0 },  // the scale that plays
         { "zentra_row1_scale", 2.5f, [&] { return (double) menu (1).getSelectedId(); }, 3.0 },
         { "zentra_swing_polarity", 1.0f, [&] { return (double) u.swingPolarityButton->getToggleState(); }, 1.0 },
-        { "zentra_swing_polarity", 0.5f, [&] { return (double) u.swingPolarityButton->getToggleState(); }, 1.0 },
-        { "zentra_swing_polarity", 0.4f, [&] { return (double) u.swingPolarityButton->getToggleState(); }, 0.0 },
+        { "zentra_swing_polarity", 0.0f, [&] { return (double) u.swingPolarityButton->getToggleState(); }, 0.0 },
+        { "zentra_swing_polarity", 0.4f, [&] { return (double) u.swingPolarityButton->getToggleState(); }, 1.0 },  // as it plays: on above 0
     };
 
     for (const auto& c : cases)

@@ -72,6 +72,8 @@ TEST (StepNumbBox, TextsFromValues)
         { 0, 0.79, "V-100" }, { 1, 0.5, "G-050%" },
         { 0, 0.5, "V-064" },      // 63.5 goes to the even neighbour
         { 1, 0.125, "G-012%" },   // 12.5 goes to 12
+        // The probability box shows the whole percent the step plays with, cut, not rounded.
+        { 2, 0.999, "P-099%" }, { 2, 0.006, "P-000%" }, { 2, 0.995, "P-099%" }, { 2, 0.125, "P-012%" },
     };
     for (auto& c : cases)
         EXPECT_EQ (GuiElement_NumbBox::textFor (c.kind, c.value), c.text) << c.kind << " " << c.value;
@@ -386,8 +388,9 @@ TEST (StepStrip, SwitchesFollowTheirParametersBothWays)
     auto& tie = *f.strip.tieMuteButtons[0];
     auto& mute = *f.strip.tieMuteButtons[1];
 
+    // Lit exactly when the step plays it as on: above 0.
     struct Case { float raw; bool on; };
-    for (auto c : { Case { 0.4f, false }, Case { 0.5f, true }, Case { 1.0f, true }, Case { 0.0f, false } })
+    for (auto c : { Case { 0.01f, true }, Case { 0.0f, false }, Case { 0.4f, true }, Case { 1.0f, true }, Case { 0.0f, false } })
     {
         f.setRawSilently ("zentra_row1_step16tie", c.raw);
         f.setRawSilently ("zentra_row1_step16mute", c.raw);

@@ -201,15 +201,16 @@ TEST (WholeValueAgreement, LabelHostTextAndPlayAgreeBetweenWholeValues)
     }
 }
 
-// A switch is on from one half up: the window's button, the host's text and the engine agree.
-TEST (WholeValueAgreement, SwitchesAreOnFromOneHalfInTheWindowTheHostTextAndThePlay)
+// A switch is on above 0, as stored projects have always played it: the window's button, the
+// host's text and the engine agree.
+TEST (WholeValueAgreement, SwitchesAreOnAboveZeroInTheWindowTheHostTextAndThePlay)
 {
-    for (float raw : { 0.3f, 0.49f, 0.5f, 0.7f })
+    for (float raw : { 0.0f, 0.01f, 0.3f, 0.49f, 0.5f, 0.7f })
     {
         SCOPED_TRACE (raw);
         PlayingWindow w;
         auto& p = w.processor();
-        const bool on = raw >= 0.5f;
+        const bool on = raw > 0.0f;
 
         for (const char* id : { "zentra_swing_polarity", "zentra_midimute", "zentra_midi_miditransp", "zentra_row1_step1tie", "zentra_row1_step1mute" })
         {
@@ -224,9 +225,20 @@ TEST (WholeValueAgreement, SwitchesAreOnFromOneHalfInTheWindowTheHostTextAndTheP
 
         auto* polarity = findIn<juce::TextButton> (*w.editor, [] (auto& b) { return b.getName() == "Swing Polarity"; });
         auto* mute = findIn<juce::TextButton> (*w.editor, [] (auto& b) { return b.getName() == "Mute"; });
+        // Step 1's switches come first in the step grid.
+        auto stepSwitch = [&] (const char* text)
+        {
+            return findIn<juce::TextButton> (*w.editor, [text] (auto& b) { return b.getName() == "Flat Button" && b.getButtonText() == text; });
+        };
+        auto* tie = stepSwitch ("Tie");
+        auto* stepMute = stepSwitch ("Mute");
         ASSERT_NE (polarity, nullptr);
         ASSERT_NE (mute, nullptr);
+        ASSERT_NE (tie, nullptr);
+        ASSERT_NE (stepMute, nullptr);
         EXPECT_EQ (polarity->getToggleState(), on);
         EXPECT_EQ (mute->getToggleState(), on);
+        EXPECT_EQ (tie->getToggleState(), on);
+        EXPECT_EQ (stepMute->getToggleState(), on);
     }
 }
