@@ -17,8 +17,8 @@ struct KvPresetIdentity
 };
 
 /** The change of preset identity that a preset load, an initialisation or a "Save as..." made,
-    as part of its undo step: the parameters' own changes reach the undo manager through the
-    parameter tree, which knows nothing of the name and the path. Made after the change, so
+    as part of its undo step beside the values the user changed, which know nothing of the name
+    and the path. Made after the change, so
     performing it only confirms what is already there. */
 class KvPresetIdentityChange : public juce::UndoableAction
 {

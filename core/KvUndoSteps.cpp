@@ -6,75 +6,113 @@ namespace
     constexpr double neverMs = -1.0e12;
 
     double nowMs() noexcept   { return juce::Time::getMillisecondCounterHiRes(); }
+}
 
-    /** While it lives, the first change of a parameter on this thread opens a change gesture for
-        it, and every gesture opened is ended when it goes: an Undo or Redo reaches the host as
-        the window's actions do, one gesture per changed parameter. The tree applies undone values
-        with setValueNotifyingHost alone; the parameter's own listeners, this one among them, are
-        called before the processor's, through which every plug-in wrapper tells its host, so the
-        host hears the begin before the value. Changes from other threads (the host automating on
-        its audio thread meanwhile) are left alone. */
-    class ChangeGesturesOnFirstChange : private juce::AudioProcessorParameter::Listener
+/** The user's value changes of one step. Made after the changes, so performing it the first
+    time only confirms what is already there. */
+class KvUndoSteps::RecordedValues : public juce::UndoableAction
+{
+public:
+    RecordedValues (KvUndoSteps& s, std::vector<ValueChange> c) : steps (s), changes (std::move (c)) {}
+
+    bool perform() override
     {
-    public:
-        explicit ChangeGesturesOnFirstChange (juce::AudioProcessor& processor)
-            : parameters (processor.getParameters()), thread (juce::Thread::getCurrentThreadId())
-        {
-            for (auto* p : parameters)
-                p->addListener (this);
-        }
+        if (! std::exchange (firstPerform, false))
+            steps.apply (changes, true);
 
-        ~ChangeGesturesOnFirstChange() override
-        {
-            for (auto* p : parameters)
-                p->removeListener (this);
+        return true;
+    }
 
-            for (auto* p : opened)
-                p->endChangeGesture();
-        }
+    bool undo() override
+    {
+        steps.apply (changes, false);
+        return true;
+    }
 
-    private:
-        void parameterValueChanged (int index, float) override
-        {
-            if (juce::Thread::getCurrentThreadId() != thread)
-                return;
+    int getSizeInUnits() override   { return juce::jmax (1, (int) changes.size()); }
 
-            if (auto* p = parameters[index]; p != nullptr && ! opened.contains (p))
-            {
-                opened.add (p);
-                p->beginChangeGesture();
-            }
-        }
+private:
+    KvUndoSteps& steps;
+    const std::vector<ValueChange> changes;
+    bool firstPerform = true;
+};
 
-        void parameterGestureChanged (int, bool) override {}
+KvUndoSteps::KvUndoSteps (juce::AudioProcessor& processor, juce::UndoManager& um)
+    : undoManager (um), parameters (processor.getParameters()),
+      valueAtGestureStart ((size_t) parameters.size(), 0.0f),
+      inWindowGesture ((size_t) parameters.size(), 0),
+      lastChangeMs (neverMs)
+{
+    // A whole step's worth: recording a change then never allocates.
+    pendingChanges.reserve ((size_t) parameters.size());
 
-        const juce::Array<juce::AudioProcessorParameter*> parameters;
-        const juce::Thread::ThreadID thread;
-        juce::Array<juce::AudioProcessorParameter*> opened;
-
-        JUCE_DECLARE_NON_COPYABLE (ChangeGesturesOnFirstChange)
-    };
+    for (auto* p : parameters)
+        p->addListener (this);
 }
 
-KvUndoSteps::KvUndoSteps (juce::AudioProcessorValueTreeState& t, juce::UndoManager& um)
-    : tree (t), undoManager (um), lastChangeMs (neverMs)
+KvUndoSteps::~KvUndoSteps()
 {
+    for (auto* p : parameters)
+        p->removeListener (this);
 }
 
-void KvUndoSteps::noteChange() noexcept
+bool KvUndoSteps::isMessageThread() const noexcept
 {
-    lastChangeMs.store (nowMs(), std::memory_order_relaxed);
+    // Not MessageManager::isThisTheMessageThread(), which takes a mutex: this is asked on every
+    // thread that changes a value, the host's audio thread included.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && juce::Thread::getCurrentThreadId() == mm->getCurrentMessageThread();
+}
+
+void KvUndoSteps::parameterGestureChanged (int index, bool gestureIsStarting)
+{
+    if (! isMessageThread() || applying || ! juce::isPositiveAndBelow (index, parameters.size()))
+        return;
+
+    const auto i = (size_t) index;
+    inWindowGesture[i] = gestureIsStarting ? 1 : 0;
+
+    // The value the user's change starts from, before the gesture's first value arrives.
+    if (gestureIsStarting)
+        valueAtGestureStart[i] = parameters.getUnchecked (index)->getValue();
+}
+
+void KvUndoSteps::parameterValueChanged (int index, float)
+{
+    // Values the host, a state restore or incoming MIDI set come without the window's gesture.
+    if (! isMessageThread() || applying || ! juce::isPositiveAndBelow (index, parameters.size())
+        || inWindowGesture[(size_t) index] == 0)
+        return;
+
+    // The parameter's own value: what it keeps of the one handed over (snapped to its steps).
+    const auto now = parameters.getUnchecked (index)->getValue();
+    auto found = std::find_if (pendingChanges.begin(), pendingChanges.end(), [index] (const ValueChange& c) { return c.index == index; });
+
+    if (found != pendingChanges.end())
+        found->after = now;
+    else
+        pendingChanges.push_back ({ index, valueAtGestureStart[(size_t) index], now });
+
+    lastChangeMs = nowMs();
 }
 
 double KvUndoSteps::msSinceLastChange() const noexcept
 {
-    return nowMs() - lastChangeMs.load (std::memory_order_relaxed);
+    return nowMs() - lastChangeMs;
 }
 
 void KvUndoSteps::recordPendingValues()
 {
-    // The tree's own flush: copyState() has it record every pending value first.
-    tree.copyState();
+    std::vector<ValueChange> changes;
+
+    for (const auto& c : pendingChanges)
+        if (c.after != c.before)
+            changes.push_back (c);
+
+    pendingChanges.clear();
+
+    if (! changes.empty())
+        undoManager.perform (new RecordedValues (*this, std::move (changes)));
 }
 
 void KvUndoSteps::closeStep()
@@ -113,32 +151,45 @@ int KvUndoSteps::closeStepWhenDue()
     return 0;
 }
 
+void KvUndoSteps::apply (const std::vector<ValueChange>& changes, bool forward)
+{
+    const juce::ScopedValueSetter<bool> notRecorded (applying, true);
+
+    for (const auto& c : changes)
+    {
+        auto* p = parameters[c.index];
+        const auto target = forward ? c.after : c.before;
+
+        if (p == nullptr || p->getValue() == target)
+            continue;
+
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (target);
+        p->endChangeGesture();
+    }
+}
+
 void KvUndoSteps::undo()
 {
-    recordPendingValues();
+    // What the user changed last is a step of its own, whether its gap has passed or not.
+    closeStep();
 
     if (undoManager.canUndo())
-    {
-        const ChangeGesturesOnFirstChange gestures (tree.processor);
         undoManager.undo();
-    }
 }
 
 void KvUndoSteps::redo()
 {
-    recordPendingValues();
+    closeStep();
 
     if (undoManager.canRedo())
-    {
-        const ChangeGesturesOnFirstChange gestures (tree.processor);
         undoManager.redo();
-    }
 }
 
 void KvUndoSteps::addToStep (std::unique_ptr<juce::UndoableAction> action)
 {
-    // Performed in the step the edit began; the values the tree still holds back join it when
-    // the step closes, which records them first.
+    // Performed in the step the edit began; the values still pending join it when the step
+    // closes.
     undoManager.perform (action.release());
 
     if (openEdits > 0)
@@ -149,9 +200,7 @@ void KvUndoSteps::addToStep (std::unique_ptr<juce::UndoableAction> action)
 
 void KvUndoSteps::clearHistory()
 {
-    // Recorded first and then forgotten: the tree's own timer would otherwise record them later,
-    // as a step of their own.
-    recordPendingValues();
+    pendingChanges.clear();
     undoManager.clearUndoHistory();
     closeWhenEditsEnd = false;
 }

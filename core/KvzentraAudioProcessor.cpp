@@ -75,10 +75,11 @@ KvzentraAudioProcessor::KvzentraAudioProcessor()
     currentSampleRate = getSampleRate() > 0.0 ? (float) getSampleRate() : fallbackSampleRate;
     currentBpm = initialBpm;
 
-    valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, undoManager.get());
+    // The tree gets no undo manager: it would record every change, the host's automation too.
+    // The window's own edits are recorded by undoSteps.
+    valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr);
     // Its first tick would walk the parameter list while it is being filled; started again below.
     stopTreeTimer();
-    undoSteps = std::make_unique<KvUndoSteps> (*valueTreeState, *undoManager);
     engine = std::make_unique<KvZENT_SeqEngine> (currentSampleRate, currentBpm);
 
     stopResetDone = true;
@@ -89,6 +90,7 @@ KvzentraAudioProcessor::KvzentraAudioProcessor()
     pendingTransposeSemitones = 12;
 
     createParameters();
+    undoSteps = std::make_unique<KvUndoSteps> (*this, *undoManager);
     valueTreeState->state = juce::ValueTree (stateTreeType);
     midiTransposeParameter = valueTreeState->getRawParameterValue (parameterIDs[ParamLayout::midiTranspose]);
     reserveMidiOutput (defaultReservedBlockSize);
@@ -127,6 +129,7 @@ KvzentraAudioProcessor::~KvzentraAudioProcessor()
     for (auto& id : parameterIDs)
         valueTreeState->removeParameterListener (id, this);
 
+    undoSteps.reset();
     valueTreeState.reset();
     engine.reset();
 }
@@ -393,7 +396,6 @@ void KvzentraAudioProcessor::parameterChanged (const juce::String& id, float v)
         seq.midiChannel = KvWholeValue::of (v) + 1;
     }
 
-    undoSteps->noteChange();
     undoBoundaryRequested = true;
 }
 

@@ -92,8 +92,7 @@ KvzentraAudioProcessorEditor::~KvzentraAudioProcessorEditor()
     stopTimer (windowSizeTimer);
 
     // The slider still sends its drag-end while it goes: the edit must not end a second time.
-    if (std::exchange (setAllDragOpen, false))
-        audioProcessor->undoSteps->endEdit();
+    endSetAllDrag();
 
     // No menu, chooser or message box answers into a window that is going.
     menuCommands.reset();
@@ -173,11 +172,19 @@ void KvzentraAudioProcessorEditor::sliderDragStarted (juce::Slider* slider)
 
 void KvzentraAudioProcessorEditor::sliderDragEnded (juce::Slider*)
 {
-    if (setAllDragOpen)
-    {
-        setAllDragOpen = false;
-        audioProcessor->undoSteps->endEdit();
-    }
+    endSetAllDrag();
+}
+
+void KvzentraAudioProcessorEditor::endSetAllDrag()
+{
+    if (! std::exchange (setAllDragOpen, false))
+        return;
+
+    for (auto* p : setAllDragGestures)
+        p->endChangeGesture();
+
+    setAllDragGestures.clear();
+    audioProcessor->undoSteps->endEdit();
 }
 
 void KvzentraAudioProcessorEditor::comboBoxChanged (juce::ComboBox* comboBox)
@@ -254,6 +261,25 @@ void KvzentraAudioProcessorEditor::writeParameter (int index, float normalisedVa
 {
     KvParamBase::setParameterValueNotifyingHost (audioProcessor->valueTreeState.get(), audioProcessor->parameterIDs.begin(),
                                                  index, normalisedValue);
+}
+
+void KvzentraAudioProcessorEditor::writeParameterInDrag (int index, float normalisedValue)
+{
+    auto* p = audioProcessor->valueTreeState->getParameter (audioProcessor->parameterIDs[index]);
+
+    if (p == nullptr || ! std::isfinite (normalisedValue))
+        return;
+
+    const auto value = juce::jlimit (0.0f, 1.0f, normalisedValue);
+
+    if (! setAllDragGestures.contains (p))
+    {
+        setAllDragGestures.add (p);
+        p->beginChangeGesture();
+    }
+
+    if (p->convertTo0to1 (p->convertFrom0to1 (value)) != p->getValue())
+        p->setValueNotifyingHost (value);
 }
 
 float KvzentraAudioProcessorEditor::readParameter (int index) const
@@ -358,7 +384,12 @@ void KvzentraAudioProcessorEditor::setAllTargetValues (float value)
     }
 
     for (int step = 1; step <= ParamLayout::numSteps; ++step)
-        writeParameter (ParamLayout::stepIndex (step, kind), value);
+    {
+        if (setAllDragOpen)
+            writeParameterInDrag (ParamLayout::stepIndex (step, kind), value);
+        else
+            writeParameter (ParamLayout::stepIndex (step, kind), value);
+    }
 }
 
 //==============================================================================

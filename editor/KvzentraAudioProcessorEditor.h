@@ -111,12 +111,18 @@ private:
     float parameterDefault (int index) const;
     float drawRandomValue (int kind);
     void setAllTargetValues (float value);
+    /** During a drag of the set-all value box: the parameter's gesture opens with its first value
+        and stays open until the drag ends, as a single knob's does. */
+    void writeParameterInDrag (int index, float normalisedValue);
+    void endSetAllDrag();
     /** Stores one MIDI setting chosen in the "Midi" tab; the file is written only when it changed. */
     void storeMidiSetting (std::atomic<int>& setting, int value);
 
     const float designWidth = 1252.0f, designHeight = 480.0f;
-    /** A drag of the set-all value box is one undo edit, pauses included. */
+    /** A drag of the set-all value box is one undo edit, pauses included, and one gesture for
+        each parameter it writes. */
     bool setAllDragOpen = false;
+    juce::Array<juce::AudioProcessorParameter*> setAllDragGestures;
 
     /** Menus, presets and the other plug-in menu commands; gone before anything they use. */
     std::unique_ptr<KvZENTRA_PluginMenuCommands> menuCommands;

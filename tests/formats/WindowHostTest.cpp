@@ -10,6 +10,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include "../hosts/XWakeEvent.h"
+#include "PlayingPlayHead.h"
+#include <atomic>
+#include <map>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -695,10 +699,27 @@ namespace
 
         std::map<int, juce::String> events;
         std::map<int, float> heard;
+        /** A host's audio thread: what reaches the host there is the plug-in's output of values
+            in a block (JUCE's VST3 client echoes the host's own automation so), not the window's. */
+        std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
 
     private:
-        void parameterValueChanged (int index, float value) override   { events[index] << "="; heard[index] = value; }
-        void parameterGestureChanged (int index, bool starting) override  { events[index] << (starting ? "+" : "-"); }
+        bool onAudioThread() const noexcept   { return juce::Thread::getCurrentThreadId() == audioThread.load(); }
+
+        void parameterValueChanged (int index, float value) override
+        {
+            if (! onAudioThread())
+            {
+                events[index] << "=";
+                heard[index] = value;
+            }
+        }
+
+        void parameterGestureChanged (int index, bool starting) override
+        {
+            if (! onAudioThread())
+                events[index] << (starting ? "+" : "-");
+        }
 
         juce::AudioPluginInstance& instance;
     };
@@ -821,4 +842,244 @@ TEST_F (Vst3Window, EveryWindowActionTellsTheHostEachChangedValueInAGesture)
     closeEditor (*instance, editor);
     pumpFor (100);
     instance.reset();
+}
+
+//==============================================================================
+namespace
+{
+    /** The host playing an instance on a thread of its own at about the pace of real time, its
+        transport rolling; before each block the host's own part (automation, notes) has its
+        turn. Counts the blocks it has played and the pitches the plug-in has played. */
+    class HostPlaying
+    {
+    public:
+        using Part = std::function<void (juce::int64 block, juce::MidiBuffer&)>;
+
+        HostPlaying (juce::AudioPluginInstance& i, HostHearing& hearing, Part part)
+            : instance (i), beforeBlock (std::move (part))
+        {
+            instance.setPlayHead (&playHead);
+            instance.prepareToPlay (sampleRate, blockSize);
+            thread = std::thread ([this, &hearing]
+            {
+                hearing.audioThread = juce::Thread::getCurrentThreadId();
+                juce::AudioBuffer<float> buffer (juce::jmax (2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), blockSize);
+                juce::MidiBuffer midi;
+                const auto blockTime = std::chrono::microseconds ((int) (1.0e6 * blockSize / sampleRate));
+
+                for (juce::int64 block = 0; ! stopping; ++block)
+                {
+                    buffer.clear();
+                    midi.clear();
+                    beforeBlock (block, midi);
+                    instance.processBlock (buffer, midi);
+                    for (const auto m : midi)
+                        if (m.getMessage().isNoteOn())
+                            pitchesPlayed[(size_t) (m.getMessage().getNoteNumber() / 64)].fetch_or (1ull << (m.getMessage().getNoteNumber() % 64));
+                    playHead.time += blockSize;
+                    blocksPlayed = block + 1;
+                    std::this_thread::sleep_for (blockTime);
+                }
+            });
+        }
+
+        ~HostPlaying()
+        {
+            stopping = true;
+            thread.join();
+            instance.releaseResources();
+            instance.setPlayHead (nullptr);
+        }
+
+        /** Runs the message loop until the host has played n more blocks. */
+        bool playsOn (juce::int64 n)
+        {
+            const auto target = blocksPlayed.load() + n;
+            return pumpUntil ([&] { return blocksPlayed.load() >= target; });
+        }
+
+        int numPitchesPlayed() const
+        {
+            int n = 0;
+            for (auto& bits : pitchesPlayed)
+                for (auto b = bits.load(); b != 0; b &= b - 1)
+                    ++n;
+            return n;
+        }
+
+    private:
+        juce::AudioPluginInstance& instance;
+        kvz::formattest::PlayingPlayHead playHead { sampleRate };
+        const Part beforeBlock;
+        std::atomic<bool> stopping { false };
+        std::atomic<juce::int64> blocksPlayed { 0 };
+        std::array<std::atomic<juce::uint64>, 2> pitchesPlayed {};
+        std::thread thread;
+    };
+
+    constexpr int transposeRange = 24;      // Transpose's raw values 0..24, 12 in the middle
+    constexpr int centreNote = 60;          // the MIDI transposer's centre note on a fresh install
+}
+
+// The host plays and moves Transpose meanwhile, by its automation or by notes reaching the MIDI
+// transposer, while the user turns a knob of the real window twice with a pause between. Undo,
+// clicked in the window, takes back the second turn and then the first; the host hears each undo
+// as one gesture on the knob's parameter and nothing of Transpose.
+TEST_F (Vst3Window, UndoTakesBackTheUsersEditsWhileTheHostMovesTranspose)
+{
+    ASSERT_TRUE (storeDefaultWindowSize());
+
+    for (const bool byNotes : { false, true })
+    {
+        SCOPED_TRACE (byNotes ? "notes for the MIDI transposer" : "the host automates Transpose");
+
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        auto* transpose = findParameter (*instance, "Transpose");
+        auto* direction = findParameter (*instance, "SEQ1 Direction");
+        auto* transposer = findParameter (*instance, "Midi Transp On/Off");
+        ASSERT_TRUE (transpose != nullptr && direction != nullptr && transposer != nullptr);
+        const int transposeIndex = transpose->getParameterIndex(), directionIndex = direction->getParameterIndex();
+
+        auto editor = showEditor (*instance, { windowX, windowY });
+        ASSERT_NE (editor, nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == defaultWidth && showsTitleBar (*editor); }));
+        HostHearing host (*instance);
+
+        if (byNotes)
+            transposer->setValue (1.0f);
+
+        // Transpose 14, 16 and 18 in turn, a change every 8 blocks (about 43 ms).
+        HostPlaying playing (*instance, host, [&] (juce::int64 block, juce::MidiBuffer& midi)
+        {
+            if (block % 8 != 0)
+                return;
+            const int above = 2 + 2 * (int) ((block / 8) % 3);
+            if (byNotes)
+            {
+                midi.addEvent (juce::MidiMessage::noteOn (1, centreNote + above, (juce::uint8) 90), 10);
+                midi.addEvent (juce::MidiMessage::noteOff (1, centreNote + above), 200);
+            }
+            else
+            {
+                transpose->setValue ((float) (transposeRange / 2 + above) / (float) transposeRange);
+            }
+        });
+
+        // The pitches played show the host's changes arriving.
+        ASSERT_TRUE (pumpUntil ([&] { return playing.numPitchesPlayed() >= 3; })) << "pitches played: " << playing.numPitchesPlayed();
+
+        auto directionIs = [&] (int raw) { return std::abs (direction->getValue() * 6.0f - (float) raw) < 1.0e-3f; };
+        const auto knob = editor->getScreenPosition() + juce::Point<int> (110, 92);
+
+        for (int raw : { 1, 2 })
+        {
+            x.moveTo (knob);
+            x.wheelNotch (true);
+            ASSERT_TRUE (pumpUntil ([&] { return directionIs (raw); })) << "the wheel did not turn the knob to " << raw;
+            // A real pause, the host playing on.
+            pumpFor (300);
+            ASSERT_TRUE (playing.playsOn (16));
+        }
+
+        const auto undoButton = editor->getScreenPosition() + juce::Point<int> (752, 20);
+        for (int raw : { 1, 0 })
+        {
+            host.clear();
+            // The window lights Undo on a timer of its own: a busy machine may need another click.
+            for (const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) patienceMs;
+                 ! directionIs (raw) && juce::Time::getMillisecondCounter() < giveUp;)
+            {
+                x.moveTo (undoButton);
+                x.button (true);
+                x.button (false);
+                pumpUntil ([&] { return directionIs (raw); }, 2000);
+            }
+
+            EXPECT_TRUE (directionIs (raw)) << "Undo did not take back the turn to " << raw + 1 << ": " << direction->getValue() * 6.0f;
+            ASSERT_TRUE (playing.playsOn (16));
+            pumpFor (300);
+            EXPECT_EQ (host.events[directionIndex], "+=-");
+            EXPECT_EQ (host.events.count (transposeIndex), 0u) << host.events[transposeIndex];
+            EXPECT_EQ (host.events.size(), 1u);
+        }
+
+        closeEditor (*instance, editor);
+        pumpFor (100);
+    }
+}
+
+// A drag of the set-all value box in the real window, ten moves with velocity as its target:
+// each velocity reaches the host as one gesture from the first move to the release, with the
+// values between, as a drag of one knob does; nothing else reaches it.
+TEST_F (Vst3Window, ASetAllDragIsOneGesturePerParameterItWrites)
+{
+    ASSERT_TRUE (storeDefaultWindowSize());
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    std::vector<int> velocities;
+    for (int step = 1; step <= 16; ++step)
+    {
+        auto* p = findParameter (*instance, "SEQ1 Velo" + juce::String (step).paddedLeft ('0', 2));
+        ASSERT_NE (p, nullptr) << step;
+        velocities.push_back (p->getParameterIndex());
+    }
+
+    auto editor = showEditor (*instance, { windowX, windowY });
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == defaultWidth && showsTitleBar (*editor); }));
+    pumpFor (500);
+
+    // The set-all panel at the foot of the row settings: its target buttons, velocity second,
+    // and the value box beside them.
+    const juce::Point<int> velocityTarget { 64, 277 }, valueBox { 169, 277 };
+    x.moveTo (editor->getScreenPosition() + velocityTarget);
+    x.button (true);
+    x.button (false);
+    pumpFor (300);
+
+    HostHearing host (*instance);
+    const auto before = host.values();
+    const auto from = editor->getScreenPosition() + valueBox;
+    x.moveTo (from);
+    x.button (true);
+    for (int move = 1; move <= 10; ++move)
+        x.moveTo (from - juce::Point<int> (0, 6 * move));
+    ASSERT_TRUE (pumpUntil ([&] { return host.values()[(size_t) velocities.back()] != before[(size_t) velocities.back()]; }))
+        << "the drag moved nothing";
+    pumpFor (300);
+    x.button (false);
+
+    auto allEnded = [&]
+    {
+        for (int i : velocities)
+            if (! host.events[i].endsWithChar ('-'))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE (pumpUntil (allEnded)) << "not every gesture ended: " << host.events[velocities[0]];
+    pumpFor (300);
+
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        const int index = (int) i;
+        const auto name = instance->getParameters()[index]->getName (100).toStdString();
+        const auto heard = host.events.count (index) != 0 ? host.events[index] : juce::String();
+
+        if (std::find (velocities.begin(), velocities.end(), index) == velocities.end())
+        {
+            EXPECT_TRUE (heard.isEmpty()) << name << " heard " << heard;
+            continue;
+        }
+
+        // One begin, the values, one end.
+        EXPECT_TRUE (heard.startsWithChar ('+') && heard.endsWithChar ('-')) << name << ": " << heard;
+        EXPECT_EQ (heard.length() - heard.removeCharacters ("+").length(), 1) << name << ": " << heard;
+        EXPECT_EQ (heard.length() - heard.removeCharacters ("-").length(), 1) << name << ": " << heard;
+        EXPECT_GE (heard.length() - heard.removeCharacters ("=").length(), 2) << name << ": " << heard;
+    }
+
+    closeEditor (*instance, editor);
+    pumpFor (100);
 }

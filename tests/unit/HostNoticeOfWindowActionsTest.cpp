@@ -7,7 +7,9 @@
 #include <map>
 
 #include "EditorTestSupport.h"
+#include "GuiMouseSupport.h"
 #include "PluginMenuTestSupport.h"
+#include "WrapperStandIn.h"
 #include "editor/KvPluginMenuTable.h"
 #include "gui/ComponentIdVocabulary.h"
 
@@ -18,29 +20,6 @@ namespace
 {
     namespace Ids = ComponentIdVocabulary;
     using Editor = KvzentraAudioProcessorEditor;
-
-    /** What a wrapper hears, per parameter index: '+' a gesture begins, '=' a value, '-' it ends. */
-    struct WrapperStandIn : juce::AudioProcessorListener
-    {
-        explicit WrapperStandIn (juce::AudioProcessor& p) : processor (p)   { processor.addListener (this); }
-        ~WrapperStandIn() override                                          { processor.removeListener (this); }
-
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-        {
-            events[index] << "=";
-            lastValues[index] = value;
-        }
-
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override   { events[index] << "+"; }
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override     { events[index] << "-"; }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-        void clear()   { events.clear(); lastValues.clear(); }
-
-        juce::AudioProcessor& processor;
-        std::map<int, juce::String> events;
-        std::map<int, float> lastValues;
-    };
 
     std::vector<float> valuesOf (juce::AudioProcessor& p)
     {
@@ -223,4 +202,79 @@ TEST (HostNoticeOfWindowActions, StateRestoreAndTheMidiTransposerTellTheHostNoth
     ASSERT_TRUE (kvz::guitest::runMessageLoopUntil ([&] { return ! w.processor.transposePending.load(); }));
     EXPECT_NE (w.raw ("zentra_row1_tp"), 3.0f) << "the transposer did not move the transpose";
     EXPECT_TRUE (w.wrapper.events.empty());
+}
+
+// A drag of the set-all value box reaches the host as a drag of one knob does, on each parameter
+// it writes: one gesture from its first value to the release, with every value in between, also
+// with a pause in the middle. Other parameters hear nothing, and the drag is one undo step.
+TEST (HostNoticeOfWindowActions, ASetAllDragIsOneGesturePerParameterItWrites)
+{
+    ActionWindow w;
+    juce::Slider target;
+    target.setComponentID (Ids::setAllTargetSlider);
+    target.setRange (0.0, 3.0, 1.0);
+    target.setValue (1.0, juce::dontSendNotification);    // velocity
+    w.editor->sliderValueChanged (&target);
+
+    auto* knob = dynamic_cast<juce::Slider*> (EditorFixture::findIn (*w.editor, Ids::setAllValueKnob));
+    ASSERT_NE (knob, nullptr);
+    ASSERT_FALSE (knob->getLocalBounds().isEmpty());
+    runMessageLoopFor (150.0);
+
+    const auto before = valuesOf (w.processor);
+    const auto veloIndex = [] (int step) { return ParamLayout::stepIndex (step, StepKind::velo); };
+    std::vector<float> valuesMet;
+    w.wrapper.clear();
+
+    {
+        kvz::guitest::MouseHand hand (*knob);
+        const auto centre = knob->getLocalBounds().getCentre().toFloat();
+        hand.press (centre);
+        for (int move = 1; move <= 10; ++move)
+        {
+            hand.dragTo (centre - juce::Point<float> (0.0f, 6.0f * (float) move));
+            valuesMet.push_back (w.processor.getParameters()[veloIndex (7)]->getValue());
+            if (move == 5)
+                runMessageLoopFor (200.0);
+        }
+        EXPECT_EQ (w.wrapper.events[veloIndex (1)].getLastCharacter(), '=') << "the gesture ended before the release";
+        hand.release();
+    }
+
+    const auto after = valuesOf (w.processor);
+    std::vector<float> distinct;
+    for (auto v : valuesMet)
+        if (distinct.empty() || distinct.back() != v)
+            distinct.push_back (v);
+    ASSERT_GE (distinct.size(), 5u) << "the drag moved the box too little to judge";
+
+    // Every value the drag went through, once each, inside one gesture.
+    const auto expected = "+" + juce::String::repeatedString ("=", (int) distinct.size()) + "-";
+
+    for (size_t i = 0; i < after.size(); ++i)
+    {
+        const int index = (int) i;
+        const auto name = w.processor.getParameters()[index]->getName (100).toStdString();
+        bool written = false;
+        for (int step = 1; step <= ParamLayout::numSteps; ++step)
+            written = written || index == veloIndex (step);
+
+        if (! written)
+        {
+            EXPECT_EQ (w.wrapper.events.count (index), 0u) << name << " heard " << w.wrapper.events[index];
+            continue;
+        }
+
+        EXPECT_EQ (w.wrapper.events[index], expected) << name;
+        EXPECT_EQ (w.wrapper.lastValues[index], after[i]) << name;
+    }
+
+    // The drag is one step: one Undo takes all of it back, each value in one gesture.
+    runMessageLoopFor (150.0);
+    w.wrapper.clear();
+    pressWhenLit (w, Ids::undo);
+    EXPECT_EQ (valuesOf (w.processor), before);
+    for (int step = 1; step <= ParamLayout::numSteps; ++step)
+        EXPECT_EQ (w.wrapper.events[veloIndex (step)], "+=-") << "step " << step;
+    EXPECT_FALSE (w.processor.undoManager->canUndo());
 }

@@ -161,9 +161,10 @@ TEST (ParameterAttachments, AControlGoingInTheMiddleOfADragEndsTheHostsGesture)
     EXPECT_EQ (host.gestureStarts, 1);
     EXPECT_EQ (host.gestureDepth, 0) << "the gesture is still open for the host";
 
-    // And the undo steps go on closing after it.
+    // And the undo steps go on closing after it: the window's next write is a step of its own.
     runMessageLoopFor (120.0);
-    f.setRawSilently (veloId, 0.2f);
+    KvParamBase::setParameterValueNotifyingHost (f.processor.valueTreeState.get(), f.processor.parameterIDs.begin(),
+                                                 f.processor.parameterIDs.indexOf (veloId), 0.2f);
     runMessageLoopFor (120.0);
     f.processor.undoSteps->undo();
     EXPECT_NEAR (f.raw (veloId), dragged, 1e-6f) << "only the write after the drag is undone";

@@ -9,12 +9,15 @@
 #include "EditorTestSupport.h"
 #include "GuiMouseSupport.h"
 #include "PluginMenuTestSupport.h"
+#include "WrapperStandIn.h"
+#include "formats/PlayingPlayHead.h"
 #include "editor/KvPresetFile.h"
 #include "gui/ComponentIdVocabulary.h"
 #include "gui/KvZENTRA_PanelMenu.h"
 
 using namespace kvz::editortest;
 using kvz::guitest::runMessageLoopFor;
+using kvz::guitest::runMessageLoopUntil;
 
 namespace
 {
@@ -251,24 +254,211 @@ TEST (UndoSteps, RedoIsReadyRightAfterUndo)
     EXPECT_FALSE (redoButton.isEnabled());
 }
 
-// Changes that come neither from a control nor from an action of the window (the host
-// automating on its audio thread) are divided by the processor's timer alone.
-TEST (UndoSteps, HostChangesASecondApartAreSeparateSteps)
+//==============================================================================
+namespace
+{
+    /** A host playing the processor on a thread of its own, at about the pace of real time and
+        with its transport rolling; before each block the host's own part (automation, notes)
+        has its turn. Waits are counted in the blocks it has played. */
+    class PlayingHost
+    {
+    public:
+        using Part = std::function<void (juce::int64 block, juce::MidiBuffer&)>;
+
+        PlayingHost (KvzentraAudioProcessor& p, WrapperStandIn& wrapper, Part part)
+            : processor (p), beforeBlock (std::move (part))
+        {
+            processor.setPlayHead (&playHead);
+            processor.prepareToPlay (sampleRate, blockSize);
+            thread = std::thread ([this, &wrapper]
+            {
+                wrapper.hostThread = juce::Thread::getCurrentThreadId();
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                juce::MidiBuffer midi;
+
+                for (juce::int64 block = 0; ! stopping; ++block)
+                {
+                    buffer.clear();
+                    midi.clear();
+                    beforeBlock (block, midi);
+                    processor.processBlock (buffer, midi);
+                    playHead.time += blockSize;
+                    blocksPlayed = block + 1;
+                    std::this_thread::sleep_for (std::chrono::microseconds (blockMicros));
+                }
+            });
+        }
+
+        ~PlayingHost()
+        {
+            stopping = true;
+            thread.join();
+            processor.setPlayHead (nullptr);
+            processor.releaseResources();
+        }
+
+        /** Runs the message loop until the host has played n more blocks. */
+        bool playsOn (juce::int64 n)
+        {
+            const auto target = blocksPlayed.load() + n;
+            return runMessageLoopUntil ([&] { return blocksPlayed.load() >= target; });
+        }
+
+        static constexpr double sampleRate = 48000.0;
+        static constexpr int blockSize = 256;
+        static constexpr int blockMicros = (int) (1.0e6 * blockSize / sampleRate);
+
+    private:
+        KvzentraAudioProcessor& processor;
+        kvz::formattest::PlayingPlayHead playHead { sampleRate };
+        const Part beforeBlock;
+        std::atomic<bool> stopping { false };
+        std::atomic<juce::int64> blocksPlayed { 0 };
+        std::thread thread;
+    };
+
+    /** Counts the changes of one parameter, from whatever thread they come. */
+    struct ChangeCounter : juce::AudioProcessorValueTreeState::Listener
+    {
+        ChangeCounter (juce::AudioProcessorValueTreeState& t, const juce::String& i) : tree (t), id (i)   { tree.addParameterListener (id, this); }
+        ~ChangeCounter() override                                                                        { tree.removeParameterListener (id, this); }
+        void parameterChanged (const juce::String&, float) override                                      { ++count; }
+
+        juce::AudioProcessorValueTreeState& tree;
+        const juce::String id;
+        std::atomic<int> count { 0 };
+    };
+}
+
+// The host plays and changes Transpose meanwhile (its automation, or notes reaching the MIDI
+// transposer) while the user edits in the window. The history holds the user's edits alone: an
+// Undo right after an edit takes back that edit, the one before stays a step of its own, and an
+// Undo or Redo tells the host of the values the user changed and of no other.
+TEST (UndoSteps, UndoTakesBackTheUsersEditsWhileTheHostChangesTranspose)
+{
+    struct Case
+    {
+        const char* name;
+        int period;           // blocks between two of the host's changes
+        bool byNotes;         // notes for the MIDI transposer rather than automation
+    };
+
+    const Case cases[] = { { "automation in every block", 1, false },
+                           { "automation, a step every 16 blocks", 16, false },
+                           { "notes for the MIDI transposer", 16, true } };
+
+    const auto noteIndex = ParamLayout::stepIndex (5, StepKind::note);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorFixture f;
+        f.open();
+        WrapperStandIn wrapper (f.processor);
+        ChangeCounter transposeChanges (f.tree(), "zentra_row1_tp");
+        auto& transpose = f.parameter ("zentra_row1_tp");
+
+        if (c.byNotes)
+            f.setRawSilently ("zentra_midi_miditransp", 1.0f);
+
+        // Transpose 14, 16, 18 in turn: 2, 4 and 6 above the centre note for the transposer.
+        auto part = [&] (juce::int64 block, juce::MidiBuffer& midi)
+        {
+            if (block % c.period != 0)
+                return;
+
+            const int above = 2 + 2 * (int) ((block / c.period) % 3);
+            if (c.byNotes)
+            {
+                const int note = f.processor.midiTransposeCentreNote.load() + above;
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 10);
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 200);
+            }
+            else
+            {
+                transpose.setValueNotifyingHost (transpose.convertTo0to1 (12.0f + (float) above));
+            }
+        };
+
+        PlayingHost host (f.processor, wrapper, part);
+        // The host's changes go on between and after the user's edits, with a real gap between.
+        auto hostChangesTranspose = [&]
+        {
+            const auto target = transposeChanges.count.load() + 2;
+            const auto start = nowMs();
+            return runMessageLoopUntil ([&] { return transposeChanges.count.load() >= target && nowMs() - start >= 200.0; })
+                   && host.playsOn (4);
+        };
+
+        ASSERT_TRUE (hostChangesTranspose()) << "Transpose did not move: " << transposeChanges.count.load();
+        const auto noteBefore = f.stepValue (5, StepKind::note);
+        const auto speedBefore = f.raw ("zentra_row1_seqspd");
+
+        stepKnob (f, 5).setValue (0.2, juce::sendNotificationSync);
+        const auto noteEdited = f.stepValue (5, StepKind::note);
+        ASSERT_NE (noteEdited, noteBefore);
+        ASSERT_TRUE (hostChangesTranspose()) << "Transpose stopped moving: " << transposeChanges.count.load();
+
+        speedMenu (f).setSelectedId (6, juce::sendNotificationSync);
+        const auto speedEdited = f.raw ("zentra_row1_seqspd");
+        ASSERT_NE (speedEdited, speedBefore);
+
+        // Right after the edit, the host still changing Transpose.
+        wrapper.clear();
+        f.click (Ids::undo);
+        EXPECT_EQ (f.raw ("zentra_row1_seqspd"), speedBefore) << "the Undo did not take back the last edit";
+        EXPECT_EQ (f.stepValue (5, StepKind::note), noteEdited) << "the edit before went with it";
+        EXPECT_EQ (wrapper.events.size(), 1u);
+        EXPECT_EQ (wrapper.events[ParamLayout::seqSpeed], "+=-");
+
+        ASSERT_TRUE (hostChangesTranspose());
+        wrapper.clear();
+        f.click (Ids::undo);
+        EXPECT_EQ (f.stepValue (5, StepKind::note), noteBefore);
+        EXPECT_EQ (wrapper.events.size(), 1u);
+        EXPECT_EQ (wrapper.events[noteIndex], "+=-");
+        EXPECT_FALSE (f.processor.undoManager->canUndo()) << "the host's changes are in the history";
+
+        wrapper.clear();
+        f.click (Ids::redo);
+        f.click (Ids::redo);
+        EXPECT_EQ (f.stepValue (5, StepKind::note), noteEdited);
+        EXPECT_EQ (f.raw ("zentra_row1_seqspd"), speedEdited);
+        EXPECT_EQ (wrapper.events.count (ParamLayout::transpose), 0u) << wrapper.events[ParamLayout::transpose];
+        EXPECT_EQ (wrapper.events.size(), 2u);
+        EXPECT_GE (transposeChanges.count.load(), 6);
+    }
+}
+
+// The user's edit goes back to what it changed, even where the host has moved the same
+// parameter since; what the host set elsewhere meanwhile stays.
+TEST (UndoSteps, HostChangesAreNeverUndoneAndNeverJoinAStep)
 {
     EditorFixture f;
     f.open();
     auto& velo = f.parameter ("zentra_row1_step3velo");
-    auto automate = [&] (float value) { std::thread host ([&] { velo.setValueNotifyingHost (value); }); host.join(); };
+    auto& note = f.parameter (ParameterTable::stepParameterID (5, StepKind::note));
+    auto automate = [&] (juce::RangedAudioParameter& p, float value) { std::thread host ([&] { p.setValueNotifyingHost (value); }); host.join(); };
 
     runMessageLoopFor (100.0);
-    automate (0.25f);
+    automate (velo, 0.25f);
     runMessageLoopFor (1000.0);
-    automate (0.5f);
+    EXPECT_FALSE (f.processor.undoManager->canUndo()) << "automation alone made a step";
+
+    const auto noteBefore = note.getValue();
+    stepKnob (f, 5).setValue (0.2, juce::sendNotificationSync);
+    automate (velo, 0.5f);      // within the step gap of the edit
+    automate (note, 0.9f);
+    runMessageLoopFor (200.0);
 
     f.click (Ids::undo);
-    EXPECT_EQ (velo.getValue(), 0.25f);
-    f.click (Ids::undo);
-    EXPECT_NEAR (velo.getValue(), 0.79f, 1e-6f);
+    EXPECT_EQ (velo.getValue(), 0.5f);
+    EXPECT_EQ (note.getValue(), noteBefore);
+    EXPECT_FALSE (f.processor.undoManager->canUndo());
+
+    f.click (Ids::redo);
+    EXPECT_EQ (velo.getValue(), 0.5f);
+    EXPECT_NEAR (f.raw (ParameterTable::stepParameterID (5, StepKind::note)), 0.2f, 1e-6f);
 }
 
 //==============================================================================
@@ -577,7 +767,8 @@ TEST (UndoSteps, ClosingTheWindowDuringASetAllDragEndsItsEditOnce)
     EXPECT_EQ (steps.getNumOpenEdits(), 1) << "the other edit is still open";
 
     runMessageLoopFor (200.0);
-    f.setStepValue (2, StepKind::note, 0.6f);
+    KvParamBase::setParameterValueNotifyingHost (f.processor.valueTreeState.get(), f.processor.parameterIDs.begin(),
+                                                 ParamLayout::stepIndex (2, StepKind::note), 0.6f);
     runMessageLoopFor (200.0);
     other.reset();
     runMessageLoopFor (200.0);
