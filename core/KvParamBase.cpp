@@ -7,6 +7,7 @@ namespace
     constexpr auto asIs = ParamValueKind::continuous;
     constexpr auto whole = ParamValueKind::whole;
     constexpr auto onOff = ParamValueKind::onOff;
+    constexpr auto onFromHalf = ParamValueKind::onFromHalf;
 
     struct StepKindRow
     {
@@ -53,7 +54,7 @@ namespace
         { 125, "zentra_swing_amount",      "Swing Amount",       0.0f, 1.0f,  0.0f, 0.0f, asIs },
         { 126, "zentra_midi_miditransp",   "Midi Transp On/Off", 0.0f, 1.0f,  0.0f, 0.0f, onOff },
         { 127, "zentra_midi_midich",       "Midi OutCh",         0.0f, 15.0f, 0.0f, 0.0f, whole },
-        { 128, "zentra_midimute",          "Midi Mute",          0.0f, 1.0f,  0.0f, 0.0f, onOff },
+        { 128, "zentra_midimute",          "Midi Mute",          0.0f, 1.0f,  0.0f, 0.0f, onFromHalf },
         { 129, "zentra_midichlock",        "Midi CH Lock",       0.0f, 1.0f,  1.0f, 1.0f, onOff },
     };
 
@@ -67,6 +68,11 @@ namespace
         // explicit cast is the one conversion the language allows to such a base.
         return (juce::Timer&) tree;
     }
+}
+
+bool isSwitchOn (ParamValueKind kind, float raw) noexcept
+{
+    return kind == ParamValueKind::onFromHalf ? KvWholeValue::isOnFromHalf (raw) : KvWholeValue::isOn (raw);
 }
 
 KvParamBase::KvParamBase()
@@ -193,8 +199,8 @@ void KvParamBase::createParameters()
         // and the window read, in digits that read back as that value.
         if (valueKind == ParamValueKind::whole)
             attributes = attributes.withStringFromValueFunction ([] (float raw, int) { return juce::String (KvWholeValue::of (raw)); });
-        else if (valueKind == ParamValueKind::onOff)
-            attributes = attributes.withStringFromValueFunction ([] (float raw, int) { return juce::String (KvWholeValue::isOn (raw) ? 1 : 0); });
+        else if (valueKind == ParamValueKind::onOff || valueKind == ParamValueKind::onFromHalf)
+            attributes = attributes.withStringFromValueFunction ([valueKind] (float raw, int) { return juce::String (isSwitchOn (valueKind, raw) ? 1 : 0); });
 
         valueTreeState->createAndAddParameter (std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
             juce::ParameterID { id, ParamLayout::parameterVersionHint }, name, range, rawDefault, attributes));

@@ -32,4 +32,9 @@ struct KvWholeValue
 
     /** A switch's raw value 0..1: on above 0. */
     static bool isOn (float raw) noexcept   { return raw > 0.0f; }
+
+    /** Midi Mute has always muted from 0.5 up, in the engine and on its button: a project saved
+        with it between 0 and 0.5 keeps sounding. */
+    static constexpr float muteFrom = 0.5f;
+    static bool isOnFromHalf (float raw) noexcept   { return raw >= muteFrom; }
 };

@@ -355,7 +355,7 @@ void KvzentraAudioProcessor::parameterChanged (const juce::String& id, float v)
     }
     else if (id == "zentra_midimute")
     {
-        seq.midiMuted = KvWholeValue::isOn (v);
+        seq.midiMuted = KvWholeValue::isOnFromHalf (v);
     }
     else if (id == "zentra_row1_seqdir")
     {

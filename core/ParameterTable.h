@@ -48,13 +48,18 @@ namespace ParamLayout
     constexpr int parameterVersionHint = 1;
 }
 
-/** How a parameter's raw value is read (KvWholeValue): as it is, as a whole number, or as a switch. */
+/** How a parameter's raw value is read (KvWholeValue): as it is, as a whole number, as a switch
+    on above 0, or as a switch on from 0.5. */
 enum class ParamValueKind
 {
     continuous,
     whole,
-    onOff
+    onOff,
+    onFromHalf
 };
+
+/** Whether a switch parameter of the given kind is on at a raw value. */
+bool isSwitchOn (ParamValueKind kind, float raw) noexcept;
 
 /** The parameter set as one table: IDs, display names (also the labels),
     ranges and raw defaults, built once by the processor. */

@@ -279,6 +279,14 @@ KvButtonAttachment::KvButtonAttachment (juce::AudioProcessorValueTreeState& stat
                                         juce::Button& b)
     : button (b), attachment (state, parameterID, [this] (float v) { setValue (v); })
 {
+    if (auto* base = dynamic_cast<KvParamBase*> (&state.processor); base != nullptr && base->parameterTable != nullptr)
+    {
+        const auto& table = *base->parameterTable;
+        const auto index = table.paramIDs.indexOf (parameterID);
+        if (index >= 0)
+            valueKind = table.paramValueKinds[index];
+    }
+
     attachment.sendInitialUpdate();
     button.addListener (this);
 }
@@ -291,7 +299,7 @@ KvButtonAttachment::~KvButtonAttachment()
 void KvButtonAttachment::setValue (float rawValue)
 {
     const juce::ScopedValueSetter<bool> svs (ignoreCallbacks, true);
-    button.setToggleState (KvWholeValue::isOn (rawValue), juce::sendNotificationSync);
+    button.setToggleState (isSwitchOn (valueKind, rawValue), juce::sendNotificationSync);
 }
 
 void KvButtonAttachment::buttonClicked (juce::Button*)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "core/KvWholeValue.h"
+#include "core/ParameterTable.h"
 #include <atomic>
 
 class KvUndoSteps;
@@ -104,7 +105,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (KvComboBoxAttachment)
 };
 
-/** A toggle button on a switch parameter: on from 0.5 up; a click sets 1 or 0. */
+/** A toggle button on a switch parameter, lit exactly when the switch plays as on (the table's
+    reading of that parameter); a click sets 1 or 0. */
 class KvButtonAttachment : private juce::Button::Listener
 {
 public:
@@ -116,6 +118,7 @@ private:
     void buttonClicked (juce::Button*) override;
 
     juce::Button& button;
+    ParamValueKind valueKind = ParamValueKind::onOff;
     KvParameterAttachment attachment;
     bool ignoreCallbacks = false;
 

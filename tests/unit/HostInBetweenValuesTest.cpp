@@ -151,13 +151,6 @@ TEST_F (HostInBetweenValues, SwitchesAreOnAboveZero)
               EXPECT_NEAR ((double) (onsOn[1].sample - onsOn[0].sample), sixteenthSamples * (1.0 - 0.5 * 0.6), 2.0);
               EXPECT_NEAR ((double) (onsOff[1].sample - onsOff[0].sample), sixteenthSamples * (1.0 + 0.5 * 0.6), 2.0);
           } },
-        { "MIDI mute starts no note", {}, "zentra_midimute",
-          [] (auto& on, auto& off)
-          {
-              EXPECT_TRUE (onsOf (on).empty());
-              EXPECT_FALSE (on.empty()) << "the Note Offs still come";
-              EXPECT_EQ (onsOf (off).size(), 16u);
-          } },
     };
 
     for (const auto& c : cases)
@@ -167,6 +160,21 @@ TEST_F (HostInBetweenValues, SwitchesAreOnAboveZero)
         withOn.add (juce::String (c.switchId) + "=0.3");
         withOff.add (juce::String (c.switchId) + "=0");
         c.check (run (withOn), run (withOff));
+    }
+
+    // Midi Mute is the one switch every build has read from 0.5 up: a project saved with it at
+    // 0.3 keeps sounding, and from 0.5 no note starts.
+    {
+        SCOPED_TRACE ("Midi Mute");
+        const auto at0 = run ({ "zentra_midimute=0" });
+        EXPECT_EQ (onsOf (at0).size(), 16u);
+        const auto at03 = run ({ "zentra_midimute=0.3" });
+        ASSERT_EQ (at03.size(), at0.size());
+        for (size_t i = 0; i < at0.size(); ++i)
+            EXPECT_TRUE (at03[i].sample == at0[i].sample && at03[i].on == at0[i].on && at03[i].note == at0[i].note) << "event " << i;
+        const auto at05 = run ({ "zentra_midimute=0.5" });
+        EXPECT_TRUE (onsOf (at05).empty());
+        EXPECT_FALSE (at05.empty()) << "the Note Offs still come";
     }
 }
 

@@ -149,7 +149,10 @@ TEST (MainWindow, MuteButtonAndParameterFollowEachOther)
     f.setRawSilently ("zentra_midimute", 0.0f);
     EXPECT_FALSE (mute.getToggleState());
     f.setRawSilently ("zentra_midimute", 0.3f);
-    EXPECT_TRUE (mute.getToggleState()) << "on above 0, as it mutes";
+    EXPECT_FALSE (mute.getToggleState()) << "Midi Mute mutes from 0.5 only";
+    f.setRawSilently ("zentra_midimute", 0.5f);
+    EXPECT_TRUE (mute.getToggleState());
+    f.setRawSilently ("zentra_midimute", 0.0f);
 
     mute.triggerClick();
     kvz::guitest::pumpMessages();

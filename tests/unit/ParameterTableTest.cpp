@@ -111,6 +111,7 @@ TEST (ParameterTable, TextRoundTripsForEveryParameter)
             const auto raw = ranged->convertFrom0to1 (v);
             return kind == ParamValueKind::whole ? ranged->convertTo0to1 (std::floor (raw + 1.0e-3f))
                  : kind == ParamValueKind::onOff ? (raw > 0.0f ? 1.0f : 0.0f)
+                 : kind == ParamValueKind::onFromHalf ? (raw >= 0.5f ? 1.0f : 0.0f)
                                                  : ranged->convertTo0to1 (raw);
         };
 

@@ -291,12 +291,14 @@ TEST (SeqEngine, RoutingStoresWhatEachParameterDrives)
         EXPECT_EQ (clock->getSwingAmount(), 1.0f);
     }
 
-    // A switch is on above 0: polarity and MIDI mute at 0.3 already act.
+    // A switch is on above 0: polarity at 0.3 already acts. Midi Mute has always muted from 0.5.
     setRaw (host, "zentra_swing_polarity", 0.0f);
     setRaw (host, "zentra_swing_polarity", 0.3f);  EXPECT_EQ (engine.rowClocks[0]->getSwingPolarity(), -1);
     setRaw (host, "zentra_swing_polarity", 0.0f);  EXPECT_EQ (engine.rowClocks[0]->getSwingPolarity(), 1);
     setRaw (host, "zentra_midimute", 0.0f);        EXPECT_FALSE (engine.midiMuted.load());
-    setRaw (host, "zentra_midimute", 0.3f);        EXPECT_TRUE (engine.midiMuted.load());
+    setRaw (host, "zentra_midimute", 0.3f);        EXPECT_FALSE (engine.midiMuted.load());
+    setRaw (host, "zentra_midimute", 0.49f);       EXPECT_FALSE (engine.midiMuted.load());
+    setRaw (host, "zentra_midimute", 0.5f);        EXPECT_TRUE (engine.midiMuted.load());
 }
 
 TEST (SeqEngine, APendingNoteIsNeverDroppedWithoutItsNoteOff)

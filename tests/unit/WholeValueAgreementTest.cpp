@@ -211,15 +211,17 @@ TEST (WholeValueAgreement, SwitchesAreOnAboveZeroInTheWindowTheHostTextAndThePla
         PlayingWindow w;
         auto& p = w.processor();
         const bool on = raw > 0.0f;
+        const bool muted = raw >= 0.5f;   // Midi Mute has always muted from 0.5
 
         for (const char* id : { "zentra_swing_polarity", "zentra_midimute", "zentra_midi_miditransp", "zentra_row1_step1tie", "zentra_row1_step1mute" })
         {
             auto* param = w.host.findParameter (id);
             w.host.setParameter (id, raw);
-            EXPECT_EQ (param->getText (param->getValue(), 100), on ? "1" : "0") << id;
+            const bool expected = juce::String (id) == "zentra_midimute" ? muted : on;
+            EXPECT_EQ (param->getText (param->getValue(), 100), expected ? "1" : "0") << id;
         }
 
-        EXPECT_EQ (p.engine->midiMuted.load(), on);
+        EXPECT_EQ (p.engine->midiMuted.load(), muted);
         EXPECT_EQ (p.engine->stepData->getStepValue (StepKind::tie, 0) > 0.0f, on);
         EXPECT_EQ (p.engine->stepData->getStepValue (StepKind::mute, 0) > 0.0f, on);
 
@@ -237,7 +239,7 @@ TEST (WholeValueAgreement, SwitchesAreOnAboveZeroInTheWindowTheHostTextAndThePla
         ASSERT_NE (tie, nullptr);
         ASSERT_NE (stepMute, nullptr);
         EXPECT_EQ (polarity->getToggleState(), on);
-        EXPECT_EQ (mute->getToggleState(), on);
+        EXPECT_EQ (mute->getToggleState(), muted);
         EXPECT_EQ (tie->getToggleState(), on);
         EXPECT_EQ (stepMute->getToggleState(), on);
     }
