@@ -60,9 +60,10 @@ fail()
 # wait_until SECONDS WHAT COMMAND...: polls the command; says what was awaited when it runs out.
 wait_until()
 {
-  local deadline=$(( SECONDS + $1 )) what="$2"; shift 2
+  local limit="$1" what="$2"; shift 2
+  local deadline=$(( SECONDS + limit ))
   until "$@" >/dev/null 2>&1; do
-    if [ "$SECONDS" -ge "$deadline" ]; then echo "waited $1 s for $what"; return 1; fi
+    if [ "$SECONDS" -ge "$deadline" ]; then echo "waited $limit s for $what"; return 1; fi
     sleep 0.1
   done
 }
@@ -130,20 +131,28 @@ for f in $formats; do grep -qE "^track[[:space:]]+$f\$" "$work/session.log" || f
 # Where the mixer strips' first processor (the plug-in) sits with Ardour's window maximised on a
 # 1600 x 900 screen: the first strip's, and the distance between strips.
 stripPluginX=390; stripPluginY=214; stripPitch=110
+mixButton=(1578 91)
 editorSize=(1126 432)
 
 main=""
+maximiseMain()
+{
+  main="$(xdotool search --onlyvisible --name "^trial - Ardour" 2>/dev/null | head -n 1)"
+  [ -n "$main" ] || return 1
+  wmctrl -i -r "$main" -b add,maximized_vert,maximized_horz
+  sleep 0.5
+  xwininfo -id "$main" | grep -q 'Width: 1600'
+}
+
 startArdour()
 {
   # Preloaded: logs the X errors that reach Ardour's own handler; the filter logs those it takes.
   LD_PRELOAD="$preload" KVZ_DEBUG_X_ERRORS=1 ardour -n -a "$session/trial.ardour" >>"$work/ardour.log" 2>&1 &
   ardour_pid=$!
-  wait_until 180 "Ardour's window" xdotool search --onlyvisible --name "^trial - Ardour" || fail "Ardour's window did not appear"
-  main="$(xdotool search --onlyvisible --name "^trial - Ardour" | head -n 1)"
-  wmctrl -i -r "$main" -b add,maximized_vert,maximized_horz
-  wait_until 30 "the window maximised" sh -c "xwininfo -id $main | grep -q 'Width: 1600'" || fail "Ardour's window is not maximised"
-  # The mixer (Alt+M), and the transport rolling (space).
-  xdotool windowactivate --sync "$main" key --clearmodifiers alt+m
+  # Ardour shows its window again once the session is loaded: asked until it stays.
+  wait_until 180 "Ardour's window, maximised" maximiseMain || fail "Ardour's window did not appear maximised"
+  # The mixer (its button at the top right), and the transport rolling (space).
+  xdotool windowactivate --sync "$main" mousemove "${mixButton[0]}" "${mixButton[1]}" click 1
   sleep 2
   xdotool windowactivate --sync "$main" key --clearmodifiers space
   starts=$(( starts + 1 ))
@@ -182,9 +191,12 @@ declare -A closes
 startArdour
 screenShot "$out/ardour-mixer.png"
 
+countIn()    { grep -c "$1" "$work/ardour.log"; }
+declare -A taken reached
 index=0
 for f in $formats; do
   closes[$f]=0
+  takenBefore=$(countIn "^KvXErrorFilter: X error"); reachedBefore=$(countIn "^x-error-log: X error")
   x=$(( stripPluginX + index * stripPitch ))
   for cycle in $(seq "$cycles"); do
     ardourRuns || restartAfterExit "before opening the $f window (cycle $cycle)"
@@ -205,11 +217,17 @@ for f in $formats; do
     # An exit comes within moments of the close, while Ardour handles what followed it.
     sleep 0.5
     ardourRuns || restartAfterExit "after closing the $f window (cycle $cycle)"
+    [ $(( cycle % 50 )) -eq 0 ] && echo "$f: $cycle closes, Ardour exited $exits times so far"
   done
+  taken[$f]=$(( $(countIn "^KvXErrorFilter: X error") - takenBefore ))
+  reached[$f]=$(( $(countIn "^x-error-log: X error") - reachedBefore ))
   index=$(( index + 1 ))
 done
 
-echo "closes: $(for f in $formats; do printf '%s %s, ' "$f" "${closes[$f]}"; done)Ardour started $starts times, exited $exits times"
+for f in $formats; do
+  echo "$f: ${closes[$f]} closes, X errors taken by the plug-in ${taken[$f]}, reaching Ardour's handler ${reached[$f]}"
+done
+echo "Ardour started $starts times, exited $exits times"
 echo "X errors that reached Ardour's handler (code, request):"
 grep -o "x-error-log: X error [0-9]*, request [0-9.]*" "$work/ardour.log" | sort | uniq -c || echo "  none"
 echo "X errors the plug-in took (code, request):"
