@@ -132,6 +132,7 @@ for f in $formats; do grep -qE "^track[[:space:]]+$f\$" "$work/session.log" || f
 # 1600 x 900 screen: the first strip's, and the distance between strips.
 stripPluginX=390; stripPluginY=214; stripPitch=110
 mixButton=(1578 91)
+restingPlace=(1000 600)
 editorSize=(1126 432)
 
 main=""
@@ -200,8 +201,15 @@ for f in $formats; do
   x=$(( stripPluginX + index * stripPitch ))
   for cycle in $(seq "$cycles"); do
     ardourRuns || restartAfterExit "before opening the $f window (cycle $cycle)"
-    xdotool mousemove "$x" "$stripPluginY" click --repeat 2 --delay 80 1
-    if ! wait_until 30 "the $f window" hasPluginWindow "$f"; then
+    # On a loaded machine a double-click may arrive as two clicks: then it is given again, as a
+    # user would.
+    opened=""
+    for _ in 1 2 3; do
+      xdotool mousemove "${restingPlace[0]}" "${restingPlace[1]}" sleep 0.2 mousemove "$x" "$stripPluginY" click --repeat 2 --delay 80 1
+      if wait_until 15 "the $f window" hasPluginWindow "$f"; then opened=1; break; fi
+      ardourRuns || break
+    done
+    if [ -z "$opened" ]; then
       ardourRuns || { restartAfterExit "while opening the $f window (cycle $cycle)"; continue; }
       fail "the $f window did not open (cycle $cycle)"
     fi
