@@ -75,16 +75,6 @@ namespace
                 XCloseDisplay (display);
         }
 
-        /** A request that fails on this connection, answered before this returns. */
-        void failOnce()
-        {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree (display, gone(), &root, &parent, &children, &count) != 0 && children != nullptr)
-                XFree (children);
-            XSync (display, False);
-        }
-
         /** A window id of this connection that no longer exists. */
         Window gone()
         {
