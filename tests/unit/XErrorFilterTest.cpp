@@ -5,6 +5,7 @@
 #include "editor/KvXErrorFilter.h"
 #include "hosts/XWakeEvent.h"
 #include <X11/Xproto.h>
+#include <algorithm>
 #include <unistd.h>
 
 /* The plug-in's window embedded in a window of another X connection (the host's), with the
@@ -25,9 +26,13 @@ namespace
         return juce::SystemStats::getEnvironmentVariable ("KVZ_XVFB", {}) == "1";
     }
 
-    int endLikeGdk (Display*, XErrorEvent* e)
+    Display* hostDisplay = nullptr;
+
+    int endLikeGdk (Display* d, XErrorEvent* e)
     {
-        std::fprintf (stderr, "host: X error %d (request %d): exiting\n", (int) e->error_code, (int) e->request_code);
+        std::fprintf (stderr, "host: X error %d (request %d, resource 0x%lx) on %s connection: exiting\n",
+                      (int) e->error_code, (int) e->request_code, (unsigned long) e->resourceid,
+                      d == hostDisplay ? "the host's" : "another");
         ::_exit (hostEndedByXError);
     }
 
@@ -99,6 +104,25 @@ namespace
             open();
             editor->addToDesktop (0, reinterpret_cast<void*> (host.socket));
             editor->setVisible (true);
+
+            // The host may send to the window only once the server has it (JUCE's requests may
+            // still wait in its buffer): seen from the host's side, among the socket's children.
+            embedded = waitUntil ([&] { return isChildOf (host, host.socket); }, 20000);
+            if (! embedded)
+                std::fprintf (stderr, "the plug-in's window never showed up in the host's socket\n");
+        }
+
+        bool isChildOf (HostWindows& host, Window parent) const
+        {
+            Window root = 0, itsParent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree (host.display, parent, &root, &itsParent, &children, &count) == 0)
+                return false;
+
+            const auto found = std::find (children, children + count, window()) != children + count;
+            if (children != nullptr)
+                XFree (children);
+            return found;
         }
 
         ~EmbeddedEditor()
@@ -108,6 +132,8 @@ namespace
         }
 
         Window window() const    { return (Window) editor->getPeer()->getNativeHandle(); }
+
+        bool embedded = false;
     };
 
     /* The race as it happens in a host: the window manager's frame, holding the focus, goes away
@@ -161,15 +187,20 @@ namespace
         if (host.display == nullptr)
             return setupFailed;
 
+        hostDisplay = host.display;
         XSetErrorHandler (&endLikeGdk);
 
         EmbeddedEditor plugin (host);
+        if (! plugin.embedded)
+            return setupFailed;
         auto& x11 = *juce::X11Symbols::getInstance();
         const auto wake = XInternAtom (host.display, "KVZ_WAKE", False);
 
         XSetInputFocus (host.display, host.focusTaker, RevertToParent, CurrentTime);
         XSync (host.display, False);
 
+        std::fprintf (stderr, "windows: top 0x%lx, socket 0x%lx, focus 0x%lx, plug-in 0x%lx\n",
+                      host.top, host.socket, host.focusTaker, plugin.window());
         FocusRace::host = host.display;
         FocusRace::target = host.focusTaker;
         FocusRace::realGetInputFocus = std::exchange (x11.xGetInputFocus, &FocusRace::getInputFocus);
@@ -178,8 +209,9 @@ namespace
         sendXEmbed (host.display, plugin.window(), xembedFocusOut);
         const auto handled = waitUntil ([&]
         {
+            // Synchronously: the server must have handled it before the window goes at the end.
             kvz::test::sendWakeEvent (host.display, plugin.window(), wake);
-            XFlush (host.display);
+            XSync (host.display, False);
             return FocusRace::queryFailed;
         }, 20000);
 
@@ -221,6 +253,8 @@ namespace
 
         // Two windows, one closed: both are JUCE's connection, which stays covered.
         EmbeddedEditor first (host), second (host);
+        if (! first.embedded || ! second.embedded)
+            return setupFailed;
         first.close();
 
         auto& x11 = *juce::X11Symbols::getInstance();
