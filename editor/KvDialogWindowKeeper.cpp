@@ -1,6 +1,7 @@
 // JUCE's own Xlib functions (loaded at run time, as JUCE does): no link to libX11 of our own.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "KvDialogWindowKeeper.h"
+#include "KvXErrorFilter.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <algorithm>
 #include <cstdlib>
@@ -16,40 +17,6 @@ namespace
     constexpr long activationFromUser = 2;
 
     juce::X11Symbols& x11()    { return *juce::X11Symbols::getInstance(); }
-
-    /** X errors of this connection are taken and noted while it lives; those of every other
-        connection of the process (JUCE's, the host's toolkit's) still go to the handler that was
-        there before. */
-    class ScopedErrorTrap
-    {
-    public:
-        explicit ScopedErrorTrap (::Display* d) : display (d)
-        {
-            trapped = d;
-            previous = x11().xSetErrorHandler (&onError);
-        }
-
-        ~ScopedErrorTrap()
-        {
-            // Errors of requests made so far arrive before the handler goes.
-            x11().xSync (display, False);
-            x11().xSetErrorHandler (previous);
-            trapped = nullptr;
-        }
-
-    private:
-        static int onError (::Display* d, XErrorEvent* e)
-        {
-            if (d == trapped)
-                return 0;
-
-            return previous != nullptr ? previous (d, e) : 0;
-        }
-
-        ::Display* display;
-        static inline ::Display* trapped = nullptr;
-        static inline XErrorHandler previous = nullptr;
-    };
 
     /** A connection of our own to the display JUCE uses. */
     struct DisplayConnection
@@ -209,7 +176,7 @@ juce::uint64 KvDialogWindowKeeper::topLevelWindowOf (juce::uint64 window)
     if (c.display == nullptr)
         return 0;
 
-    const ScopedErrorTrap trap (c.display);
+    const KvXErrorFilter::ScopedConnection trap (c.display);
     const auto wmState = c.atom ("WM_STATE");
     ::Window managed = None, underRoot = None;
 
@@ -259,7 +226,7 @@ void KvDialogWindowKeeper::timerCallback()
 {
     if (const DisplayConnection c; c.display != nullptr)
     {
-        const ScopedErrorTrap trap (c.display);
+        const KvXErrorFilter::ScopedConnection trap (c.display);
         found = keepAbove (c, process, parent);
     }
 
@@ -277,7 +244,7 @@ void KvDialogWindowKeeper::bringForward()
         return;
 
     // Looked for again: the timer may not have seen it yet, or it may have made a new one.
-    const ScopedErrorTrap trap (c.display);
+    const KvXErrorFilter::ScopedConnection trap (c.display);
     found = keepAbove (c, process, parent);
     if (found == 0)
         return;

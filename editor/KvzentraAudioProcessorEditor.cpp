@@ -1,4 +1,5 @@
 #include "KvzentraAudioProcessorEditor.h"
+#include "KvXErrorFilter.h"
 #include "core/KvWholeValue.h"
 #include "gui/ComponentIdVocabulary.h"
 
@@ -48,6 +49,9 @@ KvzentraAudioProcessorEditor::KvzentraAudioProcessorEditor (KvzentraAudioProcess
       audioProcessor (&p),
       tooltipWindow (nullptr, tooltipDelayMs)
 {
+    // Before the window exists: JUCE makes requests on windows the host may destroy meanwhile.
+    KvXErrorFilter::takeJuceDisplayErrors();
+
     tooltipWindow.setLookAndFeel (&defaultLook->look);
     tooltipWindow.setColour (juce::TooltipWindow::backgroundColourId, tooltipBackground);
 
