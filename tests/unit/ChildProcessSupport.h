@@ -215,12 +215,18 @@ namespace kvz::test
         bool writable = false;
     };
 
-    /** The descriptors, beyond the standard ones, that a process holds on regular files in the
-        folder. Empty when it holds none or is gone. */
+    /** The descriptors that a process holds on regular files in the folder, but for those on
+        the files of its standard descriptors (a copy left by the one that started it, say).
+        Empty when it holds none or is gone. */
     inline std::vector<DescriptorInFolder> descriptorsInFolder (pid_t pid, const juce::File& folder, const FileIds& oldFiles)
     {
         std::vector<DescriptorInFolder> found;
         const juce::String proc ("/proc/" + juce::String (pid));
+        FileIds standardFiles;
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+            if (struct stat info {}; ::stat ((proc + "/fd/" + juce::String (fd)).toRawUTF8(), &info) == 0)
+                standardFiles.insert ({ info.st_dev, info.st_ino });
+
         for (const auto& entry : juce::File (proc + "/fd").findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
         {
             DescriptorInFolder d;
@@ -231,7 +237,8 @@ namespace kvz::test
             char target[4096];
             const auto length = ::readlink (entry.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
             struct stat info {};
-            if (length <= 0 || ::stat (entry.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            if (length <= 0 || ::stat (entry.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode)
+                 || standardFiles.count ({ info.st_dev, info.st_ino }) != 0)
                 continue;
             d.target = juce::String::fromUTF8 (target, (int) length);
             if (! d.target.startsWith (folder.getFullPathName() + "/"))

@@ -650,7 +650,10 @@ TEST_F (HostCommand, AnInterruptedRunChangesNoFile)
             if (waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
                 break;
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            sawTemporaryFiles = kvz::test::writesOwnFileInFolder (pid, folder, oldFiles);
+            // Until its exec the child is a copy of this process, holding the new stderr.txt.
+            const bool runsHost = juce::File ("/proc/" + juce::String (pid) + "/exe").getLinkedTarget()
+                                  == juce::File (KVZ_HOST_COMMAND);
+            sawTemporaryFiles = runsHost && kvz::test::writesOwnFileInFolder (pid, folder, oldFiles);
         }
         if (! sawTemporaryFiles)
             seen = kvz::test::describeDescriptorsInFolder (pid, folder, oldFiles);
