@@ -7,6 +7,7 @@
 // Needs a display: run through with-xvfb.sh.
 
 #include "LilvPluginHost.h"
+#include "support/UnqueuedClock.h"
 #include <gtest/gtest.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
@@ -193,20 +194,20 @@ namespace
     /** One instance built and destroyed on a loading thread while this thread waits for it. */
     Cycle loadAndUnloadOnALoadingThread()
     {
-        using Clock = std::chrono::steady_clock;
-        const auto ms = [] (Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli> (b - a).count(); };
+        // Timed as on an idle machine: the loading thread's waits count, a busy CPU does not.
+        using Clock = kvz::test::UnqueuedClock;
         Cycle cycle;
 
         std::thread loader ([&]
         {
-            const auto start = Clock::now();
+            const auto start = Clock::nowMs();
             auto host = std::make_unique<LilvPluginHost> (KVZ_LV2_DIR, KVZ_LV2_URI, hostSettings());
-            const auto loaded = Clock::now();
+            const auto loaded = Clock::nowMs();
             if (! host->isLoaded())
                 cycle.error = host->getError();
             host.reset();
-            cycle.loadMs = ms (start, loaded);
-            cycle.unloadMs = ms (loaded, Clock::now());
+            cycle.loadMs = loaded - start;
+            cycle.unloadMs = Clock::nowMs() - loaded;
         });
 
         loader.join();

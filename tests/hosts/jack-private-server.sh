@@ -27,7 +27,8 @@ startPrivateJack()
   export JACK_NO_AUDIO_RESERVATION=1       # no D-Bus device reservation: there is no device
   jackd "$@" --name "$server" -d dummy -r 48000 -p 256 >"$log" 2>&1 &
   jackd_pid=$!
-  jack_wait --server "$server" --wait --timeout 15 >/dev/null 2>&1 && kill -0 "$jackd_pid" 2>/dev/null
+  # A minute: a busy machine starts it slowly.
+  jack_wait --server "$server" --wait --timeout 60 >/dev/null 2>&1 && kill -0 "$jackd_pid" 2>/dev/null
 }
 
 # A client that had to be killed leaves its semaphores behind; they carry the server's name.

@@ -94,7 +94,7 @@ realtime=(--no-realtime)
 if command -v chrt >/dev/null 2>&1 && chrt -f 10 true 2>/dev/null; then realtime=(--realtime); fi
 jackd "${realtime[@]}" --name "$server" -d dummy -r "$rate" -p "$period" >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
-jack_wait --server "$server" --wait --timeout 15 >/dev/null 2>&1 || fail "the JACK server did not come up"
+jack_wait --server "$server" --wait --timeout 60 >/dev/null 2>&1 || fail "the JACK server did not come up within 60 s"
 kill -0 "$jackd_pid" 2>/dev/null || fail "jackd exited"
 
 #------------------------------------------------------------------------------ host

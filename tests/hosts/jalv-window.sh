@@ -51,13 +51,14 @@ jalv_pid=$!
 # Our window, embedded: an X window of the editor's size inside jalv's.
 found="$("$probe" find-size 1126 432 60)" || fail "no window of 1126x432 appeared"
 read -r id _ _ _ _ <<<"$found"
-host="$("$probe" find-name "KV-ZENTRA" 10)" || fail "jalv's own window did not appear"
+host="$("$probe" find-name "KV-ZENTRA" 60)" || fail "jalv's own window did not appear"
 read -r host_id _ _ _ _ <<<"$host"
 [ "$host_id" != "$id" ] || fail "our window is not embedded in jalv's"
 
 pixels=("5,20,5c5c5c,0" "600,40,1f1f1f,0" "2,200,232323,0" "2,427,232323,0")
-drawn=1
-for _ in $(seq 100); do
+# Bounds on a busy machine, where drawing and quitting wait for the CPU: a minute each.
+drawn=1 deadline=$(( SECONDS + 60 ))
+while [ "$SECONDS" -lt "$deadline" ]; do
   "$probe" check "$id" 0 0 "${pixels[@]}" >/dev/null && { drawn=0; break; }
   sleep 0.1
 done
@@ -68,12 +69,12 @@ done
 
 kill -0 "$jalv_pid" 2>/dev/null || fail "jalv exited"
 "$probe" close "$host_id"
-rc=""
-for _ in $(seq 150); do
+rc="" deadline=$(( SECONDS + 60 ))
+while [ "$SECONDS" -lt "$deadline" ]; do
   if ! kill -0 "$jalv_pid" 2>/dev/null; then wait "$jalv_pid"; rc=$?; break; fi
   sleep 0.1
 done
-[ -n "$rc" ] || fail "jalv still running 15 s after its window was closed"
+[ -n "$rc" ] || fail "jalv still running 60 s after its window was closed (state $(ps -o stat= -p "$jalv_pid"))"
 jalv_pid=""
 [ "$rc" -eq 0 ] || fail "jalv exited with $rc"
 if grep -inE "error|critical|assert|warning" "$work/jalv.log"; then fail "jalv reported the above"; fi

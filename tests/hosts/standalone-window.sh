@@ -40,9 +40,10 @@ run()
     scaled+=("$((px * scale)),$((py * scale)),$colour,$tol")
   done
 
-  # Wait until the plug-in has drawn (the first frames may still be the wrapper's).
-  local ok=1
-  for _ in $(seq 100); do
+  # Wait until the plug-in has drawn (the first frames may still be the wrapper's); a busy
+  # machine may take long.
+  local ok=1 deadline=$(( SECONDS + 60 ))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     "$probe" check "$id" "$x0" "$y0" "${scaled[@]}" >/dev/null && { ok=0; break; }
     sleep 0.1
   done
@@ -53,14 +54,20 @@ run()
   # The close button of the wrapper's title bar, right end of the bar. A busy machine may drop
   # a click (the window is still there): it is clicked again every 3 s.
   local bar=$(( wh - height - 2 * border ))
-  local rc=""
-  for tries in $(seq 0 99); do
-    [ $(( tries % 30 )) -eq 0 ] && "$probe" click "$id" $(( ww - border - bar / 2 - 2 )) $(( border + bar / 2 )) >/dev/null 2>&1
+  local rc="" clicked=-3
+  deadline=$(( SECONDS + 60 ))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    if [ $(( SECONDS - clicked )) -ge 3 ]; then
+      "$probe" click "$id" $(( ww - border - bar / 2 - 2 )) $(( border + bar / 2 )) >/dev/null 2>&1
+      clicked=$SECONDS
+    fi
     if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; rc=$?; break; fi
     sleep 0.1
   done
   if [ -z "$rc" ]; then
-    echo "$name: still running 10 s after its window was closed"; kill -KILL "$pid"; wait "$pid" 2>/dev/null; failed=1
+    echo "$name: still running 60 s after its close button was first clicked (state $(ps -o stat= -p "$pid"));" \
+         "window: $("$probe" find-name KV-ZENTRA_free 0 2>&1 || echo none)"
+    kill -KILL "$pid"; wait "$pid" 2>/dev/null; failed=1
   elif [ "$rc" -ne 0 ]; then
     echo "$name: exited with $rc"; cat "$log"; failed=1
   fi

@@ -5,13 +5,17 @@
 #include <chrono>
 #include <fcntl.h>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <poll.h>
 #include <pthread.h>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace kvz::test
 {
@@ -186,30 +190,94 @@ namespace kvz::test
         juce::String outcome;
     };
 
-    /** The bytes a process holds written in files it has open in the folder (those it writes
-        into, named or not, outside its standard descriptors): how far its output has grown when
-        no name shows it. -1 when the process is gone. */
-    inline juce::int64 bytesOpenInFolder (pid_t pid, const juce::File& folder)
-    {
-        const juce::File descriptors ("/proc/" + juce::String (pid) + "/fd");
-        if (! descriptors.isDirectory())
-            return -1;
+    /** The files a folder holds (hidden ones too), by device and inode. */
+    using FileIds = std::set<std::pair<dev_t, ino_t>>;
 
-        juce::int64 total = 0;
-        for (const auto& fd : descriptors.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+    inline FileIds filesIn (const juce::File& folder)
+    {
+        FileIds ids;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
         {
-            if (fd.getFileName().getIntValue() <= STDERR_FILENO)
+            struct stat info {};
+            if (::lstat (f.getFullPathName().toRawUTF8(), &info) == 0)
+                ids.insert ({ info.st_dev, info.st_ino });
+        }
+        return ids;
+    }
+
+    /** A descriptor a process holds on a regular file in a folder (named there, or unnamed). */
+    struct DescriptorInFolder
+    {
+        int fd = -1;
+        juce::String target;        // as /proc shows it: "(deleted)" or "#inode" for an unnamed file
+        juce::int64 size = 0;
+        bool old = false;           // one of the files the folder held before
+        bool writable = false;
+    };
+
+    /** The descriptors that a process holds on regular files in the folder, but for those on
+        the files of its standard descriptors (a copy left by the one that started it, say).
+        Empty when it holds none or is gone. */
+    inline std::vector<DescriptorInFolder> descriptorsInFolder (pid_t pid, const juce::File& folder, const FileIds& oldFiles)
+    {
+        std::vector<DescriptorInFolder> found;
+        const juce::String proc ("/proc/" + juce::String (pid));
+        FileIds standardFiles;
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+            if (struct stat info {}; ::stat ((proc + "/fd/" + juce::String (fd)).toRawUTF8(), &info) == 0)
+                standardFiles.insert ({ info.st_dev, info.st_ino });
+
+        for (const auto& entry : juce::File (proc + "/fd").findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+        {
+            DescriptorInFolder d;
+            d.fd = entry.getFileName().getIntValue();
+            if (d.fd <= STDERR_FILENO)
                 continue;
 
             char target[4096];
-            const auto length = ::readlink (fd.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
+            const auto length = ::readlink (entry.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
             struct stat info {};
-            if (length > 0 && juce::String::fromUTF8 (target, (int) length).startsWith (folder.getFullPathName() + "/")
-                 && ::stat (fd.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
-                total += (juce::int64) info.st_size;
-        }
+            if (length <= 0 || ::stat (entry.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode)
+                 || standardFiles.count ({ info.st_dev, info.st_ino }) != 0)
+                continue;
+            d.target = juce::String::fromUTF8 (target, (int) length);
+            if (! d.target.startsWith (folder.getFullPathName() + "/"))
+                continue;
 
-        return total;
+            d.size = (juce::int64) info.st_size;
+            d.old = oldFiles.count ({ info.st_dev, info.st_ino }) != 0;
+            // "flags:\t0100001": the open flags, in octal.
+            const auto flags = juce::File (proc + "/fdinfo/" + juce::String (d.fd)).loadFileAsString()
+                                   .fromFirstOccurrenceOf ("flags:", false, false).trim().upToFirstOccurrenceOf ("\n", false, false);
+            const auto accessMode = flags.isNotEmpty() ? (int) (std::strtol (flags.toRawUTF8(), nullptr, 8) & O_ACCMODE) : -1;
+            d.writable = accessMode == O_WRONLY || accessMode == O_RDWR;
+            found.push_back (d);
+        }
+        return found;
+    }
+
+    /** True once the process writes a file of its own in the folder: one open for writing that
+        none of the folder's old files is (its temporary, named or not). A descriptor on an old
+        file is not one: a process may hold those from before it writes anything. */
+    inline bool writesOwnFileInFolder (pid_t pid, const juce::File& folder, const FileIds& oldFiles)
+    {
+        for (const auto& d : descriptorsInFolder (pid, folder, oldFiles))
+            if (d.writable && ! d.old)
+                return true;
+        return false;
+    }
+
+    /** The process's descriptors in the folder, for a message when a wait for them runs out. */
+    inline juce::String describeDescriptorsInFolder (pid_t pid, const juce::File& folder, const FileIds& oldFiles)
+    {
+        if (! juce::File ("/proc/" + juce::String (pid)).isDirectory())
+            return "process " + juce::String (pid) + " is gone";
+
+        juce::StringArray lines;
+        for (const auto& d : descriptorsInFolder (pid, folder, oldFiles))
+            lines.add ("fd " + juce::String (d.fd) + " -> " + d.target + " (" + juce::String (d.size) + " bytes"
+                       + (d.old ? ", an old file" : "") + (d.writable ? ", open for writing" : "") + ")");
+        return "process " + juce::String (pid) + " holds in the folder: " + (lines.isEmpty() ? juce::String ("nothing") : lines.joinIntoString ("; "));
     }
 
     /** Runs the function in a forked child (see ForkedChild) and waits for its report. */

@@ -635,21 +635,33 @@ TEST_F (HostCommand, AnInterruptedRunChangesNoFile)
     const auto midi = folder.getChildFile ("day.mid");
     ASSERT_TRUE (midi.replaceWithText ("old midi"));
 
-    // The temporary files have no names: seen growing through the host's open descriptors.
+    // The temporary files have no names: seen through the host's open descriptors, as files
+    // open for writing that none of the old ones is (it holds the old ones open before that).
+    const auto oldFiles = kvz::test::filesIn (folder);
     bool sawTemporaryFiles = false;
+    juce::String seen;
     auto outcome = runHost (folder, { "--quiet", "--tempo", "999", "--seconds", "86400", "--out", "day.mid" }, RLIM_INFINITY,
                             [&] (pid_t pid)
     {
-        for (int tries = 0; tries < 3000 && ! sawTemporaryFiles; ++tries)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (! sawTemporaryFiles && std::chrono::steady_clock::now() < deadline)
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-            sawTemporaryFiles = kvz::test::bytesOpenInFolder (pid, folder) > 0;
+            siginfo_t info {};
+            if (waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+                break;
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            // Until its exec the child is a copy of this process, holding the new stderr.txt.
+            const bool runsHost = juce::File ("/proc/" + juce::String (pid) + "/exe").getLinkedTarget()
+                                  == juce::File (KVZ_HOST_COMMAND);
+            sawTemporaryFiles = runsHost && kvz::test::writesOwnFileInFolder (pid, folder, oldFiles);
         }
+        if (! sawTemporaryFiles)
+            seen = kvz::test::describeDescriptorsInFolder (pid, folder, oldFiles);
         kill (pid, SIGINT);
     });
 
     // Its parent (a shell loop) sees it ended by Ctrl-C, after it removed what it began.
-    ASSERT_TRUE (sawTemporaryFiles);
+    ASSERT_TRUE (sawTemporaryFiles) << seen << "; " << outcome.errors;
     EXPECT_FALSE (outcome.exited) << "exit code " << outcome.exitCode;
     EXPECT_EQ (outcome.signal, SIGINT) << outcome.errors;
     EXPECT_TRUE (outcome.errors.contains ("stopped by signal 2; nothing was written")) << outcome.errors;

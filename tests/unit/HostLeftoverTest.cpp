@@ -194,6 +194,7 @@ TEST_F (HostLeftover, ASignalAtAnyMomentLeavesTheFolderAsItWas)
     ASSERT_TRUE (folder.getChildFile ("day.mid").replaceWithText ("old midi"));
     ASSERT_TRUE (folder.getChildFile ("day.txt").replaceWithText ("old list"));
     const auto before = contentsOf (folder);
+    const auto oldFiles = kvz::test::filesIn (folder);
 
     enum class Moment { atStart, whileWriting };
     struct Case { int signalNumber; Moment moment; };
@@ -211,9 +212,13 @@ TEST_F (HostLeftover, ASignalAtAnyMomentLeavesTheFolderAsItWas)
                           standardOutput(), standardError());
         ASSERT_GT (host.pid, 0);
 
+        // While writing: once its own temporaries are open. The walk holds the old outputs open
+        // before that, when a signal still comes at the start.
         if (c.moment == Moment::whileWriting)
         {
-            ASSERT_TRUE (host.waitUntil ([&] { return kvz::test::bytesOpenInFolder (host.pid, folder) > 0; })) << what;
+            ASSERT_TRUE (host.waitUntil ([&] { return kvz::test::writesOwnFileInFolder (host.pid, folder, oldFiles); }))
+                << what << ": " << kvz::test::describeDescriptorsInFolder (host.pid, folder, oldFiles) << "; "
+                << standardError().loadFileAsString();
         }
 
         ::kill (host.pid, c.signalNumber);
@@ -343,12 +348,15 @@ TEST_F (HostLeftover, ASignalIgnoredWhenTheHostStartedStaysIgnored)
     {
         ASSERT_TRUE (folder.getChildFile ("day.mid").replaceWithText ("old midi"));
         ASSERT_TRUE (folder.getChildFile ("day.txt").replaceWithText ("old list"));
+        const auto oldFiles = kvz::test::filesIn (folder);
 
         Start start;
         start.ignored = c.ignored;
         HostProcess host (folder, arguments, standardOutput(), standardError(), 0, {}, start);
         ASSERT_GT (host.pid, 0);
-        ASSERT_TRUE (host.waitUntil ([&] { return kvz::test::bytesOpenInFolder (host.pid, folder) > 0; })) << c.what;
+        ASSERT_TRUE (host.waitUntil ([&] { return kvz::test::writesOwnFileInFolder (host.pid, folder, oldFiles); }))
+            << c.what << ": " << kvz::test::describeDescriptorsInFolder (host.pid, folder, oldFiles) << "; "
+            << standardError().loadFileAsString();
 
         for (const int signalNumber : c.ignored)
             ::kill (host.pid, signalNumber);
@@ -386,12 +394,14 @@ TEST_F (HostLeftover, CtrlCStopsAShellLoopOfRunsAtTheFirst)
     HostProcess shell (folder, { "-c", script }, standardOutput(), standardError(), 0, {}, start);
     ASSERT_GT (shell.pid, 0);
 
+    const auto oldFiles = kvz::test::filesIn (folder);
     pid_t run = -1;
     ASSERT_TRUE (shell.waitUntil ([&]
     {
         run = childOf (shell.pid);
-        return run > 0 && kvz::test::bytesOpenInFolder (run, folder) > 0;
-    })) << standardError().loadFileAsString();
+        return run > 0 && kvz::test::writesOwnFileInFolder (run, folder, oldFiles);
+    })) << (run > 0 ? kvz::test::describeDescriptorsInFolder (run, folder, oldFiles) : juce::String ("no run started by the shell"))
+        << "; " << standardError().loadFileAsString();
 
     ::kill (-shell.pid, SIGINT);
     const auto ended = shell.wait();

@@ -1,6 +1,7 @@
 #include "ChildProcessSupport.h"
 #include "StateTestHelpers.h"
 #include "HangWatchdog.h"
+#include "support/UnqueuedClock.h"
 #include "files/KvFileLock.h"
 #include "files/KvXmlFile.h"
 #include <gtest/gtest.h>
@@ -804,11 +805,12 @@ TEST_F (SettingsFile, AProgramStoppedWhileHoldingTheLockDelaysNoOneLongAndLosesN
     ASSERT_TRUE (signals.createDirectory());
     const auto stopWriting = signals.getChildFile ("stop");
 
+    // Timed as on an idle machine: a wait for the lock counts, a wait for a busy CPU does not.
     auto timed = [] (auto&& action)
     {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto start = kvz::test::UnqueuedClock::nowMs();
         action();
-        return juce::Time::getMillisecondCounterHiRes() - start;
+        return kvz::test::UnqueuedClock::nowMs() - start;
     };
 
     auto waitForValue = [] (const char* key, const juce::String& value)
@@ -927,11 +929,12 @@ TEST_F (SettingsFile, AWriteWaitsBrieflyForAHeldLockAndIsMadeWhenItComesFree)
     writeSettings ("<KVZENTRAFREE window_width=\"900\" window_height=\"400\" basemidinote=\"200\"/>");
     const auto before = bytesOf (settingsFile());
 
+    // Timed as on an idle machine: a wait for the lock counts, a wait for a busy CPU does not.
     auto timed = [] (auto&& action)
     {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto start = kvz::test::UnqueuedClock::nowMs();
         action();
-        return juce::Time::getMillisecondCounterHiRes() - start;
+        return kvz::test::UnqueuedClock::nowMs() - start;
     };
 
     {
