@@ -72,9 +72,16 @@ void KvUndoSteps::parameterGestureChanged (int index, bool gestureIsStarting)
     const auto i = (size_t) index;
     inWindowGesture[i] = gestureIsStarting ? 1 : 0;
 
+    if (! gestureIsStarting)
+        return;
+
+    // A gesture the gap after the user's last change starts a step of its own, even where the
+    // timer that closes steps is late on a busy message thread.
+    if (openEdits == 0 && msSinceLastChange() >= stepGapMs)
+        closeStep();
+
     // The value the user's change starts from, before the gesture's first value arrives.
-    if (gestureIsStarting)
-        valueAtGestureStart[i] = parameters.getUnchecked (index)->getValue();
+    valueAtGestureStart[i] = parameters.getUnchecked (index)->getValue();
 }
 
 void KvUndoSteps::parameterValueChanged (int index, float)

@@ -152,7 +152,6 @@ TEST (MainWindow, MuteButtonAndParameterFollowEachOther)
     EXPECT_FALSE (mute.getToggleState()) << "Midi Mute mutes from 0.5 only";
     f.setRawSilently ("zentra_midimute", 0.5f);
     EXPECT_TRUE (mute.getToggleState());
-    f.setRawSilently ("zentra_midimute", 0.0f);
 
     mute.triggerClick();
     kvz::guitest::pumpMessages();

@@ -778,3 +778,31 @@ TEST (UndoSteps, ClosingTheWindowDuringASetAllDragEndsItsEditOnce)
     EXPECT_EQ (f.stepValue (2, StepKind::note), noteBefore);
     EXPECT_FALSE (f.processor.undoManager->canUndo()) << "the drag and the change in the other edit are one step";
 }
+
+// The timer that closes steps may fire late on a busy message thread: two gestures further apart
+// than the step gap stay two steps even when no timer ran between them.
+TEST (UndoSteps, GesturesApartAreSeparateStepsWhenTheTimerIsLate)
+{
+    kvz::guitest::ProcessorFixture f;
+    const juce::String id = "zentra_row1_step3velo";
+    auto& p = f.parameter (id);
+    const auto write = [&p] (float v)
+    {
+        p.beginChangeGesture();
+        p.setValueNotifyingHost (v);
+        p.endChangeGesture();
+    };
+
+    runMessageLoopFor (100.0);
+    const auto before = p.getValue();
+    write (0.2f);
+    // The message thread busy: no timer of the processor can run in this gap.
+    std::this_thread::sleep_for (std::chrono::milliseconds (3 * (int) KvUndoSteps::stepGapMs));
+    write (0.6f);
+    runMessageLoopFor (100.0);
+
+    f.processor.undoSteps->undo();
+    EXPECT_FLOAT_EQ (p.getValue(), 0.2f) << "only the second gesture is undone";
+    f.processor.undoSteps->undo();
+    EXPECT_FLOAT_EQ (p.getValue(), before);
+}
