@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <dlfcn.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -28,6 +29,7 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
     constexpr int automatedBlocks = 400;
+    constexpr int warmUpBlocks = 2;
 
     // Parameters with controls in the window's first view, by the names hosts show: knobs, a
     // menu, a button.
@@ -60,13 +62,36 @@ namespace
         int blocks = 0;
         int noteOns = 0;
         juce::String failure;   // why the run could not be made
+        juce::StringArray firstCountedStack;    // file+offset per frame, for addr2line
     };
+
+    juce::StringArray takeFirstCountedStack()
+    {
+        void* frames[64];
+        const int n = kvz::alloc::takeFirstCountedStack (frames, 64);
+        juce::StringArray lines;
+        for (int i = 0; i < n; ++i)
+        {
+            Dl_info info {};
+            if (dladdr (frames[i], &info) != 0 && info.dli_fname != nullptr)
+                lines.add (juce::String (info.dli_fname) + " +0x"
+                           + juce::String::toHexString ((juce::pointer_sized_int) frames[i] - (juce::pointer_sized_int) info.dli_fbase)
+                           + " " + juce::String (info.dli_sname != nullptr ? info.dli_sname : "?"));
+            else
+                lines.add (juce::String::toHexString ((juce::pointer_sized_int) frames[i]));
+        }
+        return lines;
+    }
 
     std::ostream& operator<< (std::ostream& os, const RunResult& r)
     {
-        return os << r.counts.allocations << " allocations, " << r.counts.releases << " releases, "
-                  << r.counts.mutexLocks << " mutex locks, " << r.counts.writes << " writes in "
-                  << r.blocks << " blocks, " << r.noteOns << " Note Ons";
+        os << r.counts.allocations << " allocations, " << r.counts.releases << " releases, "
+           << r.counts.mutexLocks << " mutex locks, " << r.counts.writes << " writes in "
+           << r.blocks << " blocks, " << r.noteOns << " Note Ons";
+        if (! r.firstCountedStack.isEmpty())
+            os << "; the first counted allocation or release from:\n  "
+               << r.firstCountedStack.joinIntoString ("\n  ");
+        return os;
     }
 
     /** Runs the message loop for a stretch of real time. */
@@ -178,28 +203,38 @@ namespace
                                                         instance->getTotalNumOutputChannels()), blockSize);
             juce::MidiBuffer midi;
             midi.ensureSize (65536);
+            // One block: every automated parameter moved to the step of the block, played.
+            const auto automateBlock = [&] (int b)
+            {
+                midi.clear();
+                for (size_t k = 0; k < automated.size(); ++k)
+                    automated[k]->setValue ((float) ((b + (int) k) % 40) / 39.0f);
+                instance->processBlock (audio, midi);
+                head.time += blockSize;
+            };
+
             // The loader gives a new thread its share of the plug-in's thread-local storage
-            // (malloc in __tls_get_addr) when the wrapper first takes an automated value:
-            // once per thread, not per block.
-            for (auto* p : automated)
-                p->setValue (0.5f);
-            instance->processBlock (audio, midi);
-            head.time += blockSize;
+            // (malloc in __tls_get_addr) when the wrapper first takes an automated value on
+            // it: once per thread, not per block, so uncounted blocks come first. Until a
+            // block has told a VST3 that the transport plays, its wrapper also takes values
+            // the host hands to its controller on the message thread, which may come first:
+            // only from the second block on is the audio thread sure to take them itself.
+            for (int b = 0; b < warmUpBlocks; ++b)
+            {
+                automateBlock (b);
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
 
             for (int b = 0; b < automatedBlocks; ++b)
             {
-                midi.clear();
                 {
                     // A VST2 takes an automated value in the host's call itself, the others
                     // in the next block: both belong to the callback.
                     kvz::alloc::ScopedCounting counting;
-                    for (size_t k = 0; k < automated.size(); ++k)
-                        automated[k]->setValue ((float) ((b + (int) k) % 40) / 39.0f);
-                    instance->processBlock (audio, midi);
+                    automateBlock (warmUpBlocks + b);
                 }
                 for (const auto m : midi)
                     result.noteOns += m.getMessage().isNoteOn() ? 1 : 0;
-                head.time += blockSize;
                 ++result.blocks;
                 // Room for the message thread between blocks, as a host's period leaves it.
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
@@ -210,6 +245,7 @@ namespace
         while (! done)
             runMessageLoopFor (5.0);
         audioThread.join();
+        result.firstCountedStack = takeFirstCountedStack();
         result.counts = kvz::alloc::takeCounts();
 
         if (editor != nullptr)

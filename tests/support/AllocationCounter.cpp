@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -25,6 +26,13 @@ namespace kvz::alloc
     namespace
     {
         thread_local bool countingThisThread = false, walkingStack = false;
+        // The stack of this thread's last walk, and the first counted allocation's or release's.
+        constexpr int maxFrames = 64;
+        thread_local void* walkedFrames[maxFrames];
+        thread_local int walkedFrameCount = 0;
+        void* firstCountedFrames[maxFrames];
+        std::atomic<int> firstCountedFrameCount { 0 };
+        std::atomic<bool> firstCountedTaken { false };
         std::atomic<int> allocationCalls { 0 }, releaseCalls { 0 }, mutexLockCalls { 0 }, writeCalls { 0 };
         std::atomic<std::size_t> largestAllocation { 0 };
         std::atomic<long long> liveBytes { 0 }, peakBytes { 0 };
@@ -56,6 +64,12 @@ namespace kvz::alloc
             const int n = backtrace (frames, 256);
             walkingStack = false;
 
+            walkedFrameCount = 0;
+            for (int i = 0; i < n && walkedFrameCount < maxFrames; ++i)
+                if (! ((std::uintptr_t) frames[i] >= (std::uintptr_t) __start_kvz_counter_text
+                        && (std::uintptr_t) frames[i] < (std::uintptr_t) __stop_kvz_counter_text))
+                    walkedFrames[walkedFrameCount++] = frames[i];
+
             for (int i = 0; i < n; ++i)
             {
                 if ((std::uintptr_t) frames[i] >= (std::uintptr_t) __start_kvz_counter_text
@@ -72,16 +86,37 @@ namespace kvz::alloc
 
         KVZ_COUNTER_CODE bool shouldCount() noexcept
         {
+            walkedFrameCount = 0;
             return countingThisThread && calledByPlugIn();
+        }
+
+        /** Keeps the stack of the first counted allocation or release since takeCounts. */
+        KVZ_COUNTER_CODE void keepStackIfFirst() noexcept
+        {
+            if (firstCountedTaken.exchange (true))
+                return;
+            for (int i = 0; i < walkedFrameCount; ++i)
+                firstCountedFrames[i] = walkedFrames[i];
+            firstCountedFrameCount = walkedFrameCount;
         }
     }
 
     bool isCounting() noexcept                          { return KVZ_COUNT_ALLOCATIONS != 0; }
     void countOnThisThread (bool shouldCount) noexcept  { countingThisThread = shouldCount; }
 
+    int takeFirstCountedStack (void** frames, int capacity) noexcept
+    {
+        const int n = std::min (capacity, firstCountedFrameCount.load());
+        for (int i = 0; i < n; ++i)
+            frames[i] = firstCountedFrames[i];
+        return n;
+    }
+
     Counts takeCounts() noexcept
     {
         liveBytes = 0;
+        firstCountedFrameCount = 0;
+        firstCountedTaken = false;
         return { allocationCalls.exchange (0), releaseCalls.exchange (0), mutexLockCalls.exchange (0), writeCalls.exchange (0),
                  largestAllocation.exchange (0), peakBytes.exchange (0) };
     }
@@ -102,6 +137,7 @@ namespace kvz::alloc
         if (! shouldCount())
             return;
 
+        keepStackIfFirst();
         addLiveBytes ((long long) bytes - (long long) releasedBytes);
         allocationCalls.fetch_add (1, std::memory_order_relaxed);
         for (auto largest = largestAllocation.load(); size > largest && ! largestAllocation.compare_exchange_weak (largest, size);)
@@ -126,6 +162,7 @@ namespace kvz::alloc
     {
         if (p != nullptr && shouldCount())
         {
+            keepStackIfFirst();
             releaseCalls.fetch_add (1, std::memory_order_relaxed);
             addLiveBytes (-(long long) bytes);
         }

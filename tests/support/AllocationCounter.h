@@ -42,6 +42,11 @@ namespace kvz::alloc
         int total() const noexcept  { return allocations + releases; }
     };
 
+    /** The return addresses (the counter's own left out) of the first allocation or release
+        counted since the last takeCounts, walked only while counting for the plug-in alone
+        (countOnlyForPlugIn); call it before takeCounts. Returns how many it wrote. */
+    int takeFirstCountedStack (void** frames, int capacity) noexcept;
+
     /** What was counted since the last call, on every thread. */
     Counts takeCounts() noexcept;
 
