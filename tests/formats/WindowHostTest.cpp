@@ -27,6 +27,8 @@ namespace
     constexpr int windowX = 40, windowY = 30;
     // Generous: only a machine that never gets there waits this long.
     constexpr int patienceMs = 30000;
+    // JUCE's menus take no release within 250 ms of opening, as against a press that opened them.
+    constexpr int menuDeafMs = 300;
 
     /** JUCE 7 reads its X connection only when the connection has data: events that Xlib took
         in while the plug-in's timers waited for a reply (where the pointer is) wait in Xlib's
@@ -132,6 +134,18 @@ namespace
             const bool reached = pumpUntil (done);
             button (false);
             return reached;
+        }
+
+        juce::Image grab (juce::Point<int> topLeft, int width, int height)   { return grab ({ topLeft.x, topLeft.y, width, height }); }
+
+        /** The number of pixels that differ between two pictures of one area. */
+        static int numDifferentPixels (const juce::Image& a, const juce::Image& b)
+        {
+            int n = 0;
+            for (int py = 0; py < juce::jmin (a.getHeight(), b.getHeight()); ++py)
+                for (int px = 0; px < juce::jmin (a.getWidth(), b.getWidth()); ++px)
+                    n += a.getPixelAt (px, py) != b.getPixelAt (px, py) ? 1 : 0;
+            return n;
         }
 
         /** The screen's pixels in an area, as an image. */
@@ -267,6 +281,19 @@ namespace
             return shot.isValid() && shot.getPixelAt (200, 357).getARGB() == 0xff303030u;
         }
 
+        /** True while the default-size window draws its Undo button lit: the button takes clicks
+            only then (the window lights it on a timer of its own). Its text is light when lit,
+            near the background when not. */
+        bool showsUndoLit (juce::AudioProcessorEditor& editor)
+        {
+            const auto shot = x.grab (editor.getScreenBounds().getTopLeft() + juce::Point<int> (742, 14), 20, 12);
+            for (int py = 0; py < shot.getHeight(); ++py)
+                for (int px = 0; px < shot.getWidth(); ++px)
+                    if (shot.getPixelAt (px, py).getBrightness() > 0.6f)
+                        return true;
+            return false;
+        }
+
         /** Clicks the "Midi" tab, second on the tab bar along the bottom of the body, and waits
             until the window shows it. */
         bool openMidiTab (juce::AudioProcessorEditor& editor)
@@ -338,9 +365,13 @@ TEST_F (Vst3Window, OpensShowsTheWindowResizesByItsCornerAndCloses)
     ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == defaultWidth && editor->getHeight() == defaultHeight; }))
         << editor->getWidth() << "x" << editor->getHeight();
     ASSERT_TRUE (pumpUntil ([&] { return showsTitleBar (*editor); })) << "the plug-in never drew its window";
-    pumpFor (300);
 
-    const auto shot = x.grab (editor->getScreenBounds());
+    juce::Image shot;
+    pumpUntil ([&]
+    {
+        shot = x.grab (editor->getScreenBounds());
+        return shot.getPixelAt (600, 40).getARGB() == 0xff1f1f1fu && shot.getPixelAt (2, 200).getARGB() == 0xff232323u;
+    });
     savePng (shot, "window-vst3-1126x432.png");
     EXPECT_EQ (shot.getPixelAt (600, 40).getARGB(), 0xff1f1f1fu) << "body below the title bar";
     EXPECT_EQ (shot.getPixelAt (2, 200).getARGB(), 0xff232323u) << "mode panel";
@@ -356,7 +387,8 @@ TEST_F (Vst3Window, OpensShowsTheWindowResizesByItsCornerAndCloses)
     ASSERT_TRUE (x.drag (corner(), corner() + juce::Point<int> (300, 115),
                          [&] { return std::abs (editor->getWidth() - (defaultWidth + 300)) <= 5; }))
         << "the corner did not take the window to the drag's end: " << editor->getWidth() << "x" << editor->getHeight();
-    pumpFor (300);
+    // The height follows the width in a resize of its own.
+    pumpUntil ([&] { return std::abs (editor->getHeight() - juce::roundToInt (editor->getWidth() / designRatio)) <= 1; });
     expectDesignRatioAndLimits (editor->getLocalBounds());
     EXPECT_NEAR (editor->getWidth(), defaultWidth + 300, 5) << "not where the drag ended";
 
@@ -505,12 +537,9 @@ TEST_F (Vst3Window, AReopenedProjectHasNothingToUndo)
     x.moveTo (editor->getScreenPosition() + transposeKnob);
     x.wheelNotch (true);
     ASSERT_TRUE (pumpUntil ([&] { return transpose->getValue() > 0.5f + 1.0e-3f; })) << "the wheel did not move the knob";
-    // The window lights its Undo button on a timer of its own: a busy machine may need more
-    // clicks. Nothing else is left to undo, so more clicks change nothing more.
-    for (const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) patienceMs;
-         values() != restored && juce::Time::getMillisecondCounter() < giveUp;)
-        clickUndo();
-    EXPECT_EQ (values(), restored) << "Undo did not take back the edit";
+    ASSERT_TRUE (pumpUntil ([&] { return showsUndoLit (*editor); })) << "Undo never lit after the edit";
+    clickUndo();
+    EXPECT_TRUE (pumpUntil ([&] { return values() == restored; })) << "Undo did not take back the edit";
 
     closeEditor (*instance, editor);
     pumpFor (100);
@@ -567,9 +596,11 @@ TEST_F (Vst3Window, ADragCutOffByHidingTheWindowEndsTheHostsGesture)
         else
         {
             XUnmapWindow (x.display, hostWindow);
-            XFlush (x.display);
+            XSync (x.display, False);
+            XWindowAttributes attributes {};
+            ASSERT_TRUE (XGetWindowAttributes (x.display, hostWindow, &attributes) != 0 && attributes.map_state == IsUnmapped)
+                << "the host's window is still mapped: state " << attributes.map_state;
         }
-        pumpFor (300);
         x.button (false);
         EXPECT_TRUE (hostHears ("+-")) << host.gestures;
 
@@ -609,7 +640,7 @@ TEST_F (Vst3Window, OpensAtTheStoredDoubleSize)
     auto editor = showEditor (*instance, { 0, 0 });
     ASSERT_NE (editor, nullptr);
     ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 2 * defaultWidth && showsTitleBar (*editor); }));
-    pumpFor (300);
+    EXPECT_TRUE (pumpUntil ([&] { return x.grab (editor->getScreenBounds()).getPixelAt (1200, 80).getARGB() == 0xff1f1f1fu; })) << "body below the title bar";
     savePng (x.grab (editor->getScreenBounds()), "window-vst3-2252x864.png");
 
     closeEditor (*instance, editor);
@@ -644,8 +675,7 @@ TEST_F (Vst3Window, TwoInstancesOpenAndCloseTheirWindowsTwentyTimes)
         pumpFor (50);
         auto& open = editorA != nullptr ? editorA : editorB;
         open->repaint();
-        pumpFor (50);
-        EXPECT_TRUE (showsTitleBar (*open)) << "cycle " << cycle;
+        EXPECT_TRUE (pumpUntil ([&] { return showsTitleBar (*open); })) << "cycle " << cycle;
 
         closeEditor (*a, editorA);
         closeEditor (*b, editorB);
@@ -801,22 +831,34 @@ TEST_F (Vst3Window, EveryWindowActionTellsTheHostEachChangedValueInAGesture)
         SCOPED_TRACE (a.what);
         const auto before = host.values();
         host.clear();
-        for (auto p : a.clicks)
-        {
-            click (p);
-            pumpFor (400);
-        }
-        // The window lights Undo on a timer of its own: a busy machine may need another click.
         if (std::string (a.what).rfind ("undo", 0) == 0)
-            for (const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) patienceMs;
-                 host.events.empty() && juce::Time::getMillisecondCounter() < giveUp;)
-            {
-                click (a.clicks.back());
-                pumpFor (400);
-            }
-
+            ASSERT_TRUE (pumpUntil ([&] { return showsUndoLit (*editor); })) << "Undo never lit";
+        for (size_t i = 0; i < a.clicks.size(); ++i)
+        {
+            // A click before the last opens a menu (inside the window): drawn where the next goes.
+            const bool opensMenu = i + 1 < a.clicks.size();
+            auto whereNext = [&] { return x.grab (editor->getScreenPosition() + a.clicks[juce::jmin (i + 1, a.clicks.size() - 1)] - juce::Point<int> (30, 5), 60, 10); };
+            const auto beforeMenu = whereNext();
+            click (a.clicks[i]);
+            if (opensMenu)
+                ASSERT_TRUE (pumpUntil ([&] { return XDisplay::numDifferentPixels (whereNext(), beforeMenu) > 0; }))
+                    << "no menu came up where the next click goes";
+            if (opensMenu)
+                pumpFor (menuDeafMs);
+        }
         ASSERT_TRUE (pumpUntil ([&] { return ! host.events.empty(); })) << "the host heard nothing";
-        pumpFor (500);
+        // Until at least as many values as the action changes have changed, each gesture ended.
+        pumpUntil ([&]
+        {
+            const auto now = host.values();
+            int n = 0;
+            for (size_t i = 0; i < now.size(); ++i)
+                n += now[i] != before[i] ? 1 : 0;
+            for (auto& [index, heard] : host.events)
+                if (! heard.endsWithChar ('-'))
+                    return false;
+            return n >= a.atLeastChanged;
+        });
         const auto after = host.values();
 
         int changed = 0;
@@ -986,19 +1028,14 @@ TEST_F (Vst3Window, UndoTakesBackTheUsersEditsWhileTheHostMovesTranspose)
         for (int raw : { 1, 0 })
         {
             host.clear();
-            // The window lights Undo on a timer of its own: a busy machine may need another click.
-            for (const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) patienceMs;
-                 ! directionIs (raw) && juce::Time::getMillisecondCounter() < giveUp;)
-            {
-                x.moveTo (undoButton);
-                x.button (true);
-                x.button (false);
-                pumpUntil ([&] { return directionIs (raw); }, 2000);
-            }
+            ASSERT_TRUE (pumpUntil ([&] { return showsUndoLit (*editor); })) << "Undo not lit for the turn to " << raw + 1;
+            x.moveTo (undoButton);
+            x.button (true);
+            x.button (false);
 
-            EXPECT_TRUE (directionIs (raw)) << "Undo did not take back the turn to " << raw + 1 << ": " << direction->getValue() * 6.0f;
+            EXPECT_TRUE (pumpUntil ([&] { return directionIs (raw); })) << "Undo did not take back the turn to " << raw + 1 << ": " << direction->getValue() * 6.0f;
             ASSERT_TRUE (playing.playsOn (16));
-            pumpFor (300);
+            pumpUntil ([&] { return host.events[directionIndex].endsWithChar ('-'); });
             EXPECT_EQ (host.events[directionIndex], "+=-");
             EXPECT_EQ (host.events.count (transposeIndex), 0u) << host.events[transposeIndex];
             EXPECT_EQ (host.events.size(), 1u);
@@ -1048,7 +1085,15 @@ TEST_F (Vst3Window, ASetAllDragIsOneGesturePerParameterItWrites)
         x.moveTo (from - juce::Point<int> (0, 6 * move));
     ASSERT_TRUE (pumpUntil ([&] { return host.values()[(size_t) velocities.back()] != before[(size_t) velocities.back()]; }))
         << "the drag moved nothing";
-    pumpFor (300);
+    // The release ends the drag at whatever move the window has come to: a few moves first.
+    auto valuesBetween = [&] (int i) { return host.events[i].length() - host.events[i].removeCharacters ("=").length(); };
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        for (int i : velocities)
+            if (valuesBetween (i) < 2)
+                return false;
+        return true;
+    })) << "values heard during the drag: " << host.events[velocities[0]];
     x.button (false);
 
     auto allEnded = [&]

@@ -24,6 +24,29 @@ namespace
     const juce::String nothingShown = juce::CharPointer_UTF8 ("\xe2\x80\x94");
     constexpr int numSteps = 16;
 
+    // The window learns of a host's change through timers, the slowest the parameter tree's (at
+    // least every 500 ms). A timer slower than all of them, started after the change, has ticked
+    // this often only once each of them has had its turns since: JUCE runs due timers in the order
+    // they fell due and delivers posted messages in order, so a busy machine delays both alike.
+    constexpr int settleTickMs = 600;
+    constexpr int settleTicks = 4;
+    constexpr double stuckMs = 120000.0;   // only a message loop that stopped waits this long
+
+    struct TickCounter : juce::Timer
+    {
+        int ticks = 0;
+        void timerCallback() override   { ++ticks; }
+    };
+
+    /** Runs the message loop until the window shows what it should, or until its timers have had
+        their turns since the change (only a wrong reading gets there, however busy the machine). */
+    void waitForWindow (const std::function<bool()>& shows)
+    {
+        TickCounter turns;
+        turns.startTimer (settleTickMs);
+        kvz::guitest::runMessageLoopUntil ([&] { return shows() || turns.ticks >= settleTicks; }, stuckMs);
+    }
+
     struct DocParameter
     {
         juce::String id, name;
@@ -334,14 +357,14 @@ namespace
             return lit.isEmpty() ? nothingShown : lit.joinIntoString (" and ");
         }
 
-        /** Sets the parameter as a host does, and waits until the window shows the text (or a
-            bound only a wrong text reaches); returns what it shows then. */
+        /** Sets the parameter as a host does, and waits until the window shows the text (or
+            has had every chance to); returns what it shows then. */
         juce::String showFor (const juce::String& id, double value, const juce::String& expected)
         {
             auto& p = parameter (id);
             p.setValueNotifyingHost (p.convertTo0to1 ((float) value));
             const auto reader = readerFor (id);
-            kvz::guitest::runMessageLoopUntil ([&] { return reader() == expected; }, 3000.0);
+            waitForWindow ([&] { return reader() == expected; });
             return reader();
         }
 
@@ -483,7 +506,7 @@ TEST_F (ParameterDocTest, TheScaleListNamesTheKeysTheWindowLightsOnC)
         const auto expected = notes.joinIntoString (" ");
 
         window.showFor ("zentra_row1_scale", scale.value, scale.shown);
-        kvz::guitest::runMessageLoopUntil ([&] { return window.litKeys().joinIntoString (" ") == expected; }, 3000.0);
+        waitForWindow ([&] { return window.litKeys().joinIntoString (" ") == expected; });
         EXPECT_EQ (window.litKeys().joinIntoString (" "), expected) << docPath << ":" << scale.line << ": " << scale.shown;
     }
 }

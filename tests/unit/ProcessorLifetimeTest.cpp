@@ -127,6 +127,20 @@ namespace
         }
     };
 
+    /** What a thread of this process is waiting in, from the kernel: the system call's number
+        and arguments, "running" when it is in none. */
+    juce::String syscallOf (pid_t tid)
+    {
+        return juce::File ("/proc/self/task/" + juce::String (tid) + "/syscall").loadFileAsString().trim();
+    }
+
+    /** True while the thread is inside a write to standard error (write or writev on fd 2). */
+    bool isWritingToStderr (pid_t tid)
+    {
+        const auto fields = juce::StringArray::fromTokens (syscallOf (tid), false);
+        return fields.size() >= 2 && (fields[0] == "1" || fields[0] == "20") && fields[1].getHexValue64() == STDERR_FILENO;
+    }
+
     int countGivingUpReports (const juce::String& text)
     {
         int n = 0;
@@ -256,8 +270,10 @@ TEST (ProcessorLifetime, NoTimerRunsInADestructionThatGaveUpTheHold)
     errors.fill();
     juce::WaitableEvent destroying;
     std::atomic<bool> destroyed { false };
+    std::atomic<pid_t> workerId { 0 };
     std::thread worker ([&]
     {
+        workerId = ::gettid();
         // An edit that the tree copies into its ValueTree on its next tick.
         p->getParameters()[10]->setValueNotifyingHost (0.37f);
         counter.destroying = true;
@@ -266,9 +282,18 @@ TEST (ProcessorLifetime, NoTimerRunsInADestructionThatGaveUpTheHold)
         destroyed = true;
     });
 
-    // This (the message) thread is busy: the hold's wait runs out.
-    ASSERT_TRUE (destroying.wait (eventTimeoutMs));
-    juce::Thread::sleep (4 * MessageThreadHold::answerBoundMs);
+    // This (the message) thread is busy until the hold has given up: the destruction then goes
+    // on while no message runs, and stops at its report (once per process: in a later run of the
+    // test in the same process it finishes instead). Either proves the hold gave up: a hold
+    // is granted only by a message this thread runs.
+    const bool started = destroying.wait (eventTimeoutMs);
+    EXPECT_TRUE (started) << "the destruction never began";
+    const auto gaveUp = [&] { return destroyed || isWritingToStderr (workerId); };
+    for (const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) eventTimeoutMs;
+         started && ! gaveUp() && juce::Time::getMillisecondCounter() < giveUp;)
+        juce::Thread::sleep (1);
+    EXPECT_TRUE (gaveUp()) << "the destruction neither reported nor finished with the message thread busy: its thread is in "
+                           << syscallOf (workerId);
 
     // Free again while the destruction waits to report: the tree's timer ticks at least every
     // 500 ms while it runs.
@@ -286,7 +311,15 @@ TEST (ProcessorLifetime, NoTimerRunsInADestructionThatGaveUpTheHold)
 
     // A second destruction that gives up says nothing more.
     runOnWorkerWhileMessageLoopRuns ([&] { p = std::make_unique<KvzentraAudioProcessor>(); });
-    std::thread ([&] { p.reset(); }).join();
+    // Drained meanwhile: where the first gave no report, this one gives it.
+    std::atomic<bool> secondDestroyed { false };
+    std::thread second ([&] { p.reset(); secondDestroyed = true; });
+    while (! secondDestroyed)
+    {
+        said += errors.drain();
+        juce::Thread::sleep (1);
+    }
+    second.join();
     said += errors.drain();
 
     // One report; none if this process had one before this test (ctest runs each test alone).
