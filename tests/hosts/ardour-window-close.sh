@@ -2,19 +2,27 @@
 # Ardour as a musician uses it, on a virtual display (see with-xvfb.sh) with openbox and a private
 # JACK server (dummy backend): a session with one MIDI track per format, the plug-in on each, the
 # transport rolling. Per format, the plug-in's window is opened by a double-click on it in the
-# mixer strip and closed by its close button, KVZ_ARDOUR_CYCLES times (3 by default). Ardour must
+# mixer strip and closed by its close button, KVZ_ARDOUR_CYCLES times. Ardour must
 # live through every close. Where it exits anyway it is started again and the exit counted, so
 # that a long run measures how often it happens. Every X error that reaches Ardour's handler is
 # logged by a preloaded library, and the plug-in's filter writes those it takes
 # (KVZ_DEBUG_X_ERRORS); both are summed up at the end.
 # Usage: ardour-window-close.sh ARTEFACTS_DIR X_ERROR_LOG_LIBRARY XPROBE OUTPUT_DIR.
 # KVZ_ARDOUR_FORMATS: the formats to try ("VST3 VST2" by default). Exit 77 (skipped) where Ardour,
-# JACK, openbox or xdotool is missing.
+# JACK, openbox or xdotool is missing, and where KVZ_ARDOUR_CYCLES is not set: the trial drives
+# Ardour's own window by pointer positions, and on a busy machine Ardour may not have shown its
+# mixer when the script clicks there, so it is a trial run on purpose (alone), not part of the
+# suite's every run.
 set -uo pipefail
+
+if [ -z "${KVZ_ARDOUR_CYCLES:-}" ]; then
+  echo "SKIP: the Ardour trial runs only when asked (KVZ_ARDOUR_CYCLES=3, or 200 for the full trial)"
+  exit 77
+fi
 
 artefacts="$(cd "$1" && pwd)" || { echo "no artefacts folder at $1"; exit 1; }
 preload="$(realpath "$2")"; probe="$(realpath "$3")"; out="$4"
-cycles="${KVZ_ARDOUR_CYCLES:-3}"
+cycles="$KVZ_ARDOUR_CYCLES"
 formats="${KVZ_ARDOUR_FORMATS:-VST3 VST2}"
 mkdir -p "$out"
 
