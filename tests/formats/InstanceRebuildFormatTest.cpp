@@ -1,7 +1,12 @@
-// What a validator does through JUCE's LV2 host: on its test thread it creates the instance,
-// calls prepareToPlay again and again (JUCE's LV2 host builds a new plug-in instance each time,
-// on that thread, and destroys the old one there), automates parameters between blocks and
-// destroys the instance, while the main thread runs the message loop.
+// What a validator does through JUCE's LV2 host: on its test thread it calls prepareToPlay
+// again and again (JUCE's LV2 host builds a new plug-in instance each time, on that thread, and
+// destroys the old one there) and automates parameters between blocks, while the main thread
+// runs the message loop.
+//
+// The host's own instance is made and destroyed on the main thread, as JUCE's LV2 host needs:
+// its first instance starts a shared timer on the message thread and its last destroys it, and
+// a timer destroyed on another thread can still be called there (it crashed this test now and
+// then on a busy machine, inside the host's JUCE, with "pure virtual method called").
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -19,6 +24,15 @@ namespace
         juce::OwnedArray<juce::PluginDescription> types;
         format.findAllTypesForFile (types, KVZ_LV2_URI);
         return types.isEmpty() ? juce::PluginDescription() : *types[0];
+    }
+
+    // Runs fn on the message thread, which the main thread keeps running, and waits for it.
+    template <typename Fn>
+    void onMessageThread (Fn&& fn)
+    {
+        juce::WaitableEvent done;
+        juce::MessageManager::callAsync ([&] { fn(); done.signal(); });
+        done.wait();
     }
 }
 
@@ -42,7 +56,8 @@ TEST (InstanceRebuild, Lv2RebuiltOnATestThreadWhileTheMessageLoopRuns)
 
         for (int i = 0; i < instances && error.isEmpty(); ++i)
         {
-            auto instance = format.createInstanceFromDescription (description, 48000.0, blockSize, error);
+            std::unique_ptr<juce::AudioPluginInstance> instance;
+            onMessageThread ([&] { instance = format.createInstanceFromDescription (description, 48000.0, blockSize, error); });
             if (instance == nullptr)
                 break;
 
@@ -80,6 +95,7 @@ TEST (InstanceRebuild, Lv2RebuiltOnATestThreadWhileTheMessageLoopRuns)
 
             instance->releaseResources();
             instance->setPlayHead (nullptr);
+            onMessageThread ([&] { instance.reset(); });
         }
 
         finished = true;
