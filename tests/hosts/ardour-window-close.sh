@@ -8,11 +8,10 @@
 # logged by a preloaded library, and the plug-in's filter writes those it takes
 # (KVZ_DEBUG_X_ERRORS); both are summed up at the end.
 # Usage: ardour-window-close.sh ARTEFACTS_DIR X_ERROR_LOG_LIBRARY XPROBE OUTPUT_DIR.
-# KVZ_ARDOUR_FORMATS: the formats to try ("VST3 VST2" by default). Exit 77 (skipped) where Ardour,
+# KVZ_ARDOUR_FORMATS: the formats to try, of VST3, VST2 and LV2 ("VST3 VST2" by default). Exit 77 (skipped) where Ardour,
 # JACK, openbox or xdotool is missing, and where KVZ_ARDOUR_CYCLES is not set: the trial drives
-# Ardour's own window by pointer positions, and on a busy machine Ardour may not have shown its
-# mixer when the script clicks there, so it is a trial run on purpose (alone), not part of the
-# suite's every run.
+# Ardour's own window by pointer positions on a maximised 1600 x 900 window, and a full trial
+# takes half an hour, so it is run on purpose (alone), not as part of the suite's every run.
 set -uo pipefail
 
 if [ -z "${KVZ_ARDOUR_CYCLES:-}" ]; then
@@ -81,6 +80,9 @@ wait_until()
 mkdir -p "$HOME/.vst3" "$HOME/.vst" "$XDG_CONFIG_HOME/ardour7"
 cp -r "$artefacts/VST3/KV-ZENTRA_free.vst3" "$HOME/.vst3/" || fail "no VST3 in $artefacts"
 cp "$artefacts/VST/libKV-ZENTRA_free.so" "$HOME/.vst/" || fail "no VST2 in $artefacts"
+# The LV2 where the LV2 path (a private folder, see with-xvfb.sh) leads Ardour.
+lv2_dir="${LV2_PATH%%:*}"; mkdir -p "$lv2_dir"
+cp -r "$artefacts/LV2/KV-ZENTRA_free.lv2" "$lv2_dir/" || fail "no LV2 in $artefacts"
 # Been here before (no first-run wizard); JACK as the engine, started without asking.
 touch "$XDG_CONFIG_HOME/ardour7/.a7"
 cat >"$XDG_CONFIG_HOME/ardour7/config" <<EOF
@@ -121,7 +123,8 @@ AudioEngine:start (false)
 local s = create_session ("$session", "trial", 48000)
 assert (s, "no session")
 for f in string.gmatch ("$formats", "%S+") do
-  local kind = f == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LXVST
+  local kinds = { VST3 = ARDOUR.PluginType.VST3, VST2 = ARDOUR.PluginType.LXVST, LV2 = ARDOUR.PluginType.LV2 }
+  local kind = kinds[f]
   local tracks = s:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
                                    false, ARDOUR.PluginInfo (), nil, nil, 1, f, ARDOUR.PresentationInfo.max_order,
                                    ARDOUR.TrackMode.Normal, true, false)
@@ -140,6 +143,7 @@ for f in $formats; do grep -qE "^track[[:space:]]+$f\$" "$work/session.log" || f
 # 1600 x 900 screen: the first strip's, and the distance between strips.
 stripPluginX=390; stripPluginY=214; stripPitch=110
 mixButton=(1578 91)
+mixButtonLit=1563,91,309f3b,40
 restingPlace=(1000 600)
 editorSize=(1126 432)
 
@@ -160,14 +164,20 @@ startArdour()
   ardour_pid=$!
   # Ardour shows its window again once the session is loaded: asked until it stays.
   wait_until 180 "Ardour's window, maximised" maximiseMain || fail "Ardour's window did not appear maximised"
-  # The mixer (its button at the top right), and the transport rolling (space).
-  xdotool windowactivate --sync "$main" mousemove "${mixButton[0]}" "${mixButton[1]}" click 1
-  sleep 2
+  # The mixer (its button at the top right, outlined in green once it shows), and the transport
+  # rolling (space). A click while Ardour is still busy loading is lost: then it is given again.
+  local shown=""
+  for _ in 1 2 3 4 5; do
+    xdotool windowactivate --sync "$main" mousemove "${mixButton[0]}" "${mixButton[1]}" click 1
+    if wait_until 10 "the mixer" mixerShown; then shown=1; break; fi
+  done
+  [ -n "$shown" ] || fail "the mixer did not show"
   xdotool windowactivate --sync "$main" key --clearmodifiers space
   starts=$(( starts + 1 ))
 }
 
 ardourRuns()    { kill -0 "$ardour_pid" 2>/dev/null; }
+mixerShown()    { "$probe" check "$(xwininfo -root | awk '/Window id:/ { print $4 }')" 0 0 "$mixButtonLit"; }
 # The plug-in's window as Ardour titles it: "TRACK: KV-ZENTRA_free (by KV-Plugins) [FORMAT]".
 pluginWindow()  { xdotool search --onlyvisible --name "^$1: KV-ZENTRA_free" 2>/dev/null | head -n 1; }
 hasPluginWindow() { [ -n "$(pluginWindow "$1")" ]; }
