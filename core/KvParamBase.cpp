@@ -238,23 +238,48 @@ void KvParamBase::setParameterValue (juce::AudioProcessorValueTreeState* state, 
         p->setValue (juce::jlimit (0.0f, 1.0f, normalisedValue));
 }
 
+namespace
+{
+    /** A window write: the value limited to 0..1 is set and the host told of it, only where it
+        changes the parameter. Gestures: begun before and ended after the value, or, with
+        openGestures, begun on a parameter's first write and left open. */
+    void writeTellingHost (juce::RangedAudioParameter* p, float normalisedValue,
+                           juce::Array<juce::AudioProcessorParameter*>* openGestures)
+    {
+        if (p == nullptr || ! std::isfinite (normalisedValue))
+            return;
+
+        if (openGestures != nullptr && ! openGestures->contains (p))
+        {
+            openGestures->add (p);
+            p->beginChangeGesture();
+        }
+
+        const auto value = juce::jlimit (0.0f, 1.0f, normalisedValue);
+        if (p->convertTo0to1 (p->convertFrom0to1 (value)) == p->getValue())
+            return;
+
+        if (openGestures == nullptr)
+            p->beginChangeGesture();
+
+        p->setValueNotifyingHost (value);
+
+        if (openGestures == nullptr)
+            p->endChangeGesture();
+    }
+}
+
 void KvParamBase::setParameterValueNotifyingHost (juce::AudioProcessorValueTreeState* state, const juce::String* ids,
                                                   int index, float normalisedValue)
 {
-    if (! std::isfinite (normalisedValue))
-        return;
+    writeTellingHost (findParameter (state, ids, index), normalisedValue, nullptr);
+}
 
-    auto* p = findParameter (state, ids, index);
-    if (p == nullptr)
-        return;
-
-    const auto value = juce::jlimit (0.0f, 1.0f, normalisedValue);
-    if (p->convertTo0to1 (p->convertFrom0to1 (value)) == p->getValue())
-        return;
-
-    p->beginChangeGesture();
-    p->setValueNotifyingHost (value);
-    p->endChangeGesture();
+void KvParamBase::setParameterValueInDrag (juce::AudioProcessorValueTreeState* state, const juce::String* ids,
+                                           int index, float normalisedValue,
+                                           juce::Array<juce::AudioProcessorParameter*>& openGestures)
+{
+    writeTellingHost (findParameter (state, ids, index), normalisedValue, &openGestures);
 }
 
 float KvParamBase::getParameterDefault (juce::AudioProcessorValueTreeState* state, const juce::String* ids, int index)

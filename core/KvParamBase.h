@@ -39,6 +39,13 @@ public:
     static void setParameterValueNotifyingHost (juce::AudioProcessorValueTreeState* state, const juce::String* ids,
                                                 int index, float normalisedValue);
 
+    /** The same during a drag that writes many parameters (the set-all value box): a parameter's
+        gesture begins with its first write and is added to openGestures, and stays open until the
+        caller ends every gesture there when the drag ends, as a single knob's drag does. */
+    static void setParameterValueInDrag (juce::AudioProcessorValueTreeState* state, const juce::String* ids,
+                                         int index, float normalisedValue,
+                                         juce::Array<juce::AudioProcessorParameter*>& openGestures);
+
     /** The normalised default of a parameter; 0 for an index outside the table. */
     static float getParameterDefault (juce::AudioProcessorValueTreeState* state, const juce::String* ids, int index);
 

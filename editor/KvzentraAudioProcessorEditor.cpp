@@ -269,21 +269,8 @@ void KvzentraAudioProcessorEditor::writeParameter (int index, float normalisedVa
 
 void KvzentraAudioProcessorEditor::writeParameterInDrag (int index, float normalisedValue)
 {
-    auto* p = audioProcessor->valueTreeState->getParameter (audioProcessor->parameterIDs[index]);
-
-    if (p == nullptr || ! std::isfinite (normalisedValue))
-        return;
-
-    const auto value = juce::jlimit (0.0f, 1.0f, normalisedValue);
-
-    if (! setAllDragGestures.contains (p))
-    {
-        setAllDragGestures.add (p);
-        p->beginChangeGesture();
-    }
-
-    if (p->convertTo0to1 (p->convertFrom0to1 (value)) != p->getValue())
-        p->setValueNotifyingHost (value);
+    KvParamBase::setParameterValueInDrag (audioProcessor->valueTreeState.get(), audioProcessor->parameterIDs.begin(),
+                                          index, normalisedValue, setAllDragGestures);
 }
 
 float KvzentraAudioProcessorEditor::readParameter (int index) const
